@@ -1,0 +1,66 @@
+// Files of the data directory as the show's run-time library saw them: no
+// operation reports anything, but a failure leaves one pending file error (the
+// last failure's number) that only a check takes and clears.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kobrix {
+
+inline constexpr uint16_t kErrorFileNotOpen = 103;
+inline constexpr uint16_t kErrorReadPastEnd = 100;
+
+class FileSystem {
+ public:
+  explicit FileSystem(std::filesystem::path data_dir = ".") : dir_(std::move(data_dir)) {}
+
+  const std::filesystem::path& dir() const { return dir_; }
+  std::filesystem::path PathOf(std::string_view name) const { return dir_ / std::string(name); }
+
+  uint16_t pending() const { return pending_; }
+  // One line naming the file and what failed last, for stderr.
+  const std::string& pending_detail() const { return detail_; }
+  // Takes the pending error and clears it.
+  uint16_t TakeIoResult();
+
+  void Fail(uint16_t code, std::string detail);
+
+ private:
+  std::filesystem::path dir_;
+  uint16_t pending_ = 0;
+  std::string detail_;
+};
+
+// A file of bytes opened for reading. Operations on a file that failed to
+// open fail with 103; a read that gets fewer bytes than asked fails with 100.
+class DosFile {
+ public:
+  explicit DosFile(FileSystem& fs) : fs_(fs) {}
+  ~DosFile();
+  DosFile(const DosFile&) = delete;
+  DosFile& operator=(const DosFile&) = delete;
+
+  void Open(std::string_view name);
+  void Seek(int64_t position);
+  // Reads up to n bytes into buf and returns how many arrived; a short read
+  // fails with 100. Bytes that do not arrive keep their old values.
+  size_t Read(void* buf, size_t n);
+  // The same, but a short read is no error (the caller looks at the count).
+  size_t ReadUpTo(void* buf, size_t n);
+  void Close();
+
+  bool is_open() const { return file_ != nullptr; }
+
+ private:
+  bool CheckOpen(const char* operation);
+
+  FileSystem& fs_;
+  std::FILE* file_ = nullptr;
+  std::string name_;
+};
+
+}  // namespace kobrix

@@ -1,0 +1,39 @@
+// The readers of the data files. Each draws into the display model or fills
+// the OffscreenBuffer and TargetPalette; none reports a failure, which stays
+// pending in the machine's FileSystem.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace kobrix {
+
+struct Machine;
+
+inline constexpr const char* kPictureArchive = "KOBRIX09.RVX";
+inline constexpr const char* kPhotoArchive = "KOBRIX01.RVX";
+inline constexpr const char* kAnimationArchive = "KOBRIX02.RVX";
+inline constexpr const char* kRleArchive = "KOBRIX03.RVX";
+inline constexpr const char* kReportBackground = "KOBRIX04.RVX";
+
+inline constexpr int kPictureRecordBytes = 64768;
+inline constexpr int kPhotoRecordBytes = 19481;
+
+// Byte offsets of animations 1..37 in the animation archive (index 0 unused).
+extern const std::array<int32_t, 38> AnimationOffsetTable;
+
+// Picture n of the full-screen archive: palette to TargetPalette, pixels to the OffscreenBuffer.
+void LoadArchivePicture(Machine& m, int32_t n);
+// The file named by BackgroundFileName into the OffscreenBuffer; its palette is dropped.
+void LoadReportBackground(Machine& m);
+// Photo n into the PictureWindow of the Screen.
+void ShowPhoto(Machine& m, int32_t n);
+// Animation n in the PictureWindow, FrameDelay retraces after each frame.
+void PlayAnimation(Machine& m, uint16_t n);
+// A 640x480 PCX record onto the VESA screen; blanks the colour table first.
+// Ends the run with code 1 when a file error is pending after the open.
+void ShowRlePicture(Machine& m, int32_t offset, int32_t size);
+// The same over the picture on screen, keeping the screen where the record holds 254.
+void OverlayRlePicture(Machine& m, int32_t offset, int32_t size);
+
+}  // namespace kobrix

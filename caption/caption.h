@@ -1,0 +1,30 @@
+// Caption boxes: a filled, framed box with text in the built-in 5x7 font and
+// the built-in sprite over its upper left corner, drawn onto the Screen.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "display/display.h"
+
+namespace kobrix {
+
+// Entries 1..43 (index 0 unused): width in characters, height in lines.
+struct BoxSize {
+  uint8_t width;
+  uint8_t height;
+};
+extern const std::array<BoxSize, 44> BoxSizeTable;
+// Codes 1..3377 (index 0 unused).
+extern const std::array<uint8_t, 3378> CaptionText;
+// Glyphs 1..44 (index 0 unused), 35 bytes each: 7 rows of 5, colour 28 or 0.
+extern const std::array<std::array<uint8_t, 35>, 45> CaptionFont;
+// 26 rows of 37 pixels, 0 transparent.
+extern const std::array<uint8_t, 26 * 37> CaptionSprite;
+
+// The report's colour table.
+extern const Palette ReportPalette;
+
+void DrawCaptionBox(uint8_t* screen, uint16_t box, uint16_t first, uint16_t last, uint16_t x, uint16_t y);
+
+}  // namespace kobrix

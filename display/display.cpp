@@ -1,0 +1,207 @@
+#include "display/display.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+#include "display/trace.h"
+
+namespace kobrix {
+namespace {
+
+uint32_t Crc(std::span<const uint8_t> bytes) {
+  return static_cast<uint32_t>(
+      crc32(crc32(0L, Z_NULL, 0), bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
+}  // namespace
+
+Display::Display(Host& host, Trace* trace)
+    : host_(host), trace_(trace), vram_(kVideoMemoryBytes, 0) {
+  colours_ = DefaultColours(VideoMode::Text3);
+  text_.Clear();
+  grid_start_ = host_.Now();
+}
+
+void Display::StartMode(VideoMode mode) {
+  mode_ = mode;
+  colours_ = DefaultColours(mode);
+  period_ = mode == VideoMode::Vesa101h ? kPeriodVesa : kPeriodText;
+  grid_start_ = host_.Now();
+  retraces_shown_ = 0;
+  first_frame_of_mode_ = true;
+  if (trace_ && trace_->active()) trace_->Event(grid_start_, std::string("mode ") + VideoModeName(mode));
+}
+
+void Display::SetVideoMode(uint8_t mode) {
+  if (mode == 3) {
+    text_.Clear();
+    StartMode(VideoMode::Text3);
+  } else {
+    // Any graphics mode the show asks for is 13h.
+    std::fill(vram_.begin(), vram_.begin() + kWindowBytes, uint8_t{0});
+    StartMode(VideoMode::Vga13h);
+  }
+}
+
+void Display::SetVesaMode() {
+  if (!host_.VesaAvailable()) throw ProgramExit{0, "", ""};
+  std::fill(vram_.begin(), vram_.end(), uint8_t{0});
+  SetVesaWindow(0);
+  StartMode(VideoMode::Vesa101h);
+}
+
+void Display::SetVesaWindow(uint8_t n) {
+  window_ = n;
+  window_base_ = static_cast<size_t>(n) * kWindowBytes;
+}
+
+void Display::UploadPalette(const Palette& p) {
+  for (size_t i = 0; i < p.size(); ++i) colours_[i] = p[i] & 63;
+}
+
+void Display::SetColour(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+  colours_[3 * index] = red & 63;
+  colours_[3 * index + 1] = green & 63;
+  colours_[3 * index + 2] = blue & 63;
+}
+
+Ticks Display::EndOfRetraceWait(Ticks now) const {
+  const Ticks since = now - grid_start_;
+  const int64_t k = since / period_;  // the last retrace started at or before now
+  if (k >= 1 && since - k * period_ < kRetraceLength) return grid_start_ + k * period_ + kRetraceLength;
+  return grid_start_ + (k + 1) * period_ + kRetraceLength;
+}
+
+void Display::WaitRetrace() { AdvanceTo(EndOfRetraceWait(host_.Now())); }
+
+void Display::WaitRetraces(uint16_t n) {
+  for (uint16_t i = 0; i < n; ++i) WaitRetrace();
+}
+
+void Display::CollectKeys() {
+  while (auto key = host_.TakeArrivedKey()) {
+    if (keys_.size() < kKeyQueueCapacity) keys_.push_back(*key);
+  }
+}
+
+uint8_t Display::TakeKey() {
+  const uint8_t code = keys_.front();
+  keys_.pop_front();
+  if (trace_ && trace_->active()) trace_->Event(host_.Now(), "key " + std::to_string(code));
+  return code;
+}
+
+uint8_t Display::PollKey() {
+  AdvanceTo(host_.Now());
+  if (!keys_.empty()) return TakeKey();
+  // An empty poll lets the display run on to the end of the next retrace, so
+  // a loop of polls keeps the show's time moving and sleeps on a real host.
+  WaitRetrace();
+  return 0;
+}
+
+uint8_t Display::ReadKey() {
+  AdvanceTo(host_.Now());
+  while (keys_.empty()) {
+    const Ticks next = host_.NextKeyTime();
+    if (next == Host::kNoMoreKeys) {
+      throw ProgramExit{2, "", "kobrix: the key script has no key left for the menu, which waits for one"};
+    }
+    if (next == Host::kKeyTimeUnknown || next <= host_.Now()) {
+      WaitRetrace();
+    } else {
+      AdvanceTo(next);
+    }
+  }
+  return TakeKey();
+}
+
+void Display::RequireKeyPossible(const char* where) {
+  CollectKeys();
+  if (keys_.empty() && host_.NextKeyTime() == Host::kNoMoreKeys) {
+    throw ProgramExit{2, "", std::string("kobrix: the key script has no key left for ") + where +
+                                 ", which waits for one"};
+  }
+}
+
+void Display::Pause(Ticks duration) { AdvanceTo(host_.Now() + duration); }
+
+TimeOfDayReading Display::GetTime() {
+  AdvanceTo(host_.Now());
+  const Ticks day = host_.TimeOfDay();
+  const int64_t hundredths = day / kTicksPerHundredth;
+  TimeOfDayReading r;
+  r.hundredths = static_cast<int>(hundredths % 100);
+  r.seconds = static_cast<int>(hundredths / 100 % 60);
+  r.minutes = static_cast<int>(hundredths / 6000 % 60);
+  r.hours = static_cast<int>(hundredths / 360000 % 24);
+  return r;
+}
+
+void Display::AllocateOffscreenBuffer() {
+  if (!fail_allocation_) offscreen_.reset(new (std::nothrow) uint8_t[kScreenBytes]());
+  if (!offscreen_) throw ProgramExit{203, "Runtime error 203\r\n", "kobrix: no memory for the offscreen buffer"};
+}
+
+void Display::CopyPicture(Picture source, Picture destination) {
+  const uint8_t* from = source == Picture::Screen ? Screen() : Offscreen();
+  uint8_t* to = destination == Picture::Screen ? Screen() : Offscreen();
+  if (from && to && from != to) std::memcpy(to, from, kScreenBytes);
+}
+
+void Display::AdvanceTo(Ticks t) {
+  for (;;) {
+    const Ticks next_start = grid_start_ + (retraces_shown_ + 1) * period_;
+    if (next_start > t) break;
+    host_.SleepUntil(next_start);
+    CollectKeys();
+    ++retraces_shown_;
+    ShowFrame(next_start);
+  }
+  host_.SleepUntil(t);
+  CollectKeys();
+}
+
+void Display::ShowFrame(Ticks at) {
+  const bool tracing = trace_ && trace_->active();
+  if (!tracing && !host_.WantsFrames()) {
+    ++frame_number_;
+    return;
+  }
+  std::span<const uint8_t> picture;
+  switch (mode_) {
+    case VideoMode::Text3: picture = text_.cells; break;
+    case VideoMode::Vga13h: picture = std::span<const uint8_t>(vram_.data(), kScreenBytes); break;
+    case VideoMode::Vesa101h: picture = std::span<const uint8_t>(vram_.data(), kVesaVisibleBytes); break;
+  }
+  FrameView f;
+  f.number = frame_number_++;
+  f.time = at;
+  f.mode = mode_;
+  f.picture = picture;
+  f.colours = colours_;
+  f.cursor_col = text_.cursor_col;
+  f.cursor_row = text_.cursor_row;
+  f.picture_changed = first_frame_of_mode_ || last_picture_.size() != picture.size() ||
+                      std::memcmp(last_picture_.data(), picture.data(), picture.size()) != 0;
+  f.colours_changed = first_frame_of_mode_ || last_colours_ != colours_;
+  if (f.picture_changed) last_picture_.assign(picture.begin(), picture.end());
+  if (f.colours_changed) last_colours_ = colours_;
+  first_frame_of_mode_ = false;
+  if (tracing) {
+    if (f.picture_changed) picture_crc_ = Crc(picture);
+    if (f.colours_changed) colours_crc_ = Crc(colours_);
+    char line[64];
+    std::snprintf(line, sizeof line, "frame %llu %s %08x %08x", static_cast<unsigned long long>(f.number),
+                  VideoModeName(mode_), picture_crc_, colours_crc_);
+    trace_->Event(at, line);
+  }
+  host_.Present(f);
+}
+
+}  // namespace kobrix

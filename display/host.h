@@ -1,0 +1,72 @@
+// The small platform interface under the display model: time, sleeping to a
+// deadline, showing a frame, and keys. The show never sees what implements it
+// (a window, or the virtual clock of a headless run).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "display/timebase.h"
+
+namespace kobrix {
+
+enum class VideoMode : uint8_t { Text3, Vga13h, Vesa101h };
+
+// "3", "13h", "101h": the names the trace and the messages use.
+const char* VideoModeName(VideoMode mode);
+
+// One refresh of the display: the picture memory and colour table as they are
+// at a retrace start.
+struct FrameView {
+  uint64_t number = 0;  // counted from 0 over the whole run
+  Ticks time = 0;
+  VideoMode mode = VideoMode::Text3;
+  // 4000 character/attribute bytes in mode 3, 64000 pixels in 13h, the 307200
+  // visible bytes in 101h.
+  std::span<const uint8_t> picture;
+  std::span<const uint8_t> colours;  // 768 bytes, 6-bit components
+  int cursor_col = 0;                     // text mode only, 0-based
+  int cursor_row = 0;
+  // Against the frame shown before (always true for the first frame of a mode).
+  bool picture_changed = true;
+  bool colours_changed = true;
+};
+
+// Ends the run from anywhere below the program's entry point.
+struct ProgramExit {
+  int code = 0;
+  std::string stdout_text;  // e.g. the run-time error report, with its line end
+  std::string stderr_text;  // one line for the user of a modern terminal
+};
+
+class Host {
+ public:
+  virtual ~Host() = default;
+
+  virtual Ticks Now() = 0;
+  // Returns once Now() >= t. May throw ProgramExit (window closed, signal).
+  virtual void SleepUntil(Ticks t) = 0;
+  // Called at every retrace start. Must return quickly.
+  virtual void Present(const FrameView& frame) = 0;
+  // Whether Present wants the frames at all; a headless run without trace or
+  // dumps skips building them.
+  virtual bool WantsFrames() const { return true; }
+  // Takes the oldest key that has arrived by Now(), if any.
+  virtual std::optional<uint8_t> TakeArrivedKey() = 0;
+
+  // When the next key will arrive, if the host knows: kNoMoreKeys when none
+  // ever will, kKeyTimeUnknown for a live keyboard.
+  static constexpr Ticks kNoMoreKeys = INT64_MAX;
+  static constexpr Ticks kKeyTimeUnknown = -1;
+  virtual Ticks NextKeyTime() = 0;
+
+  // Local time of day as ticks since midnight.
+  virtual Ticks TimeOfDay() = 0;
+
+  // Whether SetVesaMode is confirmed (a test can make it refuse).
+  virtual bool VesaAvailable() const { return true; }
+};
+
+}  // namespace kobrix

@@ -1,0 +1,61 @@
+#include "host/headless_host.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "display/cp437.h"
+#include "display/display.h"
+#include "host/png_writer.h"
+
+namespace kobrix {
+
+HeadlessHost::HeadlessHost(std::vector<ScriptedKey> keys, Ticks clock_at_start)
+    : keys_(std::move(keys)), clock_(clock_at_start) {}
+
+void HeadlessHost::DumpFrames(std::filesystem::path dir, FrameSelection selection) {
+  dump_dir_ = std::move(dir);
+  selection_ = std::move(selection);
+}
+
+void HeadlessHost::SleepUntil(Ticks t) {
+  if (t > now_) now_ = t;
+}
+
+std::optional<uint8_t> HeadlessHost::TakeArrivedKey() {
+  if (next_key_ < keys_.size() && keys_[next_key_].time <= now_) return keys_[next_key_++].code;
+  return std::nullopt;
+}
+
+Ticks HeadlessHost::NextKeyTime() { return next_key_ < keys_.size() ? keys_[next_key_].time : kNoMoreKeys; }
+
+Ticks HeadlessHost::TimeOfDay() { return (clock_ + now_) % (24 * 3600 * kTicksPerSecond); }
+
+void HeadlessHost::Present(const FrameView& frame) {
+  if (!selection_.Contains(frame.number)) return;
+  if (!WriteFrameFile(dump_dir_, frame) && dump_error_.empty()) {
+    dump_error_ = "cannot write frame " + std::to_string(frame.number) + " into " + dump_dir_.string();
+  }
+}
+
+bool WriteFrameFile(const std::filesystem::path& dir, const FrameView& frame) {
+  char name[32];
+  const bool text = frame.mode == VideoMode::Text3;
+  std::snprintf(name, sizeof name, "frame-%06llu.%s", static_cast<unsigned long long>(frame.number),
+                text ? "txt" : "png");
+  const auto path = dir / name;
+  if (text) {
+    std::string out;
+    for (int row = 0; row < kTextRows; ++row) {
+      for (int col = 0; col < kTextColumns; ++col) AppendCp437AsUtf8(out, frame.picture[2 * (row * kTextColumns + col)]);
+      out.push_back('\n');
+    }
+    std::ofstream f(path, std::ios::binary);
+    f << out;
+    return static_cast<bool>(f);
+  }
+  const bool vesa = frame.mode == VideoMode::Vesa101h;
+  return WriteIndexedPng(path, vesa ? kVesaWidth : kScreenWidth, vesa ? kVesaHeight : kScreenHeight, frame.picture,
+                         frame.colours);
+}
+
+}  // namespace kobrix

@@ -1,0 +1,290 @@
+#include "host/options.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+namespace kobrix {
+namespace {
+
+std::vector<std::string> Split(const std::string& s, char sep) {
+  std::vector<std::string> out;
+  size_t start = 0;
+  for (;;) {
+    const size_t at = s.find(sep, start);
+    out.push_back(s.substr(start, at == std::string::npos ? std::string::npos : at - start));
+    if (at == std::string::npos) break;
+    start = at + 1;
+  }
+  return out;
+}
+
+bool EqualsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+bool ParseKeyName(const std::string& name, uint8_t& code) {
+  if (name.size() == 1) {
+    code = static_cast<uint8_t>(name[0]);
+    return true;
+  }
+  static constexpr std::pair<const char*, uint8_t> named[] = {
+      {"space", ' '}, {"Enter", 13}, {"Esc", 27}, {"Tab", 9}, {"Backspace", 8}};
+  for (const auto& [n, c] : named) {
+    if (EqualsNoCase(name, n)) {
+      code = c;
+      return true;
+    }
+  }
+  // Keys without a character.
+  static constexpr const char* no_char[] = {"Up", "Down", "Left", "Right", "Home", "End",
+                                            "PgUp", "PgDn", "Ins", "Del"};
+  for (const char* n : no_char) {
+    if (EqualsNoCase(name, n)) {
+      code = 0;
+      return true;
+    }
+  }
+  if ((name[0] == 'F' || name[0] == 'f') && name.size() <= 3) {
+    int f = 0;
+    const auto [p, ec] = std::from_chars(name.data() + 1, name.data() + name.size(), f);
+    if (ec == std::errc() && p == name.data() + name.size() && f >= 1 && f <= 12) {
+      code = 0;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ParseSeconds(const std::string& text, Ticks& ticks) {
+  if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.')) return false;
+  char* end = nullptr;
+  const double s = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(s) || s < 0 || s > 1e7) return false;
+  ticks = static_cast<Ticks>(std::llround(s * static_cast<double>(kTicksPerSecond)));
+  return true;
+}
+
+bool ParseUnsigned(std::string_view text, uint64_t& value) {
+  if (text.empty()) return false;
+  const auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && p == text.data() + text.size();
+}
+
+}  // namespace
+
+bool ParseKeyScript(const std::string& script, std::vector<ScriptedKey>& keys, std::string& error) {
+  keys.clear();
+  if (script.empty()) return true;
+  Ticks previous = 0;
+  for (const std::string& item : Split(script, ',')) {
+    std::string name = item;
+    Ticks when = previous;
+    // The last '@' separates the time, so that "@" alone is the key '@'.
+    const size_t at = item.rfind('@');
+    if (at != std::string::npos && at > 0) {
+      name = item.substr(0, at);
+      if (!ParseSeconds(item.substr(at + 1), when)) {
+        error = "bad time in key script item '" + item + "'";
+        return false;
+      }
+    }
+    uint8_t code = 0;
+    if (!ParseKeyName(name, code)) {
+      error = "unknown key in key script item '" + item + "'";
+      return false;
+    }
+    keys.push_back({when, code});
+    previous = when;
+  }
+  std::stable_sort(keys.begin(), keys.end(),
+                   [](const ScriptedKey& a, const ScriptedKey& b) { return a.time < b.time; });
+  return true;
+}
+
+bool ParseClock(const std::string& text, Ticks& ticks, std::string& error) {
+  error = "bad clock '" + text + "' (want HH:MM:SS or HH:MM:SS.cc)";
+  const auto parts = Split(text, ':');
+  if (parts.size() != 3) return false;
+  std::string sec = parts[2], hund = "0";
+  if (const size_t dot = sec.find('.'); dot != std::string::npos) {
+    hund = sec.substr(dot + 1);
+    sec = sec.substr(0, dot);
+    if (hund.empty() || hund.size() > 2) return false;
+    if (hund.size() == 1) hund += '0';
+  }
+  uint64_t h, m, s, c;
+  if (!ParseUnsigned(parts[0], h) || !ParseUnsigned(parts[1], m) || !ParseUnsigned(sec, s) ||
+      !ParseUnsigned(hund, c) || h > 23 || m > 59 || s > 59) {
+    return false;
+  }
+  ticks = static_cast<Ticks>(((h * 60 + m) * 60 + s) * kTicksPerSecond + c * kTicksPerHundredth);
+  error.clear();
+  return true;
+}
+
+bool FrameSelection::Contains(uint64_t n) const {
+  if (all) return true;
+  for (const auto& [a, b] : ranges) {
+    if (n >= a && n <= b) return true;
+  }
+  return false;
+}
+
+bool ParseFrameSelection(const std::string& text, FrameSelection& selection, std::string& error) {
+  selection = {};
+  for (const std::string& item : Split(text, ',')) {
+    if (item == "all") {
+      selection.all = true;
+      continue;
+    }
+    uint64_t a, b;
+    const size_t dash = item.find('-');
+    if (dash == std::string::npos) {
+      if (!ParseUnsigned(item, a)) {
+        error = "bad frame number '" + item + "' in --dump-frames";
+        return false;
+      }
+      b = a;
+    } else if (!ParseUnsigned(std::string_view(item).substr(0, dash), a) ||
+               !ParseUnsigned(std::string_view(item).substr(dash + 1), b) || b < a) {
+      error = "bad frame range '" + item + "' in --dump-frames";
+      return false;
+    }
+    selection.ranges.emplace_back(a, b);
+  }
+  return true;
+}
+
+std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error) {
+  Options o;
+  bool have_dump_dir = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) {
+        error = "option " + arg + " needs a value";
+        return false;
+      }
+      out = argv[++i];
+      return true;
+    };
+    std::string v;
+    if (arg == "-h" || arg == "--help") {
+      o.help = true;
+    } else if (arg == "--headless") {
+      o.headless = true;
+    } else if (arg == "--keys") {
+      if (!value(v) || !ParseKeyScript(v, o.keys, error)) return std::nullopt;
+    } else if (arg == "--clock") {
+      if (!value(v) || !ParseClock(v, o.clock, error)) return std::nullopt;
+    } else if (arg == "--trace") {
+      if (!value(v)) return std::nullopt;
+      o.trace_file = v;
+    } else if (arg == "--dump") {
+      if (!value(v)) return std::nullopt;
+      o.dump_dir = v;
+      have_dump_dir = true;
+    } else if (arg == "--dump-frames") {
+      if (!value(v) || !ParseFrameSelection(v, o.dump_frames, error)) return std::nullopt;
+    } else if (arg == "--data") {
+      if (!value(v)) return std::nullopt;
+      o.data_dir = v;
+    } else if (arg == "--no-vesa") {
+      o.no_vesa = true;
+    } else if (arg == "--window") {
+      if (!value(v)) return std::nullopt;
+      const size_t x = v.find('x');
+      uint64_t w = 0, h = 0;
+      if (x == std::string::npos || !ParseUnsigned(std::string_view(v).substr(0, x), w) ||
+          !ParseUnsigned(std::string_view(v).substr(x + 1), h) || w < 64 || h < 40 || w > 16384 || h > 16384) {
+        error = "bad window size '" + v + "' (want WxH, for example 1280x960)";
+        return std::nullopt;
+      }
+      o.window_width = static_cast<int>(w);
+      o.window_height = static_cast<int>(h);
+    } else if (arg == "--fullscreen") {
+      o.fullscreen = true;
+    } else if (arg == "--scale") {
+      if (!value(v)) return std::nullopt;
+      if (v == "sharp") {
+        o.scale = ScaleFilter::Sharp;
+      } else if (v == "nearest") {
+        o.scale = ScaleFilter::Nearest;
+      } else {
+        error = "bad scale '" + v + "' (want sharp or nearest)";
+        return std::nullopt;
+      }
+    } else if (arg == "--interpolation") {
+      if (!value(v)) return std::nullopt;
+      if (v != "none" && v != "linear" && v != "cubic" && v != "sinc") {
+        error = "bad interpolation '" + v + "' (want none, linear, cubic or sinc)";
+        return std::nullopt;
+      }
+      o.interpolation = v;
+    } else if (arg == "--audio") {
+      if (!value(v)) return std::nullopt;
+      o.audio_file = v;
+    } else {
+      error = "unknown option '" + arg + "'";
+      return std::nullopt;
+    }
+  }
+  if (!o.dump_frames.empty() && !have_dump_dir) {
+    error = "--dump-frames needs --dump DIR";
+    return std::nullopt;
+  }
+  if (have_dump_dir && o.dump_frames.empty()) {
+    error = "--dump needs --dump-frames LIST";
+    return std::nullopt;
+  }
+  return o;
+}
+
+const char* UsageText() {
+  return R"(usage: kobrix [options]
+
+Plays the FaXoN'94 KOBRIXXeN party report from the data files KOBRIX01.RVX to
+KOBRIX09.RVX. Without options it is the show exactly as it was, in a window.
+
+Window:
+  --window WxH          window size (default: fits the desktop, 4:3)
+  --fullscreen          start in desktop fullscreen (Alt+Enter toggles)
+  --scale sharp|nearest sharp: integer prescale, then smooth (default);
+                        nearest: plain nearest-neighbour
+  --interpolation none|linear|cubic|sinc
+                        resampling of the music (default: linear)
+
+Data:
+  --data DIR            where the data files are (default: current directory)
+
+Headless runs (no window, no sound device, a virtual clock):
+  --headless            run on the virtual clock; time passes only where the
+                        show waits
+  --keys SCRIPT         keys to type: comma-separated KEY or KEY@SECONDS; KEY is
+                        one character, space, Enter, Esc, Tab, Backspace,
+                        F1-F12, Up, Down, Left, Right, Home, End, PgUp, PgDn,
+                        Ins or Del
+  --clock HH:MM:SS[.cc] time of day at the start (default 00:00:00.00)
+  --audio FILE.wav      write the music as the show played it
+  --dump DIR            where --dump-frames writes its files
+  --dump-frames LIST    frame numbers, ranges A-B, or all: PNG pictures
+                        (mode 3: text files)
+  --no-vesa             act as an adapter without VESA mode 101h
+
+Both:
+  --trace FILE          one line per event (see docs/trace.md)
+  -h, --help            this text
+
+Exit codes: 0 normal end (or no VESA); 1 file error in the 640x480 pictures;
+100 or 103 file error found when the music starts; 203 no memory; 2 bad
+options, no display, or a key script that runs dry; 130/143 interrupted.
+)";
+}
+
+}  // namespace kobrix

@@ -1,0 +1,61 @@
+// Command-line options of the port. None of them changes what the show does.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "display/timebase.h"
+
+namespace kobrix {
+
+struct ScriptedKey {
+  Ticks time = 0;
+  uint8_t code = 0;
+};
+
+// Comma-separated items KEY or KEY@SECONDS. Returns false with a message that
+// names the bad item.
+bool ParseKeyScript(const std::string& script, std::vector<ScriptedKey>& keys, std::string& error);
+// HH:MM:SS or HH:MM:SS.cc as ticks since midnight.
+bool ParseClock(const std::string& text, Ticks& ticks, std::string& error);
+
+struct FrameSelection {
+  bool all = false;
+  std::vector<std::pair<uint64_t, uint64_t>> ranges;  // inclusive
+  bool empty() const { return !all && ranges.empty(); }
+  bool Contains(uint64_t n) const;
+};
+// "all", or numbers and ranges A-B separated by commas.
+bool ParseFrameSelection(const std::string& text, FrameSelection& selection, std::string& error);
+
+enum class ScaleFilter { Sharp, Nearest };
+
+struct Options {
+  bool help = false;
+  bool headless = false;
+  std::vector<ScriptedKey> keys;
+  Ticks clock = 0;
+  std::filesystem::path trace_file;
+  std::filesystem::path dump_dir;
+  FrameSelection dump_frames;
+  std::filesystem::path data_dir = ".";
+  bool no_vesa = false;  // act as an adapter without VESA 101h
+  // The window.
+  int window_width = 0;  // 0: a size that fits the desktop
+  int window_height = 0;
+  bool fullscreen = false;
+  ScaleFilter scale = ScaleFilter::Sharp;
+  // Sound.
+  std::string interpolation = "linear";
+  std::filesystem::path audio_file;  // headless: the music as a WAV file
+};
+
+// Parses argv; on failure returns nullopt and a message naming the bad item.
+std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error);
+const char* UsageText();
+
+}  // namespace kobrix

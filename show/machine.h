@@ -1,0 +1,44 @@
+// Everything a run of the show works on, in one place, so that a test can
+// start from a fresh machine.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "assets/asset_state.h"
+#include "assets/dos_file.h"
+#include "display/display.h"
+#include "display/fades.h"
+#include "show/music_player.h"
+
+namespace kobrix {
+
+inline constexpr uint8_t kVesa640 = 1;
+inline constexpr uint8_t kVga320 = 2;
+
+struct ShowSettings {
+  char speed_class = 0;     // SpeedClass: '1'..'3'
+  uint8_t video_path = 0;   // VideoPath: kVesa640 or kVga320, 0 before the menu
+  char mood = 0;            // Mood: '1'..'3'
+  uint8_t frame_delay = 0;  // FrameDelay
+  std::string music_file;   // MusicFile
+};
+
+struct Machine {
+  Machine(Host& host, Trace* trace, std::filesystem::path data_dir, MusicBackend& music_backend)
+      : display(host, trace), files(std::move(data_dir)), music(display, files, music_backend) {}
+
+  Display display;
+  FadeState fades;
+  FileSystem files;
+  MusicPlayer music;
+  AssetState assets;
+  ShowSettings settings;
+};
+
+// The run's early end with a file error found by the 640x480 readers:
+// music stopped if it plays, text mode, exit code 1, nothing printed.
+[[noreturn]] void EndWithFileError(Machine& m);
+
+}  // namespace kobrix

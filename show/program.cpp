@@ -1,0 +1,46 @@
+#include "show/program.h"
+
+#include "display/trace.h"
+
+namespace kobrix {
+
+void EndWithFileError(Machine& m) {
+  if (m.music.playing()) m.music.Stop();
+  m.display.SetVideoMode(3);
+  throw ProgramExit{1, "", "kobrix: " + (m.files.pending_detail().empty() ? std::string("file error")
+                                                                           : m.files.pending_detail())};
+}
+
+RunOutcome RunProgram(Machine& m) {
+  RunOutcome out;
+  Display& d = m.display;
+  try {
+    d.SetVideoMode(3);
+    m.music.Init();
+    d.AllocateOffscreenBuffer();
+    RunSetupMenu(m);
+    if (m.settings.video_path == kVesa640) {
+      d.SetVesaMode();
+    } else if (m.settings.video_path == kVga320) {
+      d.SetVideoMode(0x13);
+    }
+    RunReportSequence(m);
+    RunClosingSequence(m);
+    m.music.Stop();
+    d.SetVideoMode(3);
+    d.text().Write(kCreditLine);
+    d.text().EndLine();
+    out.stdout_text = std::string(kCreditLine) + "\n";
+  } catch (const ProgramExit& e) {
+    out.code = e.code;
+    out.stdout_text = e.stdout_text;
+    out.stderr_text = e.stderr_text;
+  }
+  if (Trace* t = d.trace(); t && t->active()) {
+    t->Event(d.Now(), "exit " + std::to_string(out.code));
+    t->Flush();
+  }
+  return out;
+}
+
+}  // namespace kobrix

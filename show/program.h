@@ -1,0 +1,28 @@
+// The program run: start-up, menu, the two sections, shutdown.
+#pragma once
+
+#include <string>
+
+#include "show/machine.h"
+
+namespace kobrix {
+
+inline constexpr const char* kCreditLine =
+    "FaXoN'94 KOBRIXXeN Party Report by KOL-DRAVENS - thanks for watching!";
+
+struct RunOutcome {
+  int code = 0;
+  std::string stdout_text;  // what the user's terminal gets: the credit line or an error report
+  std::string stderr_text;
+};
+
+// Runs the whole show on a fresh machine and returns how it ended. Writes
+// `exit CODE` to the trace last.
+RunOutcome RunProgram(Machine& m);
+
+// The show's sections, each in its own file.
+void RunSetupMenu(Machine& m);
+void RunReportSequence(Machine& m);
+void RunClosingSequence(Machine& m);
+
+}  // namespace kobrix

@@ -1,0 +1,7 @@
+#include "show/program.h"
+
+namespace kobrix {
+
+void RunReportSequence(Machine&) {}
+
+}  // namespace kobrix

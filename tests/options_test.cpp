@@ -1,0 +1,76 @@
+#include <gtest/gtest.h>
+
+#include "host/options.h"
+
+namespace kobrix {
+namespace {
+
+TEST(KeyScript, ItemsTimesAndNames) {
+  std::vector<ScriptedKey> keys;
+  std::string error;
+  ASSERT_TRUE(ParseKeyScript("1,x@2.5,space,Enter,F12@3,Up,Esc,@", keys, error)) << error;
+  const std::vector<std::pair<double, int>> expected = {{0, '1'}, {2.5, 'x'}, {2.5, ' '}, {2.5, 13},
+                                                        {3, 0},   {3, 0},     {3, 27},    {3, '@'}};
+  ASSERT_EQ(keys.size(), expected.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(keys[i].time, static_cast<Ticks>(expected[i].first * kTicksPerSecond)) << i;
+    EXPECT_EQ(keys[i].code, expected[i].second) << i;
+  }
+}
+
+TEST(KeyScript, BadItemsAreNamed) {
+  for (const char* bad : {"1,Foo", "x@", "x@-1", "x@abc", "F13", "1,,2"}) {
+    std::vector<ScriptedKey> keys;
+    std::string error;
+    EXPECT_FALSE(ParseKeyScript(bad, keys, error)) << bad;
+    EXPECT_FALSE(error.empty()) << bad;
+  }
+  std::vector<ScriptedKey> keys;
+  std::string error;
+  ParseKeyScript("1,Foo@3", keys, error);
+  EXPECT_NE(error.find("Foo@3"), std::string::npos);
+}
+
+TEST(Clock, ParsesHoursToHundredths) {
+  Ticks t;
+  std::string error;
+  ASSERT_TRUE(ParseClock("00:00:55", t, error));
+  EXPECT_EQ(t, 55 * kTicksPerSecond);
+  ASSERT_TRUE(ParseClock("23:59:59.99", t, error));
+  EXPECT_EQ(t, (86399 * 100 + 99) * kTicksPerHundredth);
+  ASSERT_TRUE(ParseClock("01:02:03.5", t, error));
+  EXPECT_EQ(t, (3723 * 100 + 50) * kTicksPerHundredth);
+  for (const char* bad : {"24:00:00", "1:2", "00:60:00", "00:00:00.123", "aa:00:00", ""}) {
+    EXPECT_FALSE(ParseClock(bad, t, error)) << bad;
+  }
+}
+
+TEST(Options, ParsesAndRejects) {
+  std::string error;
+  const char* good[] = {"kobrix", "--headless", "--keys", "1,2,1", "--trace", "t.txt", "--dump", "d",
+                        "--dump-frames", "0,5-7", "--data", "x", "--clock", "00:00:10"};
+  auto o = ParseOptions(14, good, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_TRUE(o->headless);
+  EXPECT_EQ(o->keys.size(), 3u);
+  EXPECT_TRUE(o->dump_frames.Contains(6));
+  EXPECT_FALSE(o->dump_frames.Contains(4));
+  EXPECT_EQ(o->data_dir, "x");
+
+  const std::vector<std::vector<const char*>> bad = {
+      {"kobrix", "--bogus"},           {"kobrix", "--keys"},          {"kobrix", "--keys", "Nope"},
+      {"kobrix", "--dump-frames", "1"}, {"kobrix", "--scale", "blur"}, {"kobrix", "--window", "10x"},
+      {"kobrix", "--dump", "d", "--dump-frames", "5-2"}};
+  for (const auto& args : bad) {
+    error.clear();
+    EXPECT_FALSE(ParseOptions(static_cast<int>(args.size()), args.data(), error)) << args[1];
+    EXPECT_FALSE(error.empty());
+  }
+  error.clear();
+  const char* named[] = {"kobrix", "--bogus"};
+  ParseOptions(2, named, error);
+  EXPECT_NE(error.find("--bogus"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kobrix

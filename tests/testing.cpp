@@ -1,0 +1,65 @@
+#include "tests/testing.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "host/options.h"
+
+namespace kobrix::testing {
+
+TempDir::TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kobrix-test-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+void WriteFile(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(file, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<uint8_t> ReadFile(const std::filesystem::path& file) {
+  std::ifstream f(file, std::ios::binary);
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+Rig::Rig(std::vector<ScriptedKey> keys, Ticks clock, std::filesystem::path data)
+    : host(std::move(keys), clock), m(host, &trace, std::move(data), silent) {
+  trace.OpenInMemory();
+}
+
+std::vector<std::string> Rig::TraceLines() const {
+  std::vector<std::string> out;
+  std::istringstream in(trace.lines());
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+std::vector<std::string> Rig::Events(const std::string& name) const {
+  std::vector<std::string> out;
+  for (const auto& line : TraceLines()) {
+    const size_t sp = line.find(' ');
+    if (line.compare(sp + 1, name.size(), name) == 0 &&
+        (line.size() == sp + 1 + name.size() || line[sp + 1 + name.size()] == ' ')) {
+      out.push_back(line);
+    }
+  }
+  return out;
+}
+
+std::vector<ScriptedKey> Keys(const std::string& script) {
+  std::vector<ScriptedKey> keys;
+  std::string error;
+  if (!ParseKeyScript(script, keys, error)) ADD_FAILURE() << error;
+  return keys;
+}
+
+}  // namespace kobrix::testing
