@@ -38,6 +38,7 @@ void Display::StartMode(VideoMode mode) {
 }
 
 void Display::SetVideoMode(uint8_t mode) {
+  ++picture_generation_;
   if (mode == 3) {
     text_.Clear();
     StartMode(VideoMode::Text3);
@@ -50,6 +51,7 @@ void Display::SetVideoMode(uint8_t mode) {
 
 void Display::SetVesaMode() {
   if (!host_.VesaAvailable()) throw ProgramExit{0, "", ""};
+  ++picture_generation_;
   std::fill(vram_.begin(), vram_.end(), uint8_t{0});
   SetVesaWindow(0);
   StartMode(VideoMode::Vesa101h);
@@ -152,6 +154,7 @@ void Display::CopyPicture(Picture source, Picture destination) {
   const uint8_t* from = source == Picture::Screen ? Screen() : Offscreen();
   uint8_t* to = destination == Picture::Screen ? Screen() : Offscreen();
   if (from && to && from != to) std::memcpy(to, from, kScreenBytes);
+  ++picture_generation_;
 }
 
 void Display::AdvanceTo(Ticks t) {
@@ -188,7 +191,9 @@ void Display::ShowFrame(Ticks at) {
   f.cursor_col = text_.cursor_col;
   f.cursor_row = text_.cursor_row;
   f.picture_changed = first_frame_of_mode_ || last_picture_.size() != picture.size() ||
-                      std::memcmp(last_picture_.data(), picture.data(), picture.size()) != 0;
+                      (picture_generation_ != shown_generation_ &&
+                       std::memcmp(last_picture_.data(), picture.data(), picture.size()) != 0);
+  shown_generation_ = picture_generation_;
   f.colours_changed = first_frame_of_mode_ || last_colours_ != colours_;
   if (f.picture_changed) last_picture_.assign(picture.begin(), picture.end());
   if (f.colours_changed) last_colours_ = colours_;
