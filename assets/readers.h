@@ -9,6 +9,8 @@
 namespace kobrix {
 
 struct Machine;
+struct AssetState;
+class DosFile;
 
 inline constexpr const char* kPictureArchive = "KOBRIX09.RVX";
 inline constexpr const char* kPhotoArchive = "KOBRIX01.RVX";
@@ -35,5 +37,8 @@ void PlayAnimation(Machine& m, uint16_t n);
 void ShowRlePicture(Machine& m, int32_t offset, int32_t size);
 // The same over the picture on screen, keeping the screen where the record holds 254.
 void OverlayRlePicture(Machine& m, int32_t offset, int32_t size);
+// The next byte of the open 640x480 archive through the 5120-byte chunk; a
+// position above 5120 refills the chunk first.
+uint8_t ReadRleByte(AssetState& s, DosFile& archive);
 
 }  // namespace kobrix

@@ -1,0 +1,197 @@
+#include "assets/readers.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "assets/dos_file.h"
+#include "display/fades.h"
+#include "show/machine.h"
+
+namespace kobrix {
+
+const std::array<int32_t, 38> AnimationOffsetTable = {
+    0,  // no animation 0
+    0,       240199,  387260,  446085,  754912,  867659,  1156878, 1509823, 1705904, 2401989,
+    2495128, 2887289, 3284352, 3387295, 3519650, 3652005, 3759850, 3906911, 3936324, 4044169,
+    4343192, 4431429, 4475548, 4524569, 4833396, 4946143, 5416736, 5612817, 5691250, 5710859,
+    5759880, 5857921, 5955962, 6024591, 6274594, 6318713, 6402048,
+};
+
+namespace {
+
+// Record offsets are products formed in 32 bits, wrapping as they did there.
+int32_t Product32(int32_t n, int32_t record_bytes) {
+  return static_cast<int32_t>(static_cast<uint32_t>(n) * static_cast<uint32_t>(record_bytes));
+}
+
+int32_t Sum32(int32_t a, int32_t b) {
+  return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+
+// The 64000 pixels in four quarters through the staging buffer. Pixels a read
+// does not supply receive whatever the staging buffer held.
+void ReadPicturePixels(Machine& m, DosFile& f) {
+  AssetState& s = m.assets;
+  uint8_t* out = m.display.Offscreen();
+  for (int q = 0; q < 4; ++q) {
+    f.Read(s.staging.data(), s.staging.size());
+    if (out) std::memcpy(out + q * s.staging.size(), s.staging.data(), s.staging.size());
+  }
+}
+
+constexpr int kWindowRow = 12;
+constexpr int kWindowColumn = 80;
+constexpr int kPhotoRows = 121;
+constexpr int kPhotoColumns = 161;
+constexpr int kStoredPerRow = 81;
+constexpr int kStoredPixels = kPhotoRows * kStoredPerRow;  // 9801
+constexpr int kMaxFrameBytes = 10000;
+
+void DrawFrame(Machine& m) {
+  const uint8_t* entries = m.assets.pixel_buffer.data();
+  uint8_t* screen = m.display.Screen();
+  // Not reset per row: column 80 of a row blends in the last pixel of the row above.
+  unsigned previous = 0;
+  for (int i = 0; i < kPhotoRows; ++i) {
+    uint8_t* row = screen + (kWindowRow + i) * kScreenWidth + kWindowColumn;
+    const uint8_t* in = entries + i * kStoredPerRow;
+    for (int j = 0; j < kStoredPerRow; ++j) {
+      const unsigned v = in[j];
+      row[2 * j + 1] = static_cast<uint8_t>(v);
+      row[2 * j] = static_cast<uint8_t>((previous + v) / 2);
+      previous = v;
+    }
+  }
+}
+
+// One run-length decode of a record onto the six windows; `keep` is the value
+// that leaves the screen alone (256 for none).
+void DecodeRle(Machine& m, DosFile& f, int32_t offset, int32_t size, unsigned keep) {
+  Display& d = m.display;
+  AssetState& s = m.assets;
+  uint8_t w = 0;
+  d.SetVesaWindow(0);
+  f.Open(kRleArchive);
+  // This is the one place where file errors are checked; the detail survives
+  // the take so the early end can name the file.
+  const std::string detail = m.files.pending_detail();
+  if (const uint16_t code = m.files.TakeIoResult(); code != 0) {
+    m.files.Fail(code, detail);
+    EndWithFileError(m);
+  }
+  f.Seek(Sum32(offset, 128));
+  m.fades.target.fill(0);
+  uint16_t a = 0;
+  s.rle_position = static_cast<int32_t>(s.rle_chunk.size()) + 1;
+  while (w < 5) {
+    uint8_t value = ReadRleByte(s, f);
+    unsigned count = 1;
+    if (value >= 192) {
+      count = value & 63u;
+      value = ReadRleByte(s, f);
+    }
+    const bool write = value != keep;
+    for (unsigned k = 0; k < count; ++k) {
+      if (write) d.WriteWindow(a, value);
+      if (++a == 0) d.SetVesaWindow(++w);
+    }
+  }
+  f.Seek(Sum32(Sum32(offset, size), -768));
+  f.Read(m.fades.target.data(), m.fades.target.size());
+  f.Close();
+}
+
+}  // namespace
+
+void LoadArchivePicture(Machine& m, int32_t n) {
+  DosFile f(m.files);
+  f.Open(kPictureArchive);
+  f.Seek(Product32(n, kPictureRecordBytes));
+  f.Read(m.fades.target.data(), m.fades.target.size());
+  ReadPicturePixels(m, f);
+  f.Close();
+}
+
+void LoadReportBackground(Machine& m) {
+  DosFile f(m.files);
+  f.Open(m.assets.background_file_name);
+  f.Read(m.assets.scratch.data(), m.assets.scratch.size());
+  ReadPicturePixels(m, f);
+  f.Close();
+}
+
+void ShowPhoto(Machine& m, int32_t n) {
+  AssetState& s = m.assets;
+  DosFile f(m.files);
+  f.Open(kPhotoArchive);
+  f.Seek(Product32(n, kPhotoRecordBytes));
+  f.Read(s.pixel_buffer.data(), kPhotoRecordBytes);
+  f.Close();
+  uint8_t* screen = m.display.Screen();
+  for (int r = 0; r < kPhotoRows; ++r) {
+    std::memcpy(screen + (kWindowRow + r) * kScreenWidth + kWindowColumn, s.pixel_buffer.data() + r * kPhotoColumns,
+                kPhotoColumns);
+  }
+}
+
+void PlayAnimation(Machine& m, uint16_t n) {
+  if (n < 1 || n >= AnimationOffsetTable.size()) return;  // no such animation
+  AssetState& s = m.assets;
+  DosFile f(m.files);
+  f.Open(kAnimationArchive);
+  int64_t position = AnimationOffsetTable[n];
+  f.Seek(position);
+  // A missing or truncated archive ends the animation at once: a count,
+  // length or frame that does not arrive in full is never played.
+  uint8_t c = 0;
+  if (f.Read(&c, 1) == 1) {
+    position += 1;
+    for (int frame = 0; frame <= c; ++frame) {
+      uint8_t h = 0;
+      uint8_t l = 0;
+      if (f.Read(&h, 1) != 1 || f.Read(&l, 1) != 1) break;
+      const int length = h * 255 + l;
+      position += 2 + length;
+      // Only the first 10000 bytes fit the buffers; the rest is skipped so the
+      // next frame starts where it should.
+      const int kept = std::min(length, kMaxFrameBytes);
+      if (f.Read(s.frame_buffer.data(), kept) != static_cast<size_t>(kept)) break;
+      if (kept < length) f.Seek(position);
+      s.frame_buffer[kept] = 0;
+      // Entries past 2 * kept + 1 keep what the buffer held (a shorter frame
+      // shows the rest of an earlier frame or photo).
+      for (int k = 0; k <= kept; ++k) {
+        s.pixel_buffer[2 * k] = s.frame_buffer[k] >> 4;
+        s.pixel_buffer[2 * k + 1] = s.frame_buffer[k] & 15;
+      }
+      DrawFrame(m);
+      for (unsigned k = 0; k < m.settings.frame_delay; ++k) m.display.WaitRetrace();
+    }
+  }
+  f.Close();
+}
+
+uint8_t ReadRleByte(AssetState& s, DosFile& archive) {
+  const auto chunk = static_cast<int32_t>(s.rle_chunk.size());
+  if (s.rle_position > chunk || s.rle_position < 1) {
+    s.rle_position = 1;
+    // Past the end of the archive the chunk reads as zeros, single pixels of
+    // colour 0, so a decoder always runs on to its end.
+    const size_t got = archive.ReadUpTo(s.rle_chunk.data(), s.rle_chunk.size());
+    std::fill(s.rle_chunk.begin() + static_cast<std::ptrdiff_t>(got), s.rle_chunk.end(), uint8_t{0});
+  }
+  return s.rle_chunk[static_cast<size_t>(s.rle_position++ - 1)];
+}
+
+void ShowRlePicture(Machine& m, int32_t offset, int32_t size) {
+  LoadScaledTargetPalette(m.display, m.fades);
+  DosFile f(m.files);
+  DecodeRle(m, f, offset, size, 256);
+}
+
+void OverlayRlePicture(Machine& m, int32_t offset, int32_t size) {
+  DosFile f(m.files);
+  DecodeRle(m, f, offset, size, 254);
+}
+
+}  // namespace kobrix
