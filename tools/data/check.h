@@ -1,0 +1,22 @@
+// Examining a data directory: is every file there, long enough, and does each
+// record the show reads look like what the show expects?
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kobrix::data {
+
+struct FileVerdict {
+  std::string name;     // KOBRIX01.RVX ...
+  std::string problem;  // "" when the file is fine
+};
+
+// One verdict per file, KOBRIX01.RVX to KOBRIX09.RVX in order.
+std::vector<FileVerdict> CheckDataSet(const std::filesystem::path& dir);
+
+// The problem with the bytes of data file n (1..9), "" if none.
+std::string CheckFile(int n, const std::vector<uint8_t>& bytes);
+
+}  // namespace kobrix::data
