@@ -58,7 +58,7 @@ void Hall(Canvas& c, Rng& rng) {
   for (int x = 8 + rng.Below(12); x < kW; x += 24 + rng.Below(8)) c.FillEllipse(x, 5, 5, 2, kGoldRamp[3]);
   c.FillRect(30, 12, 100, 14, kPurpleRamp[3]);
   c.Text(48, 15, "FAXON'94", kTealRamp[10]);
-  VerticalGradient(c, 36, kH, kLavenderRamp, 0, 120);
+  VerticalGradient(c, 36, kH, rng.Below(2) ? Ramp(kLavenderRamp) : Ramp(kPurpleRamp), 0, 120);
   for (int k = 0; k < 5; ++k) {
     int s = 2 + k;
     int y = 40 + k * 14 + k * k * 2;
@@ -75,7 +75,7 @@ void Hall(Canvas& c, Rng& rng) {
 
 // The big screen with a demo on it, heads of the audience in front.
 void BigScreen(Canvas& c, Rng& rng) {
-  c.FillRect(0, 0, kW, kH, kNightRamp[1]);
+  c.FillRect(0, 0, kW, kH, kNightRamp[rng.Range(1, 4)]);
   int sx = 18 + rng.Below(20), sy = 6, sw = 110 + rng.Below(20), sh = 68;
   c.FillRect(sx - 2, sy - 2, sw + 4, sh + 4, kLavenderRamp[5]);
   int a = rng.Below(256), b = rng.Range(3, 9), d = rng.Range(2, 7);
@@ -120,7 +120,9 @@ void Group(Canvas& c, Rng& rng) {
 
 // The stage: spotlights, a performer, stacks of speakers.
 void Stage(Canvas& c, Rng& rng) {
-  c.FillRect(0, 0, kW, kH, kBlack);
+  VerticalGradient(c, 0, 92, RampOf(rng.Below(5)), rng.Range(0, 60), 0);
+  Ramp beam = RampOf(rng.Below(5));
+  Ramp floor = RampOf(rng.Below(5));
   int lights = rng.Range(2, 4);
   for (int i = 0; i < lights; ++i) {
     int top = 20 + i * (kW - 40) / (lights - 1 > 0 ? lights - 1 : 1);
@@ -128,13 +130,13 @@ void Stage(Canvas& c, Rng& rng) {
     for (int y = 0; y < 100; ++y) {
       int cx = top + (bottom - top) * y / 100, half = 2 + y / 4;
       for (int x = cx - half; x <= cx + half; ++x) {
-        if (((x + y) & 1) == 0) c.Set(x, y, kGoldRamp[1]);
+        if (((x + y) & 1) == 0) c.Set(x, y, Shade(beam, 200));
       }
     }
     c.FillCircle(top, 2, 4, kGoldRamp[3]);
   }
-  c.FillRect(0, 92, kW, kH - 92, kPinkRamp[1]);
-  c.FillRect(0, 92, kW, 3, kPinkRamp[6]);
+  c.FillRect(0, 92, kW, kH - 92, Shade(floor, 40));
+  c.FillRect(0, 92, kW, 3, Shade(floor, 160));
   Person(c, rng, kW / 2 + rng.Range(-20, 20), 52, 8);
   for (int x : {4, kW - 30}) {
     c.FillRect(x, 50, 26, 44, kNightRamp[2]);
@@ -148,7 +150,7 @@ void Stage(Canvas& c, Rng& rng) {
 
 // Night outside the hall.
 void Night(Canvas& c, Rng& rng) {
-  VerticalGradient(c, 0, 90, kPurpleRamp, 0, 120);
+  VerticalGradient(c, 0, 90, RampOf(rng.Below(5)), 0, rng.Range(80, 200));
   for (int i = 0; i < 90; ++i) c.Set(rng.Below(kW), rng.Below(70), rng.Below(3) ? kLavenderRamp[15] : kWhite);
   int mx = 20 + rng.Below(120), my = 12 + rng.Below(20);
   c.FillCircle(mx, my, 10, kGoldRamp[3]);
@@ -172,9 +174,10 @@ void Night(Canvas& c, Rng& rng) {
 
 // A desk close up: monitor with text, keyboard, a drink.
 void Desk(Canvas& c, Rng& rng) {
-  VerticalGradient(c, 0, 80, kLavenderRamp, 10, 50);
-  c.FillRect(0, 80, kW, kH - 80, kPinkRamp[2]);
-  c.FillRect(0, 80, kW, 2, kPinkRamp[5]);
+  VerticalGradient(c, 0, 80, RampOf(rng.Below(5)), rng.Range(0, 60), rng.Range(60, 160));
+  Ramp table = RampOf(rng.Below(5));
+  c.FillRect(0, 80, kW, kH - 80, Shade(table, 60));
+  c.FillRect(0, 80, kW, 2, Shade(table, 150));
   int mx = 20 + rng.Below(30);
   c.FillRect(mx, 6, 100, 76, kLavenderRamp[11]);
   c.FillRect(mx + 6, 11, 88, 60, kBlack);
