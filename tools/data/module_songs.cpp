@@ -90,7 +90,7 @@ mod::Song Melancholy() {
   const int flute = b.Add(synth::LeadVoice(synth::Lead::kFlute), 50);
   const int bass = b.Add(synth::SoftBass(), 50);
   const int glass = b.Add(synth::BellVoice(synth::Bell::kGlass), 36);
-  enum { kMelody, kBroken, kPad, kBass };
+  enum { kMelody, kBass, kBroken, kPad };  // left, right, right, left
 
   const auto a1 = Chords("Am F C G");
   const auto a2 = Chords("Am F Dm E");
@@ -294,7 +294,7 @@ mod::Song Groove() {
       "G-2 . . E-2 . . G-2 . A-2 . B-2 . G-2 . E-2 . | A-2 . . . ~ ~ ~ ~ ~ ~ ~ ~ > > > >";
   const char* tune2 =
       "A-3 . . G-3 . . F-3 . E-3 . F-3 . A-3 . C-3 . | B-3 . . . ~ ~ A-3 . G-3 . D-3 . . . G-3 . |"
-      "E-3 . . . G-3 . . E-3 . . D-3 . B-2 . . . | A-2 . . . ~ ~ ~ ~ C-3*037 *037 *037 *037 E-3 . D-3 .";
+      "E-3 . . . G-3 . . E-3 . . D-3 . B-2 . . . | A-2 . . . ~ ~ ~ ~ C-3*049 *049 *049 *049 E-3 . D-3 .";
   const char* answer =
       "A-3 . G-3 . E-3 . . . G-3 . . E-3 . . D-3 . | E-3 . . . ~ ~ ~ ~ F#3 . . . ~ ~ ~ ~ |"
       "A-3 . G-3 . E-3 . . . G-3 . . A-3 . . C-3 . | D-3 . . . ~ ~ ~ ~ E-3 . F#3 . A-3 . . .";
@@ -361,7 +361,7 @@ mod::Song Closing() {
   const int brass = b.Add(synth::LeadVoice(synth::Lead::kBrass), 46);
   const int glass = b.Add(synth::BellVoice(synth::Bell::kGlass), 40);
   const int open_hat = b.Add(synth::Hat(true), 24);
-  enum { kKick, kDrums, kBass, kStrings1, kStrings2, kStrings3, kLead, kBells };
+  enum { kKick, kDrums, kBass, kStrings1, kStrings2, kStrings3, kBells, kLead };
 
   const std::vector<Drum> kit = {{'k', kick, NoteOf("C-2"), -1},  {'h', hat, NoteOf("C-3"), -1},
                                  {'o', open_hat, NoteOf("C-3"), -1}, {'s', snare, NoteOf("C-3"), -1},
