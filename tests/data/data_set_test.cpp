@@ -25,11 +25,7 @@ using kobrix::testing::ReadFile;
 using kobrix::testing::TempDir;
 using kobrix::testing::WriteFile;
 
-std::string FileName(int n) {
-  char name[16];
-  std::snprintf(name, sizeof name, "KOBRIX%02d.RVX", n);
-  return name;
-}
+std::string FileName(int n) { return DataFileName(n); }
 
 // The data set, made once for the whole test program.
 const fs::path& DataSet() {

@@ -124,11 +124,9 @@ std::vector<FileVerdict> CheckDataSet(const std::filesystem::path& dir) {
   std::vector<FileVerdict> out;
   std::vector<uint8_t> bytes;
   for (int n = 1; n <= 9; ++n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "KOBRIX%02d.RVX", n);
-    FileVerdict v{name, ""};
+    FileVerdict v{DataFileName(n), ""};
     std::error_code ec;
-    const std::filesystem::path file = dir / name;
+    const std::filesystem::path file = dir / v.name;
     if (!std::filesystem::is_regular_file(file, ec)) {
       v.problem = "missing";
     } else if (!ReadWhole(file, bytes)) {

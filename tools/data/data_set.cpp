@@ -29,15 +29,14 @@ bool MakeDataSet(const std::filesystem::path& dir, std::string& error) {
   std::vector<uint8_t> bytes;
   // KOBRIX09 last: a directory that has it holds the whole set.
   for (int n = 1; n <= 9; ++n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "KOBRIX%02d.RVX", n);
+    const std::string name = DataFileName(n);
     std::string why;
     if (!MakeFile(n, bytes, why)) {
-      error = std::string(name) + ": " + why;
+      error = name + ": " + why;
       return false;
     }
     const std::filesystem::path file = dir / name;
-    const std::filesystem::path part = dir / (std::string(name) + ".part");
+    const std::filesystem::path part = dir / (name + ".part");
     if (!WriteWhole(part, bytes)) {
       error = part.string() + ": cannot be written";
       std::filesystem::remove(part, ec);

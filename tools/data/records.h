@@ -67,6 +67,9 @@ IndexedPicture MakeRlePicture(int r);
 // the reader supplies it as 0).
 std::vector<uint8_t> PackFrame(const std::vector<uint8_t>& stored);
 
+// "KOBRIX01.RVX" .. "KOBRIX09.RVX" for n = 1..9.
+inline std::string DataFileName(int n) { return "KOBRIX0" + std::string(1, static_cast<char>('0' + n % 10)) + ".RVX"; }
+
 // The whole file KOBRIXnn.RVX, n = 1..9; false with a message on failure.
 bool MakeFile(int n, std::vector<uint8_t>& bytes, std::string& error);
 
