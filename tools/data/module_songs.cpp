@@ -357,9 +357,9 @@ mod::Song Closing() {
   const int hat = b.Add(synth::Hat(false), 28);
   const int crash = b.Add(synth::Crash(), 36);
   const int bass = b.Add(synth::PluckBass(), 50);
-  const int strings = b.Add(synth::Strings(), 30);
+  const int strings = b.Add(synth::Strings(), 36);
   const int brass = b.Add(synth::LeadVoice(synth::Lead::kBrass), 46);
-  const int glass = b.Add(synth::BellVoice(synth::Bell::kGlass), 40);
+  const int glass = b.Add(synth::BellVoice(synth::Bell::kGlass), 46);
   const int open_hat = b.Add(synth::Hat(true), 24);
   enum { kKick, kDrums, kBass, kStrings1, kStrings2, kStrings3, kBells, kLead };
 
@@ -379,7 +379,7 @@ mod::Song Closing() {
         c.note = v[i];
         c.sample = strings;
         c.effect = 0xC;
-        c.param = 34;
+        c.param = 40;
       }
     }
     Arpeggio(p, kBells, glass, chords, 5, {0, 1, 2, 3, 4, 3, 2, 1}, 2, 18, 26);

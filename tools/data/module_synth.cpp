@@ -105,7 +105,7 @@ std::vector<int32_t> Spectrum(int count, int64_t cutoff16, int even_percent = 10
 }
 
 // Scales to a peak of 120 with rounding half away from zero, fades the last
-// `fade` samples of a one-shot sample, and starts the data at silence.
+// `fade` samples of a one-shot sample, and starts it with a silent word.
 mod::Sample Finish(const char* name, const std::vector<int64_t>& wave, int loop_start, int loop_length,
                    int volume, int fade = 0) {
   std::vector<int64_t> w = wave;
@@ -125,6 +125,8 @@ mod::Sample Finish(const char* name, const std::vector<int64_t>& wave, int loop_
     const int64_t r = v >= 0 ? (v + peak / 2) / peak : -((-v + peak / 2) / peak);
     s.data[i] = static_cast<int8_t>(std::clamp<int64_t>(r, -127, 127));
   }
+  // Players repeat the first word of a one-shot sample once it has ended.
+  if (loop_length == 0 && n >= 2) s.data[0] = s.data[1] = 0;
   return s;
 }
 
