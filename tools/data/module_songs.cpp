@@ -87,8 +87,8 @@ mod::Song Melancholy() {
   const int pad_minor = b.Add(synth::PadChord(true), 34);
   const int pad_major = b.Add(synth::PadChord(false), 34);
   const int piano = b.Add(synth::BellVoice(synth::Bell::kPiano), 40);
-  const int flute = b.Add(synth::LeadVoice(synth::Lead::kFlute), 50);
-  const int bass = b.Add(synth::SoftBass(), 50);
+  const int flute = b.Add(synth::LeadVoice(synth::Lead::kFlute), 56);
+  const int bass = b.Add(synth::SoftBass(), 38);
   const int glass = b.Add(synth::BellVoice(synth::Bell::kGlass), 36);
   enum { kMelody, kBass, kBroken, kPad };  // left, right, right, left
 
@@ -161,12 +161,12 @@ mod::Song Melancholy() {
 mod::Song Violence() {
   Builder b("kobrix - violent", "6CHN", 6);
   const int kick = b.Add(synth::Kick(true), 64);
-  const int snare = b.Add(synth::Snare(), 52);
-  const int hat = b.Add(synth::Hat(false), 34);
+  const int snare = b.Add(synth::Snare(), 64);
+  const int hat = b.Add(synth::Hat(false), 44);
   const int open_hat = b.Add(synth::Hat(true), 30);
   const int crash = b.Add(synth::Crash(), 40);
   const int bass = b.Add(synth::HardBass(), 46);
-  const int hoover = b.Add(synth::Hoover(), 34);
+  const int hoover = b.Add(synth::Hoover(), 44);
   const int lead = b.Add(synth::LeadVoice(synth::Lead::kSquare), 40);
   enum { kKick, kDrums, kBass, kStab, kStab2, kLead };
 
@@ -260,9 +260,9 @@ mod::Song Groove() {
   const int hat = b.Add(synth::Hat(false), 30);
   const int open_hat = b.Add(synth::Hat(true), 28);
   const int snare = b.Add(synth::Snare(), 48);
-  const int bass = b.Add(synth::PluckBass(), 54);
-  const int keys_minor = b.Add(synth::KeysChord(true), 38);
-  const int keys_major = b.Add(synth::KeysChord(false), 38);
+  const int bass = b.Add(synth::PluckBass(), 46);
+  const int keys_minor = b.Add(synth::KeysChord(true), 48);
+  const int keys_major = b.Add(synth::KeysChord(false), 48);
   const int lead = b.Add(synth::LeadVoice(synth::Lead::kSquare), 42);
   const int pad_minor = b.Add(synth::PadChord(true), 30);
   const int pad_major = b.Add(synth::PadChord(false), 30);
@@ -353,13 +353,13 @@ mod::Song Groove() {
 mod::Song Closing() {
   Builder b("kobrix - credits", "8CHN", 8);
   const int kick = b.Add(synth::Kick(false), 60);
-  const int snare = b.Add(synth::Snare(), 46);
-  const int hat = b.Add(synth::Hat(false), 28);
+  const int snare = b.Add(synth::Snare(), 58);
+  const int hat = b.Add(synth::Hat(false), 36);
   const int crash = b.Add(synth::Crash(), 36);
-  const int bass = b.Add(synth::PluckBass(), 50);
+  const int bass = b.Add(synth::PluckBass(), 42);
   const int strings = b.Add(synth::Strings(), 36);
   const int brass = b.Add(synth::LeadVoice(synth::Lead::kBrass), 46);
-  const int glass = b.Add(synth::BellVoice(synth::Bell::kGlass), 46);
+  const int glass = b.Add(synth::BellVoice(synth::Bell::kGlass), 56);
   const int open_hat = b.Add(synth::Hat(true), 24);
   enum { kKick, kDrums, kBass, kStrings1, kStrings2, kStrings3, kBells, kLead };
 
@@ -382,7 +382,7 @@ mod::Song Closing() {
         c.param = 40;
       }
     }
-    Arpeggio(p, kBells, glass, chords, 5, {0, 1, 2, 3, 4, 3, 2, 1}, 2, 18, 26);
+    Arpeggio(p, kBells, glass, chords, 5, {0, 1, 2, 3, 4, 3, 2, 1}, 2, 24, 32);
     EachBar(p, kBass, chords, [&](const Chord&) { return bass; }, BassRoot,
             driving ? "0 . 0 . 12 . 0 . 0 . 0 . 12 . 7 ." : "0 . . . . . . . 0 . . . 7 . . .");
   };
