@@ -67,7 +67,7 @@ void Scroller(Canvas& c, int n, int t, int frames) {
     int tx = x + shift;
     char ch = text[static_cast<size_t>(tx / 8) % text.size()];
     int col = tx % 8;
-    int base = 52 + Sin256(tx * 4 + t * 8) * 24 / 1024;
+    int base = 52 + Sin256(tx * 2 + t * 8) * 16 / 1024;
     for (int r = 0; r < 8; ++r) {
       if (GlyphBit(ch, r, col)) c.FillRect(x, base + r * 2, 1, 2, Clamp15(15 - r));
     }
@@ -90,13 +90,16 @@ void Tunnel(Canvas& c, int n, int t, int frames) {
 void Starfield(Canvas& c, int n, int t, int /*frames*/) {
   c.FillRect(0, 0, kW, kH, 0);
   Rng rng(500 + static_cast<uint32_t>(n));
-  for (int i = 0; i < 90; ++i) {
+  for (int i = 0; i < 220; ++i) {
     int sx = rng.Range(-600, 600), sy = rng.Range(-600, 600);
     int z = 256 - ((rng.Below(256) + t * 6) & 255);
     if (z < 8) continue;
     int x = kW / 2 + sx * 8 / z / 2, y = kH / 2 + sy * 8 / z;
     c.Set(x, y, Clamp15(16 - z / 16));
-    if (z < 64) c.Set(x + 1, y, Clamp15(12 - z / 16));
+    if (z < 96) {
+      c.Set(x + 1, y, Clamp15(14 - z / 16));
+      c.Set(x, y + 1, Clamp15(14 - z / 16));
+    }
   }
 }
 
