@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -53,6 +54,28 @@ std::vector<std::string> Rig::Events(const std::string& name) const {
     }
   }
   return out;
+}
+
+namespace {
+
+// Test programs run from ctest or by hand find the program and the sources
+// through the environment; fill it in when the caller did not.
+[[maybe_unused]] const bool environment_set = [] {
+  setenv("KOBRIX_BINARY", KOBRIX_BINARY_PATH, 0);
+  setenv("KOBRIX_SOURCE_DIR", KOBRIX_SOURCE_PATH, 0);
+  return true;
+}();
+
+}  // namespace
+
+std::filesystem::path KobrixBinary() {
+  const char* env = std::getenv("KOBRIX_BINARY");
+  return env && *env ? env : KOBRIX_BINARY_PATH;
+}
+
+std::filesystem::path SourceDir() {
+  const char* env = std::getenv("KOBRIX_SOURCE_DIR");
+  return env && *env ? env : KOBRIX_SOURCE_PATH;
 }
 
 std::vector<ScriptedKey> Keys(const std::string& script) {

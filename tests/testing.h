@@ -47,6 +47,11 @@ struct Rig {
 
 std::vector<ScriptedKey> Keys(const std::string& script);
 
+// The kobrix program of this build and the source tree; the environment
+// variables KOBRIX_BINARY and KOBRIX_SOURCE_DIR override them.
+std::filesystem::path KobrixBinary();
+std::filesystem::path SourceDir();
+
 }  // namespace kobrix::testing
 
 namespace kobrix::testing {
