@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 #include "display/display.h"
 
@@ -25,6 +26,12 @@ extern const std::array<uint8_t, 26 * 37> CaptionSprite;
 // The report's colour table.
 extern const Palette ReportPalette;
 
+// Box, frame, the codes first..last of CaptionText at (x, y), and the sprite,
+// clipped to the 320x200 Screen. A box number or code number outside its
+// table draws nothing for it.
 void DrawCaptionBox(uint8_t* screen, uint16_t box, uint16_t first, uint16_t last, uint16_t x, uint16_t y);
+// The same over another code table laid out as CaptionText (index 0 unused).
+void DrawCaptionBoxFrom(std::span<const uint8_t> text, uint8_t* screen, uint16_t box, uint16_t first, uint16_t last,
+                        uint16_t x, uint16_t y);
 
 }  // namespace kobrix
