@@ -1,7 +1,86 @@
+#include <array>
+
+#include "assets/readers.h"
 #include "show/program.h"
 
 namespace kobrix {
+namespace {
 
-void RunClosingSequence(Machine&) {}
+struct RleRecord {
+  int32_t offset;
+  int32_t size;
+};
+
+constexpr RleRecord kClosingPicture = {229455, 73784};
+constexpr std::array<RleRecord, 9> kOverlays = {{{71521, 14652},
+                                                 {86173, 16124},
+                                                 {102297, 14335},
+                                                 {116632, 15947},
+                                                 {132579, 15946},
+                                                 {148525, 13925},
+                                                 {162450, 17904},
+                                                 {180354, 17005},
+                                                 {197359, 32096}}};
+
+// One 640x480 picture, then nine texts that rise from black to white in
+// colour 32 and sink back; the last one waits for a key.
+void CloseAt640(Machine& m) {
+  Display& d = m.display;
+  FadeState& f = m.fades;
+  ShowRlePicture(m, kClosingPicture.offset, kClosingPicture.size);
+  ScaleTargetPalette(f);
+  FadeIn(d, f, 63, FadeWait::Yes);
+  d.UploadPalette(f.target);
+  d.WaitRetraces(140);
+  RampGrey(d, 32, RampDirection::Down);
+  for (size_t i = 0; i < kOverlays.size(); ++i) {
+    OverlayRlePicture(m, kOverlays[i].offset, kOverlays[i].size);
+    RampGrey(d, 32, RampDirection::Up);
+    if (i + 1 < kOverlays.size()) {
+      d.WaitRetraces(140);
+    } else {
+      for (;;) {
+        d.RequireKeyPossible("the last closing text");
+        if (d.PollKey() != 0) break;
+      }
+    }
+    RampGrey(d, 32, RampDirection::Down);
+  }
+}
+
+// Six 320x200 pictures, each faded in and out as fast as the machine goes.
+void CloseAt320(Machine& m) {
+  Display& d = m.display;
+  FadeState& f = m.fades;
+  for (int32_t n = 1; n <= 6; ++n) {
+    ClearFade(f, false);
+    d.UploadPalette(f.working);
+    LoadArchivePicture(m, n);
+    d.CopyPicture(Picture::Offscreen, Picture::Screen);
+    FadeIn(d, f, 63, FadeWait::No);
+    d.UploadPalette(f.target);
+    d.WaitRetraces(190);
+    FadeOut(d, f, 63, FadeWait::No, FadeSource::BySubtraction);
+  }
+}
+
+}  // namespace
+
+void RunClosingSequence(Machine& m) {
+  Display& d = m.display;
+  m.music.Stop();
+  if (m.settings.video_path == kVesa640) {
+    d.SetVesaMode();
+  } else {
+    d.SetVideoMode(0x13);
+  }
+  ClearFade(m.fades, true);
+  m.music.Play("KOBRIX08.RVX");
+  if (m.settings.video_path == kVesa640) {
+    CloseAt640(m);
+  } else {
+    CloseAt320(m);
+  }
+}
 
 }  // namespace kobrix

@@ -1,7 +1,71 @@
+#include <cstring>
+
+#include "assets/readers.h"
+#include "caption/caption.h"
 #include "show/program.h"
+#include "show/report.h"
+#include "show/report_scenes.h"
 
 namespace kobrix {
 
-void RunReportSequence(Machine&) {}
+void WaitForKeyOrTimeout(Machine& m) {
+  Display& d = m.display;
+  const uint16_t s0 = static_cast<uint16_t>(d.GetTime().seconds);
+  for (;;) {
+    const uint16_t s = static_cast<uint16_t>(d.GetTime().seconds);
+    const uint16_t elapsed = s >= s0 ? static_cast<uint16_t>(s - s0) : static_cast<uint16_t>(s + 60 - s0);
+    if (d.PollKey() != 0) return;
+    if (elapsed > 7) return;
+  }
+}
+
+void ShowCaption(Machine& m, uint16_t box, uint16_t first, uint16_t last, uint16_t x, uint16_t y) {
+  Display& d = m.display;
+  d.CopyPicture(Picture::Screen, Picture::Offscreen);
+  DrawCaptionBox(d.Screen(), box, first, last, x, y);
+  WaitForKeyOrTimeout(m);
+  d.CopyPicture(Picture::Offscreen, Picture::Screen);
+}
+
+void RunReportSequence(Machine& m) {
+  Display& d = m.display;
+  FadeState& f = m.fades;
+  const bool vesa = m.settings.video_path == kVesa640;
+
+  // The opening picture, drawn while the colour table is black.
+  if (vesa) {
+    ShowRlePicture(m, 0, 71521);
+    d.UploadPalette(f.working);
+    ScaleTargetPalette(f);
+  } else {
+    d.UploadPalette(f.working);
+    LoadArchivePicture(m, 0);
+    d.CopyPicture(Picture::Offscreen, Picture::Screen);
+  }
+  FadeIn(d, f, 100, FadeWait::Yes);
+  if (vesa) d.SetVesaWindow(0);
+  m.music.Play(m.settings.music_file);
+  d.WaitRetraces(120);
+  PrepareFadeOut(f, 23);
+  FadeOut(d, f, 23, FadeWait::Yes, FadeSource::ByDeltas);
+
+  // The purple backdrop rises, then the report background appears at once.
+  d.SetVideoMode(0x13);
+  d.SetColour(0, 0, 0, 0);
+  d.SetColour(158, 0, 0, 0);
+  std::memset(d.Screen(), 158, kScreenBytes);
+  RampColour(d, 158, 21, 9, 30, 50);
+  m.assets.background_file_name = kReportBackground;
+  LoadReportBackground(m);
+  d.UploadPalette(ReportPalette);
+  d.CopyPicture(Picture::Offscreen, Picture::Screen);
+
+  for (const ReportScene& scene : ReportScenes) {
+    for (uint8_t i = 0; i < scene.animation_count; ++i) PlayAnimation(m, scene.animations[i]);
+    ShowPhoto(m, scene.photo);
+    const CaptionCall& c = scene.caption;
+    ShowCaption(m, c.box, c.first, c.last, c.x, c.y);
+  }
+}
 
 }  // namespace kobrix

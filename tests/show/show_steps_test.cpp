@@ -1,0 +1,87 @@
+// Steps of the show run in-process on a fresh machine.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "show/program.h"
+#include "show/report.h"
+#include "show/report_scenes.h"
+#include "tests/show/show_testing.h"
+#include "tests/testing.h"
+
+namespace kobrix {
+namespace {
+
+using testing::Keys;
+using testing::Rig;
+
+Ticks Seconds(double s) { return static_cast<Ticks>(s * kTicksPerSecond); }
+
+TEST(CaptionWait, EndsAtTheEighthSecondCountedAcrossTheMinute) {
+  struct Case {
+    double clock_s;    // time of day at the start
+    double ends_at_s;  // the reading that ends the wait, as time of day
+  };
+  // 55 -> 03 of the next minute; 10 -> 18; a start late in its second still
+  // waits for the 8th whole second after it.
+  const Case cases[] = {{55.0, 63.0}, {10.0, 18.0}, {10.99, 18.0}, {59.5, 67.0}};
+  for (const auto& c : cases) {
+    Rig r({}, Seconds(c.clock_s));
+    r.m.display.SetVideoMode(0x13);
+    WaitForKeyOrTimeout(r.m);
+    const double now = c.clock_s + static_cast<double>(r.host.Now()) / kTicksPerSecond;
+    // The reading that ends it is followed by the loop's last poll, one
+    // retrace wait: the wait returns within two periods of that second.
+    EXPECT_GE(now, c.ends_at_s) << c.clock_s;
+    EXPECT_LT(now, c.ends_at_s + 2 * 449.0 / 31468.75) << c.clock_s;
+  }
+}
+
+TEST(CaptionWait, KeysWithACharacterEndItAndOthersAreTakenAndIgnored) {
+  Rig r(Keys("Up@1,F5@2,z@3"), 0);
+  r.m.display.SetVideoMode(0x13);
+  WaitForKeyOrTimeout(r.m);
+  EXPECT_GE(r.host.Now(), Seconds(3));
+  EXPECT_LT(r.host.Now(), Seconds(3) + kPeriodText + kRetraceLength);
+  EXPECT_EQ(r.m.display.queued_keys(), 0u);
+  EXPECT_EQ(r.Events("key").size(), 3u);
+}
+
+TEST(ShowCaption, EveryCaptionLeavesTheScreenAsItWas) {
+  uint32_t seed = 12345;
+  for (const ReportScene& scene : ReportScenes) {
+    std::vector<uint8_t> before(kScreenBytes);
+    for (auto& b : before) {
+      seed = seed * 1103515245u + 12345u;
+      b = static_cast<uint8_t>(seed >> 24);
+    }
+    // A key waits, so the caption comes down at once.
+    Rig r(Keys("k"));
+    r.m.display.AllocateOffscreenBuffer();
+    r.m.display.SetVideoMode(0x13);
+    std::memcpy(r.m.display.Screen(), before.data(), kScreenBytes);
+    const auto& c = scene.caption;
+    ShowCaption(r.m, c.box, c.first, c.last, c.x, c.y);
+    EXPECT_EQ(std::memcmp(r.m.display.Screen(), before.data(), kScreenBytes), 0) << "box " << c.box;
+    EXPECT_EQ(std::memcmp(r.m.display.Offscreen(), before.data(), kScreenBytes), 0) << "box " << c.box;
+  }
+}
+
+TEST(Shutdown, TheCreditLineStandsInTheTopRowDarkGreyOnBlack) {
+  const auto run_dir = testing::DemoData();
+  Rig r(Keys("1,2,1"), 0, run_dir);
+  const RunOutcome out = RunProgram(r.m);
+  ASSERT_EQ(out.code, 0) << out.stderr_text;
+  const TextConsole& t = r.m.display.text();
+  const std::string credit = kCreditLine;
+  for (size_t i = 0; i < credit.size(); ++i) {
+    ASSERT_EQ(t.CharAt(static_cast<int>(i), 0), static_cast<uint8_t>(credit[i]));
+    ASSERT_EQ(t.AttrAt(static_cast<int>(i), 0), 0x08);
+  }
+  EXPECT_EQ(t.cursor_row, 1);
+  EXPECT_EQ(t.cursor_col, 0);
+  EXPECT_EQ(r.m.display.mode(), VideoMode::Text3);
+}
+
+}  // namespace
+}  // namespace kobrix
