@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <fstream>
+#include <vector>
 
 #include "display/cp437.h"
 #include "display/display.h"
 #include "host/png_writer.h"
+#include "host/text_render.h"
 
 namespace kobrix {
 
@@ -38,23 +40,32 @@ void HeadlessHost::Present(const FrameView& frame) {
 }
 
 bool WriteFrameFile(const std::filesystem::path& dir, const FrameView& frame) {
-  char name[32];
-  const bool text = frame.mode == VideoMode::Text3;
-  std::snprintf(name, sizeof name, "frame-%06llu.%s", static_cast<unsigned long long>(frame.number),
-                text ? "txt" : "png");
-  const auto path = dir / name;
-  if (text) {
+  char stem[32];
+  std::snprintf(stem, sizeof stem, "frame-%06llu", static_cast<unsigned long long>(frame.number));
+  const auto png = dir / (std::string(stem) + ".png");
+  if (frame.mode == VideoMode::Text3) {
+    // The picture as the window shows it, and the characters beside it for a quick look or a diff.
+    std::vector<uint32_t> pixels(static_cast<size_t>(kTextImageWidth) * kTextImageHeight);
+    RenderTextScreen(frame.picture, frame.colours, frame.cursor_col, frame.cursor_row, TextBlinkAt(frame.number),
+                     pixels);
+    std::vector<uint8_t> rgb(pixels.size() * 3);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+      rgb[3 * i] = static_cast<uint8_t>(pixels[i] >> 16);
+      rgb[3 * i + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+      rgb[3 * i + 2] = static_cast<uint8_t>(pixels[i]);
+    }
     std::string out;
     for (int row = 0; row < kTextRows; ++row) {
       for (int col = 0; col < kTextColumns; ++col) AppendCp437AsUtf8(out, frame.picture[2 * (row * kTextColumns + col)]);
       out.push_back('\n');
     }
-    std::ofstream f(path, std::ios::binary);
+    std::ofstream f(dir / (std::string(stem) + ".txt"), std::ios::binary);
     f << out;
-    return static_cast<bool>(f);
+    f.close();
+    return WriteRgbPng(png, kTextImageWidth, kTextImageHeight, rgb) && static_cast<bool>(f);
   }
   const bool vesa = frame.mode == VideoMode::Vesa101h;
-  return WriteIndexedPng(path, vesa ? kVesaWidth : kScreenWidth, vesa ? kVesaHeight : kScreenHeight, frame.picture,
+  return WriteIndexedPng(png, vesa ? kVesaWidth : kScreenWidth, vesa ? kVesaHeight : kScreenHeight, frame.picture,
                          frame.colours);
 }
 

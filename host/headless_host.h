@@ -16,7 +16,7 @@ class HeadlessHost final : public Host {
  public:
   HeadlessHost(std::vector<ScriptedKey> keys, Ticks clock_at_start);
 
-  // Frames whose numbers are selected go to DIR as frame-NNNNNN.png (.txt in mode 3).
+  // Frames whose numbers are selected go to DIR as frame-NNNNNN.png (and .txt in mode 3).
   void DumpFrames(std::filesystem::path dir, FrameSelection selection);
   void SetVesaAvailable(bool available) { vesa_ = available; }
   // Set when a dump could not be written.
@@ -42,7 +42,7 @@ class HeadlessHost final : public Host {
   std::string dump_error_;
 };
 
-// Writes a frame as the dumps do: PNG for the graphics modes, UTF-8 text for mode 3.
+// Writes a frame as the dumps do: PNG, and in mode 3 also the characters as UTF-8 text.
 bool WriteFrameFile(const std::filesystem::path& dir, const FrameView& frame);
 
 }  // namespace kobrix

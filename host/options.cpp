@@ -274,7 +274,7 @@ Headless runs (no window, no sound device, a virtual clock):
   --audio FILE.wav      write the music as the show played it
   --dump DIR            where --dump-frames writes its files
   --dump-frames LIST    frame numbers, ranges A-B, or all: PNG pictures
-                        (mode 3: text files)
+                        (mode 3: also the characters as text)
   --no-vesa             act as an adapter without VESA mode 101h
 
 Both:

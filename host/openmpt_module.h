@@ -1,0 +1,38 @@
+// A music module loaded for playing: looping for ever, rendered on demand as
+// 16-bit stereo. Shared by the audio device and the WAV output.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace openmpt {
+class module;
+}
+
+namespace kobrix {
+
+// The library's interpolation filter length for an --interpolation name
+// (none 1, linear 2, cubic 4, sinc 8); 2 for a name it does not know.
+int InterpolationFilterLength(std::string_view name);
+
+class LoopingModule {
+ public:
+  // Nullptr with the reason in error when the file is missing or no module.
+  static std::unique_ptr<LoopingModule> Load(const std::filesystem::path& file, std::string_view interpolation,
+                                             std::string& error);
+  ~LoopingModule();
+
+  // Fills interleaved left/right frames; never blocks on anything but the CPU.
+  void Render(int sample_rate, std::span<int16_t> interleaved);
+  int channels() const;
+
+ private:
+  explicit LoopingModule(std::unique_ptr<openmpt::module> module);
+  std::unique_ptr<openmpt::module> module_;
+};
+
+}  // namespace kobrix

@@ -1,0 +1,29 @@
+// How the window's keyboard events become the show's character codes, as the
+// BIOS would have queued them.
+#pragma once
+
+#include <SDL2/SDL_keyboard.h>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+namespace kobrix {
+
+struct KeyDownAction {
+  enum Kind {
+    kNothing,           // a modifier or lock key: the BIOS queues nothing
+    kCode,              // queue code
+    kCharacterFollows,  // the character arrives as a text event
+    kToggleFullscreen,  // Alt+Enter: the port's own, never the show's
+  };
+  Kind kind = kNothing;
+  uint8_t code = 0;
+};
+
+KeyDownAction ClassifyKeyDown(SDL_Keycode key, uint16_t modifiers);
+
+// The CP437 codes of typed text; a character CP437 lacks gives 0.
+std::vector<uint8_t> TextToCp437(std::string_view utf8);
+
+}  // namespace kobrix

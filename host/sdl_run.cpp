@@ -1,0 +1,72 @@
+// The show in a window, with music when there is an audio device.
+#include <SDL2/SDL.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "display/trace.h"
+#include "host/run.h"
+#include "host/sdl_host.h"
+#include "show/program.h"
+#ifdef KOBRIX_HAVE_OPENMPT
+#include "host/sdl_audio.h"
+#endif
+
+namespace kobrix {
+namespace {
+
+void OnEndSignal(int sig) { SdlHost::RequestEnd(sig); }
+
+void InstallEndSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = &OnEndSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+}  // namespace
+
+int RunInWindow(const Options& options) {
+  // Our own handlers tell Ctrl+C (130) and a kill (143) from a closed window (0).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  InstallEndSignals();
+  Trace trace;
+  if (!options.trace_file.empty() && !trace.Open(options.trace_file)) {
+    std::fprintf(stderr, "kobrix: cannot write trace %s: %s\n", options.trace_file.c_str(), std::strerror(errno));
+    return 2;
+  }
+  std::string error;
+  std::unique_ptr<SdlHost> host = SdlHost::Create(options, error);
+  if (!host) {
+    std::fprintf(stderr, "kobrix: cannot open a window (%s); run with --headless to play the show without one\n",
+                 error.c_str());
+    SDL_Quit();
+    return 2;
+  }
+  RunOutcome out;
+  {
+#ifdef KOBRIX_HAVE_OPENMPT
+    SdlMusic music(options.interpolation);
+#else
+    SilentMusic music;
+#endif
+    Machine machine(*host, &trace, options.data_dir, music);
+    out = RunProgram(machine);
+    // A closed window or a signal ends the run wherever it is, perhaps with
+    // music playing: silence it and close the device before the window goes.
+#ifdef KOBRIX_HAVE_OPENMPT
+    music.Close();
+#endif
+  }
+  host.reset();
+  SDL_Quit();
+  std::fputs(out.stdout_text.c_str(), stdout);
+  std::fflush(stdout);
+  if (!out.stderr_text.empty()) std::fprintf(stderr, "%s\n", out.stderr_text.c_str());
+  return out.code;
+}
+
+}  // namespace kobrix

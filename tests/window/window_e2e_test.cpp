@@ -1,0 +1,292 @@
+// The real program in a window on a virtual X display: the menu answers keys
+// typed on the X keyboard, the report follows with music, and closing the
+// window or a signal ends the run cleanly.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+#include "tests/testing.h"
+#include "tests/window/mod_writer.h"
+#include "tests/window/x11_close.h"
+#include "tools/data/data_set.h"
+
+extern char** environ;
+
+namespace kobrix::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+bool OnPath(const std::string& tool) {
+  const char* path = std::getenv("PATH");
+  std::string p = path ? path : "";
+  for (size_t at = 0; at <= p.size();) {
+    const size_t end = std::min(p.find(':', at), p.size());
+    if (access((p.substr(at, end - at) + "/" + tool).c_str(), X_OK) == 0) return true;
+    at = end + 1;
+  }
+  return false;
+}
+
+// A child process with extra environment and its output in files.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out = "/dev/null",
+        const std::string& err = "/dev/null") {
+    std::vector<std::string> envs;
+    for (char** e = environ; *e; ++e) envs.emplace_back(*e);
+    for (const auto& e : env) envs.push_back(e);
+    std::vector<char*> a, v;
+    for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+    for (const auto& s : envs) v.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    v.push_back(nullptr);
+    posix_spawn_file_actions_t fa;
+    posix_spawn_file_actions_init(&fa);
+    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (posix_spawnp(&pid_, a[0], &fa, nullptr, a.data(), v.data()) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&fa);
+  }
+  ~Child() {
+    if (pid_ > 0 && !status_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
+  // The exit code, or nullopt if it is still running after the timeout.
+  std::optional<int> Wait(std::chrono::milliseconds timeout) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    while (!status_) {
+      int st = 0;
+      if (waitpid(pid_, &st, WNOHANG) == pid_) {
+        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+      } else if (std::chrono::steady_clock::now() > until) {
+        return std::nullopt;
+      } else {
+        std::this_thread::sleep_for(20ms);
+      }
+    }
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+int RunTool(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
+  Child c(argv, env);
+  return c.started() ? c.Wait(30s).value_or(-1) : -1;
+}
+
+struct Picture {
+  int w = 0, h = 0;
+  std::vector<uint8_t> rgb;
+  // Pixels within 40 of (r, g, b) in each component.
+  int Count(int r, int g, int b) const {
+    int n = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3) {
+      n += std::abs(rgb[i] - r) < 40 && std::abs(rgb[i + 1] - g) < 40 && std::abs(rgb[i + 2] - b) < 40;
+    }
+    return n;
+  }
+  int NonBlack() const { return static_cast<int>(rgb.size() / 3) - Count(0, 0, 0); }
+};
+
+std::optional<Picture> ReadPng(const std::filesystem::path& file) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, file.c_str())) return std::nullopt;
+  img.format = PNG_FORMAT_RGB;
+  Picture p;
+  p.w = static_cast<int>(img.width);
+  p.h = static_cast<int>(img.height);
+  p.rgb.resize(PNG_IMAGE_SIZE(img));
+  if (!png_image_finish_read(&img, nullptr, p.rgb.data(), 0, nullptr)) return std::nullopt;
+  return p;
+}
+
+class Desktop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    binary_ = KobrixBinary().string();
+    source_ = SourceDir();
+    for (const char* tool : {"Xvfb", "xdotool", "import"}) {
+      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    // Xvfb picks a free display and writes its number to the pipe once it is ready.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    xvfb_ = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
+                                                             "0", "1024x768x24", "-nolisten", "tcp"},
+                                    std::vector<std::string>{});
+    close(fds[1]);
+    char buf[16] = {};
+    const ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    close(fds[0]);
+    ASSERT_GT(n, 0) << "Xvfb did not start";
+    display_ = std::string(1, ':') + std::to_string(std::atoi(buf));
+  }
+
+  void TearDown() override {
+    if (xvfb_ && xvfb_->started()) kill(xvfb_->pid(), SIGTERM);
+    if (xvfb_) xvfb_->Wait(5s);
+  }
+
+  std::vector<std::string> Env() const {
+    return {"DISPLAY=" + display_, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir_ / "audio.raw").string(),
+            "SDL_RENDER_DRIVER=software",
+            // The sanitizer build: the system libraries under SDL keep some memory to the end.
+            "LSAN_OPTIONS=suppressions=" + (source_ / "tests/window/lsan.supp").string() + ":print_suppressions=0"};
+  }
+
+  std::unique_ptr<Child> StartShow() {
+    auto c = std::make_unique<Child>(std::vector<std::string>{binary_, "--data", dir_.path().string()}, Env(),
+                                     (dir_ / "out.txt").string(), (dir_ / "err.txt").string());
+    return c;
+  }
+
+  // The window's id once it is on the screen.
+  std::string WaitForWindow() {
+    const auto until = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < until) {
+      const std::string cmd = "DISPLAY=" + display_ + " xdotool search --onlyvisible --name FaXoN 2>/dev/null";
+      if (FILE* p = popen(cmd.c_str(), "r")) {
+        char line[64] = {};
+        const bool got = fgets(line, sizeof line, p) != nullptr;
+        pclose(p);
+        if (got) return std::string(line, strcspn(line, "\n"));
+      }
+      std::this_thread::sleep_for(50ms);
+    }
+    return "";
+  }
+
+  std::optional<Picture> Screenshot(const std::string& name) {
+    const auto file = dir_ / name;
+    if (RunTool({"import", "-display", display_, "-window", "root", file.string()}) != 0) return std::nullopt;
+    return ReadPng(file);
+  }
+
+  void Type(const std::string& window, const std::string& key) {
+    EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", window}, {"DISPLAY=" + display_}), 0);
+    EXPECT_EQ(RunTool({"xdotool", "key", key}, {"DISPLAY=" + display_}), 0);
+  }
+
+  bool AskToClose(const std::string& window) { return AskWindowToClose(display_, std::stoul(window)); }
+
+  std::string Err() const {
+    const auto b = ReadFile(dir_ / "err.txt");
+    return std::string(b.begin(), b.end());
+  }
+
+  double AudioRms() const {
+    const auto b = ReadFile(dir_ / "audio.raw");
+    double sum = 0;
+    const size_t n = b.size() / 2;
+    for (size_t i = 0; i < n; ++i) {
+      const double v = static_cast<int16_t>(b[2 * i] | b[2 * i + 1] << 8);
+      sum += v * v;
+    }
+    return n ? std::sqrt(sum / static_cast<double>(n)) : 0;
+  }
+
+  std::string binary_;
+  std::filesystem::path source_;
+  TempDir dir_;
+  std::unique_ptr<Child> xvfb_;
+  std::string display_;
+};
+
+// The menu's two bright text colours: light blue (the logo) and light cyan (the choices).
+bool ShowsMenu(const Picture& p) { return p.Count(85, 85, 255) > 200 && p.Count(85, 255, 255) > 200; }
+
+TEST_F(Desktop, MenuThenReportWithMusicUntilTheWindowIsClosed) {
+  std::string error;
+  const bool demo = kobrix::data::MakeDataSet(dir_.path(), error);
+  if (!demo) {
+    // Without the demo data set: the menu and the way out.
+    WriteFile(dir_ / "KOBRIX07.RVX", MakeTestModule("M.K.", 4));
+  }
+  auto show = StartShow();
+  ASSERT_TRUE(show->started());
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << Err();
+  auto menu = Screenshot("menu.png");
+  ASSERT_TRUE(menu);
+  EXPECT_TRUE(ShowsMenu(*menu));
+
+  // Normal machine, standard VGA, the first mood: report music KOBRIX07.RVX.
+  for (const char* key : {"2", "2", "1"}) {
+    Type(window, key);
+    std::this_thread::sleep_for(100ms);
+  }
+  if (!demo) {
+    // The intro picture is missing, so the report's music stops the run with the pending file error.
+    EXPECT_EQ(show->Wait(20s), std::optional<int>(103)) << Err();
+    return;
+  }
+  // The report: a colourful 320x200 picture in place of the menu.
+  bool report = false;
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (!report && std::chrono::steady_clock::now() < until && !show->Wait(0ms)) {
+    std::this_thread::sleep_for(500ms);
+    const auto shot = Screenshot("report.png");
+    report = shot && !ShowsMenu(*shot) && shot->NonBlack() > 640 * 480 / 4;
+  }
+  EXPECT_TRUE(report) << Err();
+  std::this_thread::sleep_for(2s);
+  ASSERT_TRUE(AskToClose(window));
+  EXPECT_EQ(show->Wait(10s), std::optional<int>(0)) << Err();
+  EXPECT_NE(Err().find("kobrix: window closed"), std::string::npos) << Err();
+  EXPECT_GT(AudioRms(), 100);
+}
+
+TEST_F(Desktop, ClosingTheWindowOrASignalEndsTheRunAtOnce) {
+  const struct {
+    int signal;  // 0: the window's close button
+    int code;
+    const char* message;
+  } cases[] = {{0, 0, "kobrix: window closed"}, {SIGINT, 130, "kobrix: interrupted"}, {SIGTERM, 143, "kobrix: terminated"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.message);
+    auto show = StartShow();
+    ASSERT_TRUE(show->started());
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << Err();
+    if (c.signal) {
+      kill(show->pid(), c.signal);
+    } else {
+      ASSERT_TRUE(AskToClose(window));
+    }
+    EXPECT_EQ(show->Wait(5s), std::optional<int>(c.code));
+    EXPECT_NE(Err().find(c.message), std::string::npos) << Err();
+  }
+}
+
+TEST(NoDesktop, SuggestsHeadless) {
+  TempDir dir;
+  std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ";
+  cmd += KobrixBinary().string() + " --data " + dir.path().string() + " 2>" + (dir / "err.txt").string();
+  const int st = std::system(cmd.c_str());
+  EXPECT_EQ(WEXITSTATUS(st), 2);
+  const auto err = ReadFile(dir / "err.txt");
+  EXPECT_NE(std::string(err.begin(), err.end()).find("--headless"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kobrix::testing
