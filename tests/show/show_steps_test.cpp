@@ -85,3 +85,55 @@ TEST(Shutdown, TheCreditLineStandsInTheTopRowDarkGreyOnBlack) {
 
 }  // namespace
 }  // namespace kobrix
+
+namespace kobrix {
+namespace {
+
+std::string Row(const TextConsole& t, int row) {
+  std::string s;
+  for (int c = 0; c < kTextColumns; ++c) s.push_back(static_cast<char>(t.CharAt(c, row - 1)));
+  return s;
+}
+
+TEST(SetupMenu, DrawsEachQuestionOverTheLastAndEchoesNothing) {
+  // Stop at the second question: its rows stand over the first one's.
+  testing::Rig second(testing::Keys("x,1"));
+  EXPECT_EQ(RunProgram(second.m).code, 2);
+  const TextConsole& t2 = second.m.display.text();
+  EXPECT_EQ(Row(t2, 10), std::string(20, ' ') + "\xFE" "1\xFE 640x480x256 Colors (VESA) Enabled" +
+                             std::string(8 + 15, ' '));
+  EXPECT_EQ(Row(t2, 11), std::string(20, ' ') + "\xFE" "2\xFE Standard VGA Mode" + std::string(24 + 15, ' '));
+  EXPECT_EQ(Row(t2, 12), std::string(80, ' '));
+
+  testing::Rig r(testing::Keys("3,3,9,2,1"));
+  RunSetupMenu(r.m);
+  const TextConsole& t = r.m.display.text();
+  EXPECT_EQ(Row(t, 6), std::string(9, ' ') + "F a X o N ' 9 4   K O B R I X X e N   P a R T Y   R e P o R T" +
+                           std::string(10, ' '));
+  EXPECT_EQ(Row(t, 8).substr(0, 79),
+            std::string(20, ' ') + "[ K   O   L  -  D  R  A  V  E  N  S ]" + std::string(22, ' '));
+  EXPECT_EQ(Row(t, 9), std::string(80, ' '));
+  EXPECT_EQ(Row(t, 10).substr(0, 65),
+            std::string(17, ' ') + "\xFE" "1\xFE The \"Tulvo makes me horny\" Mode" + std::string(13, ' '));
+  EXPECT_EQ(Row(t, 11).substr(0, 65),
+            std::string(17, ' ') + "\xFE" "2\xFE The \"It was Violent Hard-Core\" Mode" + std::string(9, ' '));
+  EXPECT_EQ(Row(t, 12).substr(0, 64),
+            std::string(17, ' ') + "\xFE" "3\xFE The \"It was so nice it makes me cry\" Mode" + std::string(2, ' '));
+  struct Cell {
+    int col, row;
+    uint8_t attr;
+  };
+  const Cell cells[] = {{1, 1, 0x00},  {2, 1, 0x09},   {79, 5, 0x09}, {10, 6, 0x09}, {21, 8, 0x0F},
+                        {18, 10, 0x0B}, {63, 10, 0x0B}, {18, 12, 0x0B}};
+  for (const auto& c : cells) EXPECT_EQ(t.AttrAt(c.col - 1, c.row - 1), c.attr) << c.col << "," << c.row;
+  EXPECT_EQ(t.cursor_col, 0);  // parked at the top left
+  EXPECT_EQ(t.cursor_row, 0);
+  EXPECT_EQ(r.m.settings.speed_class, '3');
+  EXPECT_EQ(r.m.settings.video_path, kVga320);
+  EXPECT_EQ(r.m.settings.mood, '1');
+  EXPECT_EQ(r.m.settings.frame_delay, 9);
+  EXPECT_EQ(t.attribute, 0x00);  // black on black for the rest of the run
+}
+
+}  // namespace
+}  // namespace kobrix

@@ -10,13 +10,14 @@
 namespace kobrix::testing {
 
 const std::filesystem::path& DemoData() {
-  static TempDir* dir = [] {
-    auto* d = new TempDir();
+  static TempDir dir;
+  static const bool made = [] {
     std::string error;
-    if (!data::MakeDataSet(d->path(), error)) ADD_FAILURE() << "demo data set: " << error;
-    return d;
+    if (!data::MakeDataSet(dir.path(), error)) ADD_FAILURE() << "demo data set: " << error;
+    return true;
   }();
-  return dir->path();
+  (void)made;
+  return dir.path();
 }
 
 std::filesystem::path CopyOfDemoData(const std::filesystem::path& into) {
