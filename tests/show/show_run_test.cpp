@@ -50,6 +50,8 @@ struct Answers {
   const char* music;
 };
 
+void PrintTo(const Answers& a, std::ostream* os) { *os << a.keys; }
+
 class WholeShow : public ::testing::TestWithParam<Answers> {};
 
 TEST_P(WholeShow, RunsFromTheMenuToTheCreditLine) {
@@ -86,10 +88,16 @@ int AnimationFrames(uint16_t n) {
   return bytes.at(static_cast<size_t>(AnimationOffsetTable[37])) + 1;
 }
 
-class Timeline : public ::testing::TestWithParam<std::pair<const char*, int>> {};
+struct Pace {
+  const char* keys;
+  int delay;
+};
+void PrintTo(const Pace& p, std::ostream* os) { *os << p.keys << " (FrameDelay " << p.delay << ")"; }
+
+class Timeline : public ::testing::TestWithParam<Pace> {};
 
 TEST_P(Timeline, CountsInFrames) {
-  const auto [keys, delay] = GetParam();
+  const auto [keys, delay] = GetParam();  // NOLINT
   const bool vesa = keys[2] == '1';
   const ShowRun run = RunWholeShow(keys, DemoData());
   ASSERT_EQ(run.outcome.code, 0) << run.outcome.stderr_text;
@@ -166,7 +174,7 @@ TEST_P(Timeline, CountsInFrames) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothPaths, Timeline,
-                         ::testing::Values(std::make_pair("1,2,2", 1), std::make_pair("3,1,2", 4)));
+                         ::testing::Values(Pace{"1,2,2", 1}, Pace{"3,1,2", 4}));
 
 TEST(Keys, TypedAheadKeysEndCaptionsOneEachAndFunctionKeysDoNot) {
   // Speed 1, mood 2: FrameDelay 1; animation 1 runs from about 4.3 s to 5 s.
@@ -209,6 +217,10 @@ struct Fault {
   int code;
   const char* ends;  // "report play", "closing play", "text mode", "end"
 };
+
+void PrintTo(const Fault& f, std::ostream* os) {
+  *os << f.file << ' ' << f.damage << (f.vesa ? " vesa" : " vga") << " -> " << f.code << " at " << f.ends;
+}
 
 class Faults : public ::testing::TestWithParam<Fault> {};
 
