@@ -1,42 +1,25 @@
-#include <array>
-
 #include "assets/readers.h"
 #include "show/program.h"
 
 namespace kobrix {
 namespace {
 
-struct RleRecord {
-  int32_t offset;
-  int32_t size;
-};
-
-constexpr RleRecord kClosingPicture = {229455, 73784};
-constexpr std::array<RleRecord, 9> kOverlays = {{{71521, 14652},
-                                                 {86173, 16124},
-                                                 {102297, 14335},
-                                                 {116632, 15947},
-                                                 {132579, 15946},
-                                                 {148525, 13925},
-                                                 {162450, 17904},
-                                                 {180354, 17005},
-                                                 {197359, 32096}}};
-
 // One 640x480 picture, then nine texts that rise from black to white in
 // colour 32 and sink back; the last one waits for a key.
 void CloseAt640(Machine& m) {
   Display& d = m.display;
   FadeState& f = m.fades;
-  ShowRlePicture(m, kClosingPicture.offset, kClosingPicture.size);
+  const RleRecord& picture = kRleRecords[10];
+  ShowRlePicture(m, picture.offset, picture.size);
   ScaleTargetPalette(f);
   FadeIn(d, f, 63, FadeWait::Yes);
   d.UploadPalette(f.target);
   d.WaitRetraces(140);
   RampGrey(d, 32, RampDirection::Down);
-  for (size_t i = 0; i < kOverlays.size(); ++i) {
-    OverlayRlePicture(m, kOverlays[i].offset, kOverlays[i].size);
+  for (size_t i = 1; i <= 9; ++i) {
+    OverlayRlePicture(m, kRleRecords[i].offset, kRleRecords[i].size);
     RampGrey(d, 32, RampDirection::Up);
-    if (i + 1 < kOverlays.size()) {
+    if (i < 9) {
       d.WaitRetraces(140);
     } else {
       for (;;) {

@@ -34,7 +34,7 @@ void RunReportSequence(Machine& m) {
 
   // The opening picture, drawn while the colour table is black.
   if (vesa) {
-    ShowRlePicture(m, 0, 71521);
+    ShowRlePicture(m, kRleRecords[0].offset, kRleRecords[0].size);
     d.UploadPalette(f.working);
     ScaleTargetPalette(f);
   } else {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "assets/readers.h"
+
 namespace kobrix::data {
 
 // An indexed picture with its colour table (6-bit components for the
@@ -29,24 +31,7 @@ inline constexpr int kFramePixels = kFrameWidth * kFrameHeight;  // 9801
 inline constexpr int kFrameBytes = 4900;
 inline constexpr int kLastAnimationFrames = 20;
 
-// Records of KOBRIX03 as the show reads them, back to back from offset 0.
-struct RleRecord {
-  int32_t offset;
-  int32_t size;
-};
-inline constexpr std::array<RleRecord, 11> kRleRecords = {{
-    {0, 71521},
-    {71521, 14652},
-    {86173, 16124},
-    {102297, 14335},
-    {116632, 15947},
-    {132579, 15946},
-    {148525, 13925},
-    {162450, 17904},
-    {180354, 17005},
-    {197359, 32096},
-    {229455, 73784},
-}};
+// KOBRIX03's records are kRleRecords of assets/readers.h.
 inline constexpr int32_t kRleArchiveBytes = 303239;
 inline constexpr uint8_t kOverlayKeep = 254;  // overlay pixels that leave the screen alone
 inline constexpr uint8_t kCreditColour = 32;  // ramped by the closing
