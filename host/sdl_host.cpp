@@ -23,8 +23,9 @@ constexpr const char* kWindowTitle = "FaXoN'94 KOBRIXXeN Party Report";
 // Set by the signal handler, read at every wait.
 volatile std::sig_atomic_t g_end_signal = 0;
 
-// A wait never sleeps longer than this between looks at the window's events.
-constexpr auto kLongestNap = std::chrono::milliseconds(10);
+// A wait never sleeps longer than this between looks at the window's events;
+// the show's own waits are a retrace long at most, so it seldom matters.
+constexpr auto kLongestNap = std::chrono::milliseconds(50);
 
 Ticks LocalTimeOfDay() {
   const auto now = std::chrono::system_clock::now();
@@ -81,14 +82,27 @@ bool SdlHost::Open(std::string& error) {
   SDL_SetWindowMinimumSize(window_, 320, 240);
   // No vsync: frames go out at the show's own rate (70 Hz in most of it),
   // never held to the monitor's.
-  // The software renderer draws into the window's own surface; put through
-  // a GL texture instead, it would cost more than it draws.
+  // Without a graphics processor the window's own surface is the cheapest
+  // way to the screen: put through a GL texture it would cost more than the
+  // drawing, and SDL's software renderer redraws all of it every time.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_TARGETTEXTURE);
-  if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
+  SDL_RendererInfo info{};
+  if (renderer_ && (SDL_GetRendererInfo(renderer_, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE))) {
+    SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+  }
   if (!renderer_) {
-    error = SDL_GetError();
-    return false;
+    SDL_Surface* s = SDL_GetWindowSurface(window_);
+    if (!s || s->format->BytesPerPixel != 4 || s->format->Rmask != 0xFF0000 || s->format->Gmask != 0xFF00 ||
+        s->format->Bmask != 0xFF) {
+      // A surface we cannot draw on as it is: let SDL's software renderer convert.
+      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+      if (!renderer_) {
+        error = SDL_GetError();
+        return false;
+      }
+    }
   }
   return true;
 }
@@ -175,7 +189,7 @@ void SdlHost::HandleEvent(const SDL_Event& e) {
 }
 
 bool SdlHost::UseMode(VideoMode mode) {
-  if (mode_ == mode) return picture_ != nullptr;
+  if (mode_ == mode) return !renderer_ || picture_ != nullptr;
   mode_ = mode;
   switch (mode) {
     case VideoMode::Text3: width_ = kTextImageWidth; height_ = kTextImageHeight; break;
@@ -186,12 +200,17 @@ bool SdlHost::UseMode(VideoMode mode) {
   if (prescaled_) SDL_DestroyTexture(prescaled_);
   prescaled_ = nullptr;
   prescale_x_ = prescale_y_ = 0;
-  picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width_, height_);
-  if (picture_) SDL_SetTextureScaleMode(picture_, options_.scale == ScaleFilter::Nearest ? SDL_ScaleModeNearest
-                                                                                         : SDL_ScaleModeLinear);
+  picture_ = nullptr;
+  if (renderer_) {
+    picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width_, height_);
+    if (!picture_) return false;
+    SDL_SetTextureScaleMode(picture_, options_.scale == ScaleFilter::Nearest ? SDL_ScaleModeNearest
+                                                                             : SDL_ScaleModeLinear);
+  }
   pixels_.assign(static_cast<size_t>(width_) * height_, 0);
+  drawn_.clear();
   blink_step_ = UINT64_MAX;
-  return picture_ != nullptr;
+  return true;
 }
 
 void SdlHost::Convert(const FrameView& f) {
@@ -223,7 +242,66 @@ void SdlHost::Present(const FrameView& f) {
     Convert(f);
     picture_dirty_ = true;
   }
-  if (picture_dirty_ || window_dirty_) Draw();
+  if (!picture_dirty_ && !window_dirty_) return;
+  if (!shown_) {
+    SDL_ShowWindow(window_);
+    shown_ = true;
+  }
+  if (renderer_) {
+    Draw();
+  } else {
+    DrawOnSurface();
+  }
+}
+
+void SdlHost::ChangedPart(int& x0, int& y0, int& x1, int& y1) const {
+  x0 = width_;
+  y0 = height_;
+  x1 = y1 = 0;
+  for (int y = 0; y < height_; ++y) {
+    const uint32_t* a = pixels_.data() + static_cast<size_t>(y) * width_;
+    const uint32_t* b = drawn_.data() + static_cast<size_t>(y) * width_;
+    if (std::memcmp(a, b, static_cast<size_t>(width_) * 4) == 0) continue;
+    int l = 0, r = width_;
+    while (a[l] == b[l]) ++l;
+    while (a[r - 1] == b[r - 1]) --r;
+    x0 = std::min(x0, l);
+    x1 = std::max(x1, r);
+    y0 = std::min(y0, y);
+    y1 = y + 1;
+  }
+}
+
+void SdlHost::DrawOnSurface() {
+  SDL_Surface* s = SDL_GetWindowSurface(window_);
+  if (!s) return;
+  const ViewRect view = FitFourThree(s->w, s->h);
+  const bool whole = s != surface_ || scaler_.view() != view || drawn_.size() != pixels_.size();
+  ViewRect part{};
+  if (whole || picture_dirty_) {
+    int x0 = 0, y0 = 0, x1 = width_, y1 = height_;
+    if (whole) {
+      surface_ = s;
+      scaler_.Configure(width_, height_, view, options_.scale);
+      SDL_FillRect(s, nullptr, 0);
+    } else {
+      ChangedPart(x0, y0, x1, y1);
+    }
+    if (x0 < x1 && y0 < y1) {
+      if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+      part = scaler_.Draw(pixels_.data(), static_cast<uint32_t*>(s->pixels), s->pitch / 4, x0, y0, x1, y1);
+      if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    }
+    drawn_ = pixels_;
+  }
+  if (whole || window_dirty_) {
+    SDL_UpdateWindowSurface(window_);
+  } else if (part.w > 0 && part.h > 0) {
+    const SDL_Rect rect{part.x, part.y, part.w, part.h};
+    SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+  }
+  picture_dirty_ = false;
+  window_dirty_ = false;
 }
 
 void SdlHost::Draw() {
@@ -231,10 +309,6 @@ void SdlHost::Draw() {
     SDL_UpdateTexture(picture_, nullptr, pixels_.data(), width_ * 4);
     picture_dirty_ = false;
     prescaled_current_ = false;
-  }
-  if (!shown_) {
-    SDL_ShowWindow(window_);
-    shown_ = true;
   }
   int out_w = 0, out_h = 0;
   SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);

@@ -12,10 +12,12 @@
 
 #include "display/host.h"
 #include "host/options.h"
+#include "host/scaler.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
 union SDL_Event;
 
 namespace kobrix {
@@ -49,13 +51,19 @@ class SdlHost final : public Host {
   bool UseMode(VideoMode mode);
   void Convert(const FrameView& frame);
   void Draw();
+  void DrawOnSurface();
+  void ChangedPart(int& x0, int& y0, int& x1, int& y1) const;
 
   Options options_;
   std::chrono::steady_clock::time_point start_;
   Ticks time_of_day_at_start_ = 0;
 
   SDL_Window* window_ = nullptr;
+  // With a graphics processor, a renderer scales; without one, the Scaler
+  // draws straight into the window's surface, only where the picture changed.
   SDL_Renderer* renderer_ = nullptr;
+  SDL_Surface* surface_ = nullptr;
+  Scaler scaler_;
   SDL_Texture* picture_ = nullptr;    // the mode's own size, nearest
   SDL_Texture* prescaled_ = nullptr;  // whole multiples of it, linear to the window
   int prescale_x_ = 0, prescale_y_ = 0;
@@ -66,6 +74,7 @@ class SdlHost final : public Host {
   std::optional<VideoMode> mode_;
   int width_ = 0, height_ = 0;
   std::vector<uint32_t> pixels_;  // the converted picture, 0x00RRGGBB
+  std::vector<uint32_t> drawn_;   // what the window's surface shows of it
   uint64_t blink_step_ = UINT64_MAX;
   bool blink_visible_ = false;
   bool picture_dirty_ = true;  // pixels_ not yet in the texture

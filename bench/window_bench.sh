@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# The real window on a virtual X display with SDL's software renderer:
+# time from start to the menu on screen, average CPU over the first two
+# minutes of the report, peak memory.
+#
+#   bench/window_bench.sh [BUILD_DIR] [-- extra kobrix options, e.g. --window 1280x960]
+#   SECONDS_OF_REPORT=120 (default) sets how long the report is measured.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=build/release
+if [ $# -gt 0 ] && [ "$1" != "--" ]; then build=$1; shift; fi
+[ "${1:-}" = "--" ] && shift
+span=${SECONDS_OF_REPORT:-120}
+
+for tool in Xvfb xdotool xev stdbuf; do
+  command -v "$tool" >/dev/null || { echo "window_bench: $tool is not installed" >&2; exit 1; }
+done
+[ -x "$build/host/kobrix" ] && [ -x "$build/kobrix-data" ] ||
+  { echo "window_bench: build kobrix and kobrix-data in $build first" >&2; exit 1; }
+
+work=$(mktemp -d)
+xvfb_pid=""
+show_pid=""
+cleanup() {
+  set +e
+  [ -n "$show_pid" ] && kill "$show_pid" 2>/dev/null && wait "$show_pid" 2>/dev/null
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+"$build/kobrix-data" make "$work/data" >/dev/null
+
+# Xvfb chooses a free display and names it on the pipe when it is ready.
+exec {fd}<> <(:)
+Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb_pid=$!
+read -r -u "$fd" number
+export DISPLAY=":$number"
+
+clock_ticks=$(getconf CLK_TCK)
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+now_ns() { date +%s%N; }
+
+# The window is mapped when its first frame, the menu, is drawn: watch the
+# root window for that instead of polling, which would slow the start.
+coproc MAPS { exec stdbuf -oL xev -root -event substructure 2>/dev/null; }
+sleep 0.3
+start=$(now_ns)
+SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
+  "$build/host/kobrix" --data "$work/data" "$@" >/dev/null 2>"$work/err" &
+show_pid=$!
+while read -r -u "${MAPS[0]}" line; do
+  case "$line" in MapNotify*) break ;; esac
+done
+menu_ms=$(( ($(now_ns) - start) / 1000000 ))
+kill "$MAPS_PID" 2>/dev/null || true
+window=$(xdotool search --sync --onlyvisible --name FaXoN | head -n 1)
+
+# Normal machine, standard VGA, the first mood.
+xdotool windowfocus --sync "$window"
+for key in 2 2 1; do xdotool key "$key"; sleep 0.1; done
+before=$(cpu_ticks "$show_pid")
+sleep "$span"
+after=$(cpu_ticks "$show_pid")
+peak_kb=$(awk '/VmHWM/ {print $2}' "/proc/$show_pid/status")
+geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
+
+cpu=$(awk -v t=$((after - before)) -v hz="$clock_ticks" -v s="$span" 'BEGIN {printf "%.2f", 100 * t / hz / s}')
+echo "window $geometry, software renderer"
+echo "start to menu on screen: $menu_ms ms (goal < 70)"
+echo "CPU over the first $span s of the report: $cpu % of one core (goal <= 3)"
+echo "peak RSS: $((peak_kb / 1024)) MB ($peak_kb kB; goal <= 25 MB)"

@@ -1,0 +1,114 @@
+// The CPU scaler of the window's surface: crisp whole-number steps, smooth
+// remainders, and partial redraws identical to whole ones.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "host/scaler.h"
+
+namespace kobrix {
+namespace {
+
+std::vector<uint32_t> Noise(int w, int h, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint32_t> p(static_cast<size_t>(w) * h);
+  for (auto& v : p) v = rng() & 0xFFFFFF;
+  return p;
+}
+
+struct Output {
+  int w, h;
+  std::vector<uint32_t> px;
+  Output(int w_, int h_) : w(w_), h(h_), px(static_cast<size_t>(w_) * h_, 0) {}
+  uint32_t At(int x, int y) const { return px[static_cast<size_t>(y) * w + x]; }
+};
+
+Output DrawAll(int pw, int ph, const std::vector<uint32_t>& picture, int ow, int oh, ScaleFilter f) {
+  Scaler s;
+  s.Configure(pw, ph, FitFourThree(ow, oh), f);
+  Output out(ow, oh);
+  s.Draw(picture.data(), out.px.data(), ow, 0, 0, pw, ph);
+  return out;
+}
+
+TEST(Scaler, WholeStepsAreExactCopiesAndNearestNeverMixes) {
+  const struct {
+    int pw, ph, ow, oh;
+    ScaleFilter filter;
+  } cases[] = {{320, 240, 1280, 960, ScaleFilter::Sharp},  // whole factors both ways
+               {320, 200, 1440, 1080, ScaleFilter::Nearest},
+               {720, 400, 640, 480, ScaleFilter::Nearest}};
+  for (const auto& c : cases) {
+    const auto pic = Noise(c.pw, c.ph, 1);
+    const Output out = DrawAll(c.pw, c.ph, pic, c.ow, c.oh, c.filter);
+    const ViewRect v = FitFourThree(c.ow, c.oh);
+    for (int y = 0; y < v.h; ++y) {
+      for (int x = 0; x < v.w; ++x) {
+        const int sx = static_cast<int>((2 * x + 1) * static_cast<int64_t>(c.pw) / (2 * v.w));
+        const int sy = static_cast<int>((2 * y + 1) * static_cast<int64_t>(c.ph) / (2 * v.h));
+        ASSERT_EQ(out.At(v.x + x, v.y + y), pic[static_cast<size_t>(sy) * c.pw + sx]) << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(Scaler, SharpMixesOnlyAtTheEdgesOfPictureRows) {
+  // 320x200 at 1280x960: columns are whole steps of 4; rows are prescaled
+  // by 4 to 800 and smoothed to 960, so the mix between two picture rows
+  // spans at most the two output rows that one prescaled row covers.
+  std::vector<uint32_t> pic(320 * 200);
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < 320; ++x) pic[y * 320 + x] = y % 2 ? 0xFFFFFF : 0;
+  }
+  const Output out = DrawAll(320, 200, pic, 1280, 960, ScaleFilter::Sharp);
+  int mixed = 0, run = 0;
+  for (int y = 0; y < 960; ++y) {
+    const uint32_t v = out.At(0, y);
+    for (int x = 1; x < 1280; ++x) ASSERT_EQ(out.At(x, y), v) << "row " << y;
+    run = (v != 0 && v != 0xFFFFFF) ? run + 1 : 0;
+    mixed += run > 0;
+    ASSERT_LE(run, 2) << "a soft edge at row " << y;
+  }
+  EXPECT_GT(mixed, 0);
+  EXPECT_LT(mixed, 960 / 3);
+}
+
+TEST(Scaler, RedrawingAChangedPartEqualsDrawingAll) {
+  const struct {
+    int pw, ph, ow, oh;
+    ScaleFilter filter;
+    int x0, y0, x1, y1;  // the changed part of the picture
+  } cases[] = {{320, 200, 1920, 1080, ScaleFilter::Sharp, 80, 12, 242, 133},
+               {320, 200, 1280, 960, ScaleFilter::Sharp, 0, 0, 1, 1},
+               {320, 200, 1280, 960, ScaleFilter::Sharp, 319, 199, 320, 200},
+               {720, 400, 640, 480, ScaleFilter::Sharp, 100, 50, 300, 51},
+               {640, 480, 1000, 1000, ScaleFilter::Nearest, 5, 5, 600, 470}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pw << "x" << c.ph << " at " << c.ow << "x" << c.oh);
+    auto before = Noise(c.pw, c.ph, 2);
+    auto after = before;
+    const auto fresh = Noise(c.pw, c.ph, 3);
+    for (int y = c.y0; y < c.y1; ++y) {
+      for (int x = c.x0; x < c.x1; ++x) after[y * c.pw + x] = fresh[y * c.pw + x];
+    }
+    Scaler s;
+    s.Configure(c.pw, c.ph, FitFourThree(c.ow, c.oh), c.filter);
+    Output partial(c.ow, c.oh);
+    s.Draw(before.data(), partial.px.data(), c.ow, 0, 0, c.pw, c.ph);
+    const Output old = partial;
+    const ViewRect r = s.Draw(after.data(), partial.px.data(), c.ow, c.x0, c.y0, c.x1, c.y1);
+    const Output whole = DrawAll(c.pw, c.ph, after, c.ow, c.oh, c.filter);
+    EXPECT_EQ(partial.px, whole.px);
+    for (int y = 0; y < c.oh; ++y) {
+      for (int x = 0; x < c.ow; ++x) {
+        const bool inside = x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h;
+        if (!inside) {
+          ASSERT_EQ(old.At(x, y), whole.At(x, y)) << "changed outside the rectangle at " << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kobrix
