@@ -15,7 +15,7 @@ span=${SECONDS_OF_REPORT:-120}
 for tool in Xvfb xdotool xev stdbuf; do
   command -v "$tool" >/dev/null || { echo "window_bench: $tool is not installed" >&2; exit 1; }
 done
-[ -x "$build/host/kobrix" ] && [ -x "$build/kobrix-data" ] ||
+[ -x "$build/kobrix" ] && [ -x "$build/kobrix-data" ] ||
   { echo "window_bench: build kobrix and kobrix-data in $build first" >&2; exit 1; }
 
 work=$(mktemp -d)
@@ -48,7 +48,7 @@ coproc MAPS { exec stdbuf -oL xev -root -event substructure 2>/dev/null; }
 sleep 0.3
 start=$(now_ns)
 SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
-  "$build/host/kobrix" --data "$work/data" "$@" >/dev/null 2>"$work/err" &
+  "$build/kobrix" --data "$work/data" "$@" >/dev/null 2>"$work/err" &
 show_pid=$!
 while read -r -u "${MAPS[0]}" line; do
   case "$line" in MapNotify*) break ;; esac
