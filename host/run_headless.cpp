@@ -34,6 +34,8 @@ int RunHeadless(const Options& options) {
   MusicBackend* music = &silent;
 #ifdef KOBRIX_HAVE_OPENMPT
   WavMusic wav(options.interpolation);
+  ProbedSilence probed(options.interpolation);
+  music = &probed;
   if (!options.audio_file.empty()) {
     std::string error;
     if (!wav.Open(options.audio_file, error)) {

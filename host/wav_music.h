@@ -46,4 +46,20 @@ class WavMusic final : public MusicBackend {
   std::string load_error_;
 };
 
+// The music of a headless run without --audio: each module is loaded to learn
+// whether it would play, so the show does what it would do with sound (the
+// player counts as playing only then), and nothing is rendered.
+class ProbedSilence final : public MusicBackend {
+ public:
+  explicit ProbedSilence(std::string interpolation) : interpolation_(std::move(interpolation)) {}
+  bool Start(const std::filesystem::path& module, Ticks) override {
+    std::string error;
+    return LoopingModule::Load(module, interpolation_, error) != nullptr;
+  }
+  void Stop(Ticks) override {}
+
+ private:
+  std::string interpolation_;
+};
+
 }  // namespace kobrix
