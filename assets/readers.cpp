@@ -72,13 +72,10 @@ void DecodeRle(Machine& m, DosFile& f, int32_t offset, int32_t size, unsigned ke
   uint8_t w = 0;
   d.SetVesaWindow(0);
   f.Open(kRleArchive);
-  // This is the one place where file errors are checked; the detail survives
-  // the take so the early end can name the file.
+  // This is the one place where file errors are checked; the detail is kept
+  // before the take clears it, so the early end can name the file.
   const std::string detail = m.files.pending_detail();
-  if (const uint16_t code = m.files.TakeIoResult(); code != 0) {
-    m.files.Fail(code, detail);
-    EndWithFileError(m);
-  }
+  if (m.files.TakeIoResult() != 0) EndWithFileError(m, detail);
   f.Seek(Sum32(offset, 128));
   m.fades.target.fill(0);
   uint16_t a = 0;

@@ -38,7 +38,8 @@ struct Machine {
 };
 
 // The run's early end with a file error found by the 640x480 readers:
-// music stopped if it plays, text mode, exit code 1, nothing printed.
-[[noreturn]] void EndWithFileError(Machine& m);
+// music stopped if it plays, text mode, exit code 1, nothing printed but the
+// detail of the failure (the file and what failed) on stderr.
+[[noreturn]] void EndWithFileError(Machine& m, const std::string& detail);
 
 }  // namespace kobrix

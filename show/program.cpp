@@ -4,11 +4,10 @@
 
 namespace kobrix {
 
-void EndWithFileError(Machine& m) {
+void EndWithFileError(Machine& m, const std::string& detail) {
   if (m.music.playing()) m.music.Stop();
   m.display.SetVideoMode(3);
-  throw ProgramExit{1, "", "kobrix: " + (m.files.pending_detail().empty() ? std::string("file error")
-                                                                           : m.files.pending_detail())};
+  throw ProgramExit{1, "", "kobrix: " + (detail.empty() ? std::string("file error") : detail)};
 }
 
 RunOutcome RunProgram(Machine& m) {
