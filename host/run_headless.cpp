@@ -4,6 +4,7 @@
 #include <string>
 
 #include "display/trace.h"
+#include "host/data_notice.h"
 #include "host/headless_host.h"
 #include "host/run.h"
 #include "show/program.h"
@@ -26,6 +27,9 @@ int RunHeadless(const Options& options) {
   if (!options.dump_dir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(options.dump_dir, ec);
+  }
+  if (const std::string notice = DataDirNotice(options.data_dir); !notice.empty()) {
+    std::fprintf(stderr, "%s\n", notice.c_str());
   }
   HeadlessHost host(options.keys, options.clock);
   host.SetVesaAvailable(!options.no_vesa);

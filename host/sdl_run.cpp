@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "display/trace.h"
+#include "host/data_notice.h"
 #include "host/run.h"
 #include "host/sdl_host.h"
 #include "show/program.h"
@@ -37,6 +38,9 @@ int RunInWindow(const Options& options) {
   if (!options.trace_file.empty() && !trace.Open(options.trace_file)) {
     std::fprintf(stderr, "kobrix: cannot write trace %s: %s\n", options.trace_file.c_str(), std::strerror(errno));
     return 2;
+  }
+  if (const std::string notice = DataDirNotice(options.data_dir); !notice.empty()) {
+    std::fprintf(stderr, "%s\n", notice.c_str());
   }
   std::string error;
   std::unique_ptr<SdlHost> host = SdlHost::Create(options, error);

@@ -82,5 +82,33 @@ TEST(Cli, DumpsTheFramesAskedForAndEndsWithTwoWhenTheScriptRunsDry) {
   EXPECT_NE(Slurp(dir / "frame-000003.txt").find("\u25A02\u25A0 Normal PeeCee"), std::string::npos);
 }
 
+// A data directory that is not there or holds none of the files: said at
+// start-up, then the show runs as it would and names the first failure.
+TEST(Cli, AMissingOrEmptyDataDirectoryIsNamedAtStartUp) {
+  TempDir empty;
+  const std::string none = (empty / "none").string();
+  const struct {
+    std::string dir, keys;
+    int code;
+    std::string notice, failure;
+  } cases[] = {
+      {none, "2,2,1", 103, "no data directory " + none, "cannot open " + none + "/KOBRIX09.RVX: No such file"},
+      {none, "2,1,1", 1, "no data directory " + none, "cannot open " + none + "/KOBRIX03.RVX: No such file"},
+      {empty.path().string(), "2,2,1", 103, empty.path().string() + " holds none of the data files",
+       "cannot open " + empty.path().string() + "/KOBRIX09.RVX"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir + " " + c.keys);
+    const Result r = Kobrix("--headless --data '" + c.dir + "' --keys " + c.keys);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.err.find("kobrix: " + c.notice), 0u) << r.err;
+    EXPECT_NE(r.err.find("kobrix-data make DIR"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.failure), std::string::npos) << r.err;
+  }
+  const Result fine = Kobrix("--headless --data '" + testing::DemoData().string() + "' --keys 2,2,1");
+  EXPECT_EQ(fine.code, 0);
+  EXPECT_EQ(fine.err, "");
+}
+
 }  // namespace
 }  // namespace kobrix
