@@ -5,6 +5,7 @@
 
 #include "display/trace.h"
 #include "host/data_notice.h"
+#include "host/end_signal.h"
 #include "host/headless_host.h"
 #include "host/run.h"
 #include "show/program.h"
@@ -19,6 +20,8 @@ int RunWithOptions(const Options& options) {
 }
 
 int RunHeadless(const Options& options) {
+  // Before the trace opens: a signal from then on ends the run with its outputs complete.
+  InstallEndSignals();
   Trace trace;
   if (!options.trace_file.empty() && !trace.Open(options.trace_file)) {
     std::fprintf(stderr, "kobrix: cannot write trace %s: %s\n", options.trace_file.c_str(), std::strerror(errno));

@@ -1,13 +1,13 @@
 // The show in a window, with music when there is an audio device.
 #include <SDL2/SDL.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "display/trace.h"
 #include "host/data_notice.h"
+#include "host/end_signal.h"
 #include "host/run.h"
 #include "host/sdl_host.h"
 #include "show/program.h"
@@ -16,20 +16,6 @@
 #endif
 
 namespace kobrix {
-namespace {
-
-void OnEndSignal(int sig) { SdlHost::RequestEnd(sig); }
-
-void InstallEndSignals() {
-  struct sigaction sa {};
-  sa.sa_handler = &OnEndSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-}
-
-}  // namespace
-
 int RunInWindow(const Options& options) {
   // Our own handlers tell Ctrl+C (130) and a kill (143) from a closed window (0).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
