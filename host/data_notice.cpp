@@ -1,6 +1,5 @@
 #include "host/data_notice.h"
 
-#include <cstdio>
 #include <system_error>
 
 namespace kobrix {
@@ -15,8 +14,7 @@ std::string DataDirNotice(const std::filesystem::path& dir) {
     return "kobrix: no data directory " + shown.string() + how;
   }
   for (int n = 1; n <= 9; ++n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "KOBRIX0%d.RVX", n);
+    const std::string name = "KOBRIX0" + std::to_string(n) + ".RVX";
     if (std::filesystem::exists(dir / name, ec)) return "";
   }
   return "kobrix: " + shown.string() + " holds none of the data files KOBRIX01.RVX to KOBRIX09.RVX" + how;
