@@ -1,6 +1,8 @@
 #include <cstdio>
 #include <string>
 
+#include "host/data_notice.h"
+#include "host/end_signal.h"
 #include "host/headless_host.h"
 #include "host/run.h"
 #include "host/run_io.h"
@@ -11,12 +13,17 @@
 namespace kobrix {
 
 int RunHeadless(const Options& options) {
+  // Before the trace opens: a signal from then on ends the run with its outputs complete.
+  InstallEndSignals();
   TraceFile trace_file;
   Trace trace;
   if (!OpenTrace(options.trace_file, trace_file, trace)) return 2;
   if (!options.dump_dir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(options.dump_dir, ec);
+  }
+  if (const std::string notice = DataDirNotice(options.data_dir); !notice.empty()) {
+    std::fprintf(stderr, "%s\n", notice.c_str());
   }
   HeadlessHost host(options.keys, options.clock);
   host.SetVesaAvailable(!options.no_vesa);

@@ -1,10 +1,11 @@
 // The show in a window, with music when there is an audio device.
 #include <SDL2/SDL.h>
 
-#include <csignal>
 #include <cstdio>
 #include <memory>
 
+#include "host/data_notice.h"
+#include "host/end_signal.h"
 #include "host/run.h"
 #include "host/run_io.h"
 #include "host/sdl_host.h"
@@ -13,19 +14,6 @@
 #endif
 
 namespace kobrix {
-namespace {
-
-void OnEndSignal(int sig) { SdlHost::RequestEnd(sig); }
-
-void InstallEndSignals() {
-  struct sigaction sa {};
-  sa.sa_handler = &OnEndSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-}
-
-}  // namespace
 
 int RunInWindow(const Options& options) {
   // Our own handlers tell Ctrl+C (130) and a kill (143) from a closed window (0).
@@ -34,6 +22,9 @@ int RunInWindow(const Options& options) {
   TraceFile trace_file;
   Trace trace;
   if (!OpenTrace(options.trace_file, trace_file, trace)) return 2;
+  if (const std::string notice = DataDirNotice(options.data_dir); !notice.empty()) {
+    std::fprintf(stderr, "%s\n", notice.c_str());
+  }
   std::string error;
   std::unique_ptr<SdlHost> host = SdlHost::Create(options, error);
   if (!host) {
