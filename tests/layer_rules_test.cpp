@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -35,12 +35,55 @@ const Layer kLayers[] = {
 // The tree's own folders: an include that starts with one is a project header.
 const std::set<std::string> kProjectDirs = {"display", "assets", "caption", "show", "host", "tools", "tests", "bench"};
 
-// Headers of the platform and of the libraries only hosts use.
-const std::regex kPlatformHeader(R"(^(SDL|emscripten|X11/|libav|libswscale/|libswresample/|libopenmpt/|png\.h))");
+// Headers of the platform and of the libraries only hosts use, by prefix.
+const char* const kPlatformHeaders[] = {"SDL",         "emscripten",     "X11/",        "libav",
+                                        "libswscale/", "libswresample/", "libopenmpt/", "png.h"};
 
-// Calls and types that open a file of the system by its name.
-const std::regex kFileOpen(
-    R"((^|[^\w.>:]|::)(fopen|freopen|open|openat|creat|opendir)\s*\(|\b(i|o)?fstream\b|\bfilebuf\b)");
+bool IsPlatformHeader(const std::string& header) {
+  return std::any_of(std::begin(kPlatformHeaders), std::end(kPlatformHeaders),
+                     [&](const char* prefix) { return header.starts_with(prefix); });
+}
+
+// Calls that open a file of the system by its name, and the stream types that do.
+const std::set<std::string> kOpenCalls = {"fopen", "freopen", "open", "openat", "creat", "opendir"};
+const std::set<std::string> kFileTypes = {"fstream", "ifstream", "ofstream", "filebuf"};
+
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+// The first call or type in the line that opens a file, or "".
+std::string FileOpenIn(const std::string& line) {
+  for (size_t i = 0; i < line.size();) {
+    if (!IsWordChar(line[i])) {
+      ++i;
+      continue;
+    }
+    const size_t start = i;
+    while (i < line.size() && IsWordChar(line[i])) ++i;
+    const std::string word = line.substr(start, i - start);
+    if (kFileTypes.contains(word)) return word;
+    if (!kOpenCalls.contains(word)) continue;
+    // A member called open (file.open(), stream->open()) is some object's own business.
+    size_t before = start;
+    while (before > 0 && line[before - 1] == ' ') --before;
+    if (before > 0 && (line[before - 1] == '.' || line[before - 1] == '>')) continue;
+    size_t after = i;
+    while (after < line.size() && line[after] == ' ') ++after;
+    if (after < line.size() && line[after] == '(') return word + "()";
+  }
+  return "";
+}
+
+// The header an #include line names, or "".
+std::string IncludedHeader(const std::string& line) {
+  size_t i = line.find_first_not_of(" \t");
+  if (i == std::string::npos || line[i] != '#') return "";
+  i = line.find_first_not_of(" \t", i + 1);
+  if (i == std::string::npos || line.compare(i, 7, "include") != 0) return "";
+  i = line.find_first_not_of(" \t", i + 7);
+  if (i == std::string::npos || (line[i] != '<' && line[i] != '"')) return "";
+  const size_t end = line.find(line[i] == '<' ? '>' : '"', i + 1);
+  return end == std::string::npos ? "" : line.substr(i + 1, end - i - 1);
+}
 
 // The data-file layer of assets/: the one place below host/ that opens files.
 bool IsDataFileLayer(const fs::path& relative) {
@@ -94,7 +137,6 @@ std::string Blank(const std::string& text, bool strings) {
 
 // One line per breach of the rule: "FILE:LINE: what".
 std::vector<std::string> Breaches(const fs::path& root) {
-  static const std::regex include(R"(^\s*#\s*include\s*[<"]([^>"]+)[>"])");
   std::vector<std::string> found;
   for (const Layer& layer : kLayers) {
     if (!fs::is_directory(root / layer.dir)) continue;
@@ -109,21 +151,19 @@ std::vector<std::string> Breaches(const fs::path& root) {
       std::string line, bare_line;
       for (int n = 1; std::getline(code, line) && std::getline(bare, bare_line); ++n) {
         const std::string at = relative.string() + ":" + std::to_string(n) + ": ";
-        std::smatch m;
-        const bool is_include = std::regex_search(line, m, include);
-        if (is_include) {
-          const std::string header = m[1];
+        const std::string header = IncludedHeader(line);
+        if (!header.empty()) {
           const std::string top = header.substr(0, header.find('/'));
-          if (std::regex_search(header, kPlatformHeader)) {
+          if (IsPlatformHeader(header)) {
             found.push_back(at + "includes the platform header " + header);
           } else if (header.find('/') != std::string::npos && kProjectDirs.contains(top) &&
                      !layer.may_include.contains(top)) {
             found.push_back(at + layer.dir + "/ includes " + header + " from " + top + "/");
           }
-        }
-        if (!is_include && !IsDataFileLayer(relative) && std::regex_search(bare_line, m, kFileOpen)) {
-          const std::string call = m[2].matched ? m[2].str() + "()" : m.str();
-          found.push_back(at + "opens a file by name (" + call + "); only host/, tools/ and assets/dos_file do");
+        } else if (!IsDataFileLayer(relative)) {
+          if (const std::string call = FileOpenIn(bare_line); !call.empty()) {
+            found.push_back(at + "opens a file by name (" + call + "); only host/, tools/ and assets/dos_file do");
+          }
         }
       }
     }
