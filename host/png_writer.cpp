@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "display/colour.h"
+
 namespace kobrix {
 
 bool WriteRgbPng(const std::filesystem::path& file, int width, int height, std::span<const uint8_t> rgb) {

@@ -31,9 +31,6 @@ class WavMusic final : public MusicBackend {
   // Renders up to the end of the run and completes the header.
   bool Finish(Ticks now, std::string& error);
 
-  // Why the last Start found no module, for a message.
-  const std::string& load_error() const { return load_error_; }
-
  private:
   void RenderTo(Ticks now);
 
@@ -43,7 +40,6 @@ class WavMusic final : public MusicBackend {
   int64_t frames_written_ = 0;
   bool write_failed_ = false;
   std::unique_ptr<LoopingModule> module_;
-  std::string load_error_;
 };
 
 // The music of a headless run without --audio: each module is loaded to learn
