@@ -227,6 +227,19 @@ constexpr OptionSpec kOptionTable[] = {
        }
        return true;
      }},
+    {"renderer", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       static constexpr std::pair<const char*, RendererChoice> names[] = {
+           {"auto", RendererChoice::Auto}, {"gpu", RendererChoice::Gpu}, {"cpu", RendererChoice::Cpu}};
+       for (const auto& [name, choice] : names) {
+         if (v == name) {
+           o.renderer = choice;
+           return true;
+         }
+       }
+       e = "bad renderer '" + v + "' (want auto, gpu or cpu)";
+       return false;
+     }},
     {"interpolation", 0, true,
      [](Options& o, const std::string& v, std::string& e) {
        if (v != "none" && v != "linear" && v != "cubic" && v != "sinc") {
@@ -359,6 +372,10 @@ Window:
   --fullscreen          start in desktop fullscreen (Alt+Enter toggles)
   --scale sharp|nearest sharp: integer prescale, then smooth (default);
                         nearest: plain nearest-neighbour
+  --renderer auto|gpu|cpu
+                        gpu: scale on the graphics processor; cpu: scale
+                        on the CPU into the window; auto (default): gpu,
+                        unless it is only a software rasteriser
   --interpolation none|linear|cubic|sinc
                         resampling of the music (default: linear)
 
