@@ -40,9 +40,6 @@ class SdlHost final : public Host {
   Ticks TimeOfDay() override;
   Ticks LastScreenHold() const override { return 3 * kTicksPerSecond; }
 
-  // Called from a signal handler: the run ends at the next wait.
-  static void RequestEnd(int signal);
-
  private:
   explicit SdlHost(const Options& options);
   bool Open(std::string& error);
