@@ -389,7 +389,9 @@ Headless runs (no window, no sound device, a virtual clock):
   --audio FILE.wav      write the music as the show played it
   --dump DIR            where --dump-frames writes its files
   --dump-frames LIST    frame numbers, ranges A-B, or all: PNG pictures
-                        (mode 3: also the characters as text)
+                        (13h and 101h indexed, with the pixel values of the
+                        memory; mode 3 also the characters as .txt and the
+                        4000 bytes of text memory as .cells)
   --no-vesa             act as an adapter without VESA mode 101h
 
 Both:
