@@ -12,8 +12,12 @@ int main(int argc, char** argv) {
   std::string error;
   auto options = kobrix::ParseOptions(argc, argv, error);
   if (!options) {
-    std::fprintf(stderr, "kobrix: %s\n\n%s", error.c_str(), kobrix::UsageText());
+    std::fprintf(stderr, "kobrix: %s\nTry 'kobrix --help'.\n", error.c_str());
     return 2;
+  }
+  if (options->version) {
+    std::printf("kobrix %s\n", KOBRIX_VERSION);
+    return 0;
   }
   if (options->help) {
     std::fputs(kobrix::UsageText(), stdout);

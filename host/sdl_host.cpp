@@ -43,7 +43,10 @@ Ticks LocalTimeOfDay() {
 void SdlHost::RequestEnd(int signal) { g_end_signal = signal; }
 
 SdlHost::SdlHost(const Options& options)
-    : options_(options), start_(std::chrono::steady_clock::now()), time_of_day_at_start_(LocalTimeOfDay()) {}
+    : options_(options),
+      start_(std::chrono::steady_clock::now()),
+      time_of_day_at_start_(LocalTimeOfDay()),
+      script_(options.keys) {}
 
 std::unique_ptr<SdlHost> SdlHost::Create(const Options& options, std::string& error) {
   std::unique_ptr<SdlHost> host(new SdlHost(options));
@@ -141,6 +144,12 @@ void SdlHost::SleepUntil(Ticks t) {
 
 std::optional<uint8_t> SdlHost::TakeArrivedKey() {
   ThrowIfEnding();
+  if (script_next_ < script_.size()) {
+    const Ticks now = Now();
+    while (script_next_ < script_.size() && script_[script_next_].time <= now) {
+      keys_.push_back(script_[script_next_++].code);
+    }
+  }
   if (keys_.empty()) return std::nullopt;
   const uint8_t k = keys_.front();
   keys_.pop_front();

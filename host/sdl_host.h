@@ -81,6 +81,9 @@ class SdlHost final : public Host {
   bool window_dirty_ = true;   // the window needs drawing again
 
   std::deque<uint8_t> keys_;
+  // --keys: typed ahead, each arriving at its time.
+  std::vector<ScriptedKey> script_;
+  size_t script_next_ = 0;
 };
 
 }  // namespace kobrix

@@ -72,5 +72,31 @@ TEST(Options, ParsesAndRejects) {
   EXPECT_NE(error.find("--bogus"), std::string::npos);
 }
 
+TEST(Options, GnuForms) {
+  std::string error;
+  // Values after '=' or as the next word, unique prefixes.
+  const char* args[] = {"kobrix", "--data=d1", "--head", "--keys", "2,2,1", "--window=640x480", "--version"};
+  auto o = ParseOptions(7, args, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->data_dir, "d1");
+  EXPECT_TRUE(o->headless);
+  EXPECT_EQ(o->keys.size(), 3u);
+  EXPECT_EQ(o->window_width, 640);
+  EXPECT_TRUE(o->version);
+
+  // Each error names what was typed.
+  for (const auto& [args, message] : std::vector<std::pair<std::vector<const char*>, std::string>>{
+           {{"kobrix", "--d"}, "ambiguous option '--d'"},
+           {{"kobrix", "--help=yes"}, "option '--help' takes no value"},
+           {{"kobrix", "--data"}, "option '--data' needs a value"},
+           {{"kobrix", "-q"}, "unknown option '-q'"},
+           {{"kobrix", "--headless", "stray"}, "unexpected argument 'stray'"},
+           {{"kobrix", "--keys=1,Foo"}, "'Foo'"}}) {
+    error.clear();
+    EXPECT_FALSE(ParseOptions(static_cast<int>(args.size()), args.data(), error)) << message;
+    EXPECT_NE(error.find(message), std::string::npos) << error;
+  }
+}
+
 }  // namespace
 }  // namespace kobrix

@@ -47,11 +47,16 @@ TEST(Cli, BadOptionsAndKeyScriptsNameTheItemAndExitWithTwo) {
     const Result r = Kobrix(args);
     EXPECT_EQ(r.code, 2) << args;
     EXPECT_NE(r.err.find(item), std::string::npos) << args << ": " << r.err;
-    EXPECT_NE(r.err.find("usage"), std::string::npos) << args;
+    // One line and a pointer to --help, not the whole usage text.
+    EXPECT_NE(r.err.find("Try 'kobrix --help'."), std::string::npos) << args;
+    EXPECT_EQ(r.err.find("usage"), std::string::npos) << args;
   }
   const Result help = Kobrix("--help");
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("--headless"), std::string::npos);
+  const Result version = Kobrix("--version");
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out.rfind("kobrix ", 0), 0u) << version.out;
 }
 
 TEST(Cli, HeadlessRunsAreRepeatableAndEndWithTheCreditLine) {
