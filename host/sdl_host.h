@@ -39,9 +39,6 @@ class SdlHost final : public Host {
   Ticks NextKeyTime() override { return kKeyTimeUnknown; }
   Ticks TimeOfDay() override;
 
-  // Called from a signal handler: the run ends at the next wait.
-  static void RequestEnd(int signal);
-
  private:
   explicit SdlHost(const Options& options);
   bool Open(std::string& error);
