@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "caption/caption.h"
+#include "show/report_palette.h"
 #include "host/png_writer.h"
 #include "show/report_scenes.h"
 #include "tests/testing.h"

@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "assets/readers.h"
-#include "caption/caption.h"
+#include "show/report_palette.h"
 #include "show/report_scenes.h"
 #include "display/timebase.h"
 #include "show/program.h"

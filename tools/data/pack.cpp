@@ -5,7 +5,7 @@
 #include <map>
 
 #include "assets/readers.h"
-#include "caption/caption.h"
+#include "show/report_palette.h"
 #include "tools/data/extract.h"
 #include "tools/data/file_io.h"
 #include "tools/data/layout.h"
