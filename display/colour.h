@@ -12,6 +12,9 @@ namespace kobrix {
 constexpr uint8_t DacTo8Bit(uint8_t c) { return static_cast<uint8_t>(((c & 63) * 255 + 31) / 63); }
 static_assert(DacTo8Bit(0) == 0 && DacTo8Bit(32) == 130 && DacTo8Bit(63) == 255 && DacTo8Bit(64 + 63) == 255);
 
+// Back again: the inverse of DacTo8Bit, and the nearest 6-bit value for any other.
+constexpr uint8_t DacFrom8Bit(uint8_t c) { return static_cast<uint8_t>((c * 63 + 127) / 255); }
+
 // Entry n of a 768-byte colour table as 0xRRGGBB.
 constexpr uint32_t DacToRgb(std::span<const uint8_t> colours, size_t n) {
   return static_cast<uint32_t>(DacTo8Bit(colours[3 * n])) << 16 |
