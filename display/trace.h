@@ -22,7 +22,9 @@ class Trace {
   bool Open(const std::filesystem::path& file);
   // Collects the lines in memory instead (tests).
   void OpenInMemory() { in_memory_ = true; }
-  bool active() const { return file_ != nullptr || in_memory_; }
+  bool active() const { return !muted_ && (file_ != nullptr || in_memory_); }
+  // A muted trace takes no events (the window's replays of what was traced).
+  void Mute(bool muted) { muted_ = muted; }
 
   void Event(Ticks t, std::string_view text);
   void Flush();
@@ -31,6 +33,7 @@ class Trace {
  private:
   std::FILE* file_ = nullptr;
   bool in_memory_ = false;
+  bool muted_ = false;
   std::string lines_;
 };
 

@@ -13,7 +13,9 @@
 
 namespace kobrix {
 
-int RunWithOptions(const Options& options) {
+int RunWithOptions(const Options& given) {
+  Options options = given;
+  if (!options.data_given) options.data_dir = DefaultDataDir();
   return options.headless ? RunHeadless(options) : RunInWindow(options);
 }
 
