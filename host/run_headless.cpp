@@ -4,6 +4,8 @@
 #include <string>
 
 #include "display/trace.h"
+#include "host/data_notice.h"
+#include "host/end_signal.h"
 #include "host/headless_host.h"
 #include "host/run.h"
 #include "show/program.h"
@@ -20,6 +22,8 @@ int RunWithOptions(const Options& given) {
 }
 
 int RunHeadless(const Options& options) {
+  // Before the trace opens: a signal from then on ends the run with its outputs complete.
+  InstallEndSignals();
   Trace trace;
   if (!options.trace_file.empty() && !trace.Open(options.trace_file)) {
     std::fprintf(stderr, "kobrix: cannot write trace %s: %s\n", options.trace_file.c_str(), std::strerror(errno));
@@ -28,6 +32,9 @@ int RunHeadless(const Options& options) {
   if (!options.dump_dir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(options.dump_dir, ec);
+  }
+  if (const std::string notice = DataDirNotice(options.data_dir); !notice.empty()) {
+    std::fprintf(stderr, "%s\n", notice.c_str());
   }
   HeadlessHost host(options.keys, options.clock);
   host.SetVesaAvailable(!options.no_vesa);

@@ -3,13 +3,13 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <thread>
 
 #include "display/display.h"
+#include "host/end_signal.h"
 #include "host/png_writer.h"
 #include "host/sdl_keys.h"
 #include "host/sdl_layout.h"
@@ -20,9 +20,6 @@ namespace kobrix {
 namespace {
 
 constexpr const char* kWindowTitle = "FaXoN'94 KOBRIXXeN Party Report";
-
-// Set by the signal handler, read at every wait.
-volatile std::sig_atomic_t g_end_signal = 0;
 
 // A wait never sleeps longer than this between looks at the window's events;
 // the show's own waits are a retrace long at most, so it seldom matters.
@@ -62,8 +59,6 @@ std::vector<uint32_t> LabelPixels(std::string_view text, int scale, int& w, int&
 constexpr const char* kPausedLabel = "PAUSED";
 
 }  // namespace
-
-void SdlHost::RequestEnd(int signal) { g_end_signal = signal; }
 
 SdlHost::SdlHost(const Options& options)
     : options_(options),
@@ -186,11 +181,7 @@ bool SdlHost::WantsFrames() const {
   return !replay_to_ || now_ + kPeriodVesa > *replay_to_;
 }
 
-void SdlHost::ThrowIfEnding() {
-  if (const int sig = g_end_signal) {
-    throw ProgramExit{128 + sig, "", sig == SIGINT ? "kobrix: interrupted" : "kobrix: terminated"};
-  }
-}
+void SdlHost::ThrowIfEnding() { ThrowIfEndSignalled(); }
 
 void SdlHost::SleepUntil(Ticks t) {
   ThrowIfEnding();

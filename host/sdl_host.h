@@ -69,9 +69,6 @@ class SdlHost final : public Host {
   bool replaying() const { return replay_to_.has_value(); }
   void SetMusic(MusicControls* music);
 
-  // Called from a signal handler: the run ends at the next wait.
-  static void RequestEnd(int signal);
-
  private:
   explicit SdlHost(const Options& options);
   bool Open(std::string& error);

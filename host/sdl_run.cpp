@@ -1,13 +1,14 @@
 // The show in a window, with music when there is an audio device.
 #include <SDL2/SDL.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <optional>
 
 #include "display/trace.h"
+#include "host/data_notice.h"
+#include "host/end_signal.h"
 #include "host/run.h"
 #include "host/sdl_host.h"
 #include "show/program.h"
@@ -16,20 +17,6 @@
 #endif
 
 namespace kobrix {
-namespace {
-
-void OnEndSignal(int sig) { SdlHost::RequestEnd(sig); }
-
-void InstallEndSignals() {
-  struct sigaction sa {};
-  sa.sa_handler = &OnEndSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-}
-
-}  // namespace
-
 int RunInWindow(const Options& options) {
   // Our own handlers tell Ctrl+C (130) and a kill (143) from a closed window (0).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
@@ -38,6 +25,9 @@ int RunInWindow(const Options& options) {
   if (!options.trace_file.empty() && !trace.Open(options.trace_file)) {
     std::fprintf(stderr, "kobrix: cannot write trace %s: %s\n", options.trace_file.c_str(), std::strerror(errno));
     return 2;
+  }
+  if (const std::string notice = DataDirNotice(options.data_dir); !notice.empty()) {
+    std::fprintf(stderr, "%s\n", notice.c_str());
   }
   std::string error;
   std::unique_ptr<SdlHost> host = SdlHost::Create(options, error);
