@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <iterator>
 #include <string_view>
 
@@ -64,12 +62,30 @@ bool ParseKeyName(const std::string& name, uint8_t& code) {
   return false;
 }
 
+// Key times: plain decimal seconds up to an hour (the show takes about seven
+// minutes), so a typo cannot make a headless run write outputs for days.
+constexpr int64_t kLatestKeySecond = 3600;
+
 bool ParseSeconds(const std::string& text, Ticks& ticks) {
-  if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.')) return false;
-  char* end = nullptr;
-  const double s = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || !std::isfinite(s) || s < 0 || s > 1e7) return false;
-  ticks = static_cast<Ticks>(std::llround(s * static_cast<double>(kTicksPerSecond)));
+  const size_t dot = text.find('.');
+  const std::string_view whole = std::string_view(text).substr(0, dot);
+  const std::string_view fraction =
+      dot == std::string::npos ? std::string_view() : std::string_view(text).substr(dot + 1);
+  const auto digits = [](std::string_view v) {
+    return std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.size() + fraction.size() == 0 || !digits(whole) || !digits(fraction) || whole.size() > 9) return false;
+  int64_t seconds = 0;
+  for (char c : whole) seconds = seconds * 10 + (c - '0');
+  // Exact to the tick: the fraction's first nine digits, rounded half up.
+  int64_t numerator = 0, denominator = 1;
+  for (size_t i = 0; i < fraction.size() && i < 9; ++i) {
+    numerator = numerator * 10 + (fraction[i] - '0');
+    denominator *= 10;
+  }
+  const bool has_fraction = std::any_of(fraction.begin(), fraction.end(), [](char c) { return c != '0'; });
+  if (seconds > kLatestKeySecond || (seconds == kLatestKeySecond && has_fraction)) return false;
+  ticks = seconds * kTicksPerSecond + (2 * numerator * kTicksPerSecond + denominator) / (2 * denominator);
   return true;
 }
 
@@ -93,7 +109,8 @@ bool ParseKeyScript(const std::string& script, std::vector<ScriptedKey>& keys, s
     if (at != std::string::npos && at > 0) {
       name = item.substr(0, at);
       if (!ParseSeconds(item.substr(at + 1), when)) {
-        error = "bad time in key script item '" + item + "'";
+        error = "bad time in key script item '" + item + "' (want plain decimal seconds, 0 to " +
+                std::to_string(kLatestKeySecond) + ")";
         return false;
       }
     }
@@ -179,6 +196,13 @@ bool ParseWindowSize(const std::string& v, Options& o, std::string& error) {
   return true;
 }
 
+// An empty path would fail later or, for --data, quietly mean the current directory.
+bool NotEmpty(const char* option, const char* what, const std::string& value, std::string& error) {
+  if (!value.empty()) return true;
+  error = "option '--" + std::string(option) + "' needs " + what + ", not an empty value";
+  return false;
+}
+
 // One entry per option: its long name, an optional short letter, whether it
 // takes a value, and what it does to the options. Adding an option is one
 // entry here (and its line in the usage text).
@@ -197,22 +221,22 @@ constexpr OptionSpec kOptionTable[] = {
     {"clock", 0, true,
      [](Options& o, const std::string& v, std::string& e) { return o.clock_given = ParseClock(v, o.clock, e); }},
     {"trace", 0, true,
-     [](Options& o, const std::string& v, std::string&) {
+     [](Options& o, const std::string& v, std::string& e) {
        o.trace_file = v;
-       return true;
+       return NotEmpty("trace", "a file name", v, e);
      }},
     {"dump", 0, true,
-     [](Options& o, const std::string& v, std::string&) {
+     [](Options& o, const std::string& v, std::string& e) {
        o.dump_dir = v;
-       return true;
+       return NotEmpty("dump", "a directory", v, e);
      }},
     {"dump-frames", 0, true,
      [](Options& o, const std::string& v, std::string& e) { return ParseFrameSelection(v, o.dump_frames, e); }},
     {"data", 0, true,
-     [](Options& o, const std::string& v, std::string&) {
+     [](Options& o, const std::string& v, std::string& e) {
        o.data_dir = v;
        o.data_given = true;
-       return true;
+       return NotEmpty("data", "a directory", v, e);
      }},
     {"no-vesa", 0, false, [](Options& o, const std::string&, std::string&) { return o.no_vesa = true; }},
     {"window", 0, true, [](Options& o, const std::string& v, std::string& e) { return ParseWindowSize(v, o, e); }},
@@ -274,9 +298,9 @@ constexpr OptionSpec kOptionTable[] = {
        return true;
      }},
     {"audio", 0, true,
-     [](Options& o, const std::string& v, std::string&) {
+     [](Options& o, const std::string& v, std::string& e) {
        o.audio_file = v;
-       return true;
+       return NotEmpty("audio", "a file name", v, e);
      }},
 };
 
@@ -356,6 +380,8 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
   };
 
   Options o;
+  // A second value would silently win over the first (and a first trace file never be made).
+  std::vector<bool> given(std::size(kOptionTable), false);
   opterr = 0;
   optind = 0;  // glibc: start afresh, so that the parser can run more than once
   for (;;) {
@@ -383,6 +409,12 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
       error = "unknown option '" + TypedName(typed) + "'";
       return std::nullopt;
     }
+    const size_t index = static_cast<size_t>(s - kOptionTable);
+    if (given[index]) {
+      error = "option '--" + std::string(s->name) + "' given twice";
+      return std::nullopt;
+    }
+    given[index] = true;
     if (!s->apply(o, optarg ? optarg : "", error)) return std::nullopt;
   }
   if (optind < argc) {
@@ -440,19 +472,20 @@ Both:
   --keys SCRIPT         keys typed ahead: comma-separated KEY or KEY@SECONDS;
                         KEY is one character, space, Enter, Esc, Tab,
                         Backspace, F1-F12, Up, Down, Left, Right, Home, End,
-                        PgUp, PgDn, Ins or Del
+                        PgUp, PgDn, Ins or Del; SECONDS is plain decimal,
+                        0 to 3600
   --clock HH:MM:SS[.cc] time of day at the start (headless default 00:00:00,
                         in the window the machine's clock)
   --trace FILE          one line per event (see docs/trace.md)
   -h, --help            this text
   --version             the program's version
 
-Options take their value as --data DIR or --data=DIR.
+Options take their value as --data DIR or --data=DIR; each may be given once.
 
 Exit codes: 0 normal end (or no VESA), a closed window or Ctrl+Q; 1 file error
 in the 640x480 pictures; 100 or 103 file error found when the music starts;
-203 no memory; 2 bad options, no display, or a key script that runs dry;
-130/143 interrupted.
+203 no memory; 2 bad options, an output that cannot be written, no display, or
+a key script that runs dry; 130/143 interrupted.
 )";
 }
 

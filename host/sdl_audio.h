@@ -11,9 +11,9 @@
 #include <optional>
 #include <string>
 
+#include "display/music_backend.h"
 #include "host/openmpt_module.h"
 #include "host/sdl_host.h"
-#include "show/music_player.h"
 
 namespace kobrix {
 

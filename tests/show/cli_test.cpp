@@ -48,7 +48,9 @@ Result Kobrix(const std::string& args) {
 TEST(Cli, BadOptionsAndKeyScriptsNameTheItemAndExitWithTwo) {
   for (const auto& [args, item] : std::vector<std::pair<std::string, std::string>>{
            {"--bogus", "--bogus"}, {"--headless --keys 1,Foo", "Foo"}, {"--headless --clock 25:00:00", "25:00:00"},
-           {"--headless --keys x@soon", "x@soon"}}) {
+           {"--headless --keys x@soon", "x@soon"}, {"--headless --keys x@1e6", "x@1e6"},
+           {"--headless --trace /dev/null --trace=/dev/null", "'--trace' given twice"},
+           {"--headless --data=", "'--data' needs a directory"}}) {
     const Result r = Kobrix(args);
     EXPECT_EQ(r.code, 2) << args;
     EXPECT_NE(r.err.find(item), std::string::npos) << args << ": " << r.err;
