@@ -383,9 +383,9 @@ void SdlHost::SaveScreenshot() {
       std::fprintf(stderr, "kobrix: cannot write screenshot %s\n", file.c_str());
     }
   };
-  write(name(""), width_, height_, pixels_);
   if (const int n = options_.screenshot_scale) {
-    // As a 4:3 monitor shows it, through the sharp filter.
+    // As a 4:3 monitor shows it, through the sharp filter; written first, so
+    // that both files are there once the picture's own is named.
     const ViewRect view{0, 0, 320 * n, 240 * n};
     Scaler scaler;
     scaler.Configure(width_, height_, view, ScaleFilter::Sharp);
@@ -393,6 +393,7 @@ void SdlHost::SaveScreenshot() {
     scaler.Draw(pixels_.data(), out.data(), view.w, 0, 0, width_, height_);
     write(name("-4x3"), view.w, view.h, out);
   }
+  write(name(""), width_, height_, pixels_);
   ++screenshot_number_;
 }
 
