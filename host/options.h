@@ -33,6 +33,10 @@ struct FrameSelection {
 bool ParseFrameSelection(const std::string& text, FrameSelection& selection, std::string& error);
 
 enum class ScaleFilter { Sharp, Nearest };
+// How the window's picture reaches the screen: an SDL renderer (gpu), the
+// Scaler straight into the window's surface (cpu), or auto: gpu unless the
+// accelerated renderer turns out to be a software one.
+enum class RendererChoice { Auto, Gpu, Cpu };
 
 struct Options {
   bool help = false;
@@ -52,6 +56,7 @@ struct Options {
   int window_height = 0;
   bool fullscreen = false;
   ScaleFilter scale = ScaleFilter::Sharp;
+  RendererChoice renderer = RendererChoice::Auto;
   std::optional<Ticks> start_at;  // the show re-run to this time before it is shown
   std::filesystem::path screenshot_dir = ".";
   int screenshot_scale = 0;  // N: a 4:3 copy of 320N x 240N as well; 0: none

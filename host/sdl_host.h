@@ -61,6 +61,7 @@ class SdlHost final : public Host {
   // The next typed-ahead key's time; kKeyTimeUnknown when only the keyboard is left.
   Ticks NextKeyTime() override;
   Ticks TimeOfDay() override;
+  Ticks LastScreenHold() const override { return 3 * kTicksPerSecond; }
 
   // The next run of the show is replayed up to target (clamped at 0) and goes
   // on live from there; on_live is called with the target at that moment.
