@@ -432,7 +432,11 @@ TEST(Toolkit, ExtractOfDamagedDataWritesWhatItCanAndNamesTheRest) {
   fs::resize_file(data / DataFileName(2), AnimationOffsetTable[20] + 1 + 3 * 4902 + 100);  // in frame 4
   fs::resize_file(data / DataFileName(3), kRleRecords[9].offset + 10);
   fs::remove(data / DataFileName(8));
+  // Into the extraction of the whole set, with a file of the user's own.
   const fs::path out = work / "out" / "x";
+  fs::create_directories(work / "out");
+  fs::copy(demo.out, out, fs::copy_options::recursive);
+  kobrix::testing::WriteFile(out / "photos" / "my-notes.txt", {'h', 'i'});
   const CommandRun extract = Command(Tool() + " extract " + Quote(data) + " " + Quote(out));
   EXPECT_EQ(extract.code, 1);
   for (const char* said :
@@ -447,10 +451,14 @@ TEST(Toolkit, ExtractOfDamagedDataWritesWhatItCanAndNamesTheRest) {
                                 layout::AnimationPath(19), layout::LargePath(8, ".png"), "index.html"}) {
     EXPECT_TRUE(fs::exists(out / written)) << written;
   }
+  // What the damaged set does not give is not left over from before either.
   for (const std::string& absent :
-       std::vector<std::string>{layout::PhotoPath(10), layout::FramePath(20, 4), layout::LargePath(9, ".png")}) {
+       std::vector<std::string>{layout::PhotoPath(10), layout::PhotoPath(77), layout::FramePath(20, 4),
+                                layout::AnimationPath(21), layout::FramePath(21, 1), layout::LargePath(9, ".png"),
+                                layout::ModulePath(layout::kModules[3])}) {
     EXPECT_FALSE(fs::exists(out / absent)) << absent;
   }
+  EXPECT_TRUE(fs::exists(out / "photos" / "my-notes.txt"));
   // Nothing beside OUT.
   size_t beside = 0;
   for (const auto& e : fs::directory_iterator(work / "out")) beside += e.path() != out;

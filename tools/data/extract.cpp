@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <set>
 #include <thread>
 
 #include "assets/readers.h"
@@ -84,6 +85,7 @@ class Extraction {
   void Animations();
   void LargePictures();
   void Modules();
+  void RemoveLeftovers();
   bool WriteJobs();
   std::string Manifest() const;
   std::string Index() const;
@@ -418,6 +420,63 @@ std::string Extraction::Index() const {
   return h + "</body>\n</html>\n";
 }
 
+bool DigitsBetween(const std::string& name, const std::string& prefix, const std::string& suffix) {
+  if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return false;
+  }
+  for (size_t i = prefix.size(); i < name.size() - suffix.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  return true;
+}
+
+// Whether rel (relative to OUT) is a name that extract writes for some data set.
+bool OurName(const std::string& rel) {
+  const size_t slash = rel.find('/');
+  if (slash == std::string::npos) return false;
+  const std::string dir = rel.substr(0, slash);
+  const std::string name = rel.substr(slash + 1);
+  if (dir == layout::kPictures) {
+    return name == "opening.png" || DigitsBetween(name, "closing-", ".png") || DigitsBetween(name, "extra-", ".png") ||
+           rel == layout::kBackgroundPath || rel == layout::kBackgroundShownPath;
+  }
+  if (dir == layout::kPhotos) return DigitsBetween(name, "photo-", ".png");
+  if (dir == layout::kAnimations) {
+    const size_t sub = name.find('/');
+    if (sub == std::string::npos) return DigitsBetween(name, "animation-", ".png");
+    return DigitsBetween(name.substr(0, sub) + ".png", "animation-", ".png") &&
+           DigitsBetween(name.substr(sub + 1), "frame-", ".png");
+  }
+  for (size_t r = 0; r < kRleRecords.size(); ++r) {
+    for (const char* ext : {".pcx", ".png"}) {
+      if (rel == layout::LargePath(static_cast<int>(r), ext)) return true;
+    }
+  }
+  for (const layout::ModuleEntry& m : layout::kModules) {
+    if (rel == layout::ModulePath(m)) return true;
+  }
+  return false;
+}
+
+// Files of our names that this extraction does not write are left from an
+// earlier one, of another data set or before the data was damaged: they go,
+// so that pack never takes one for part of this set. Nothing else is touched.
+void Extraction::RemoveLeftovers() {
+  std::set<std::string> writing;
+  for (const Item& item : items_) writing.insert(item.file);
+  for (const char* sub : {layout::kPictures, layout::kPhotos, layout::kAnimations, layout::kLarge, layout::kMusic}) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(out_ / sub, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it.depth() > 0) it.disable_recursion_pending();
+      std::error_code type_ec;
+      if (!it->is_regular_file(type_ec) || it->is_symlink(type_ec)) continue;
+      const std::string rel = std::string(sub) + "/" + it->path().lexically_relative(out_ / sub).generic_string();
+      if (OurName(rel) && !writing.count(rel)) fs::remove(it->path(), type_ec);
+    }
+  }
+}
+
 bool Extraction::Run(std::vector<std::string>& problems) {
   frame_delay_ = MenuFrameDelay(options_.speed_class, options_.mood);
   std::error_code ec;
@@ -434,6 +493,7 @@ bool Extraction::Run(std::vector<std::string>& problems) {
   Animations();
   LargePictures();
   Modules();
+  RemoveLeftovers();
   WriteJobs();
   if (!WriteWholeFile(out_ / "manifest.json", Manifest())) Problem("manifest.json", "cannot be written");
   if (!WriteWholeFile(out_ / "index.html", Index())) Problem("index.html", "cannot be written");

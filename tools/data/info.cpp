@@ -61,8 +61,7 @@ std::string Holds(int n, const std::vector<uint8_t>& b) {
       const int s = static_cast<int>(m.seconds + 0.5);
       char length[16];
       std::snprintf(length, sizeof length, "%d:%02d", s / 60, s % 60);
-      return use + ": \"" + m.title + "\", " + std::to_string(m.channels) + " channels, " + length + ", " +
-             Plural(static_cast<int64_t>(m.sample_names.size()), "sample", "samples");
+      return use + ": \"" + m.title + "\", " + std::to_string(m.channels) + " channels, " + length;
     }
   }
 }
