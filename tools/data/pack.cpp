@@ -209,7 +209,7 @@ void Packer::Animations(std::vector<uint8_t>& out) {
     const int needed = n < kAnimations ? AnimationFrames(n) : 0;
     if (frames == 0) {
       Problem(layout::FramePath(n, 1), "missing: animation " + std::to_string(n) + " needs " +
-                                            (needed ? std::to_string(needed) : std::string("1 to 256")) + " frames");
+                                           (needed ? std::to_string(needed) : std::string("1 to 256")) + " frames");
       continue;
     }
     if (needed && frames != needed) {
@@ -252,8 +252,9 @@ void Packer::Animations(std::vector<uint8_t>& out) {
       out.insert(out.end(), packed.begin(), packed.end());
     }
     if (!widened) {
-      notes_.push_back(folder + ": the show draws the even columns itself, as the average of their neighbours; "
-                                "only columns 2, 4, ... 162 are stored");
+      notes_.push_back(folder +
+                       ": the show draws the even columns itself, as the average of their neighbours; "
+                       "only columns 2, 4, ... 162 are stored");
     }
   }
 }
