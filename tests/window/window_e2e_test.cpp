@@ -425,7 +425,8 @@ TEST_F(LargeDesktop, TheWindowShowsTheFramesTheShowDrew) {
   // The window's own trace: the caption's frame, the same as headless, was up while we looked.
   const std::vector<TraceFrame> shown = TraceFrames(dir_ / "w.txt");
   const std::string& caption_crcs = ref[ref_caption->first].crcs;
-  const auto first = std::find_if(shown.begin(), shown.end(), [&](const TraceFrame& f) { return f.crcs == caption_crcs; });
+  const auto first =
+      std::find_if(shown.begin(), shown.end(), [&](const TraceFrame& f) { return f.crcs == caption_crcs; });
   ASSERT_NE(first, shown.end()) << "the window never showed the caption's frame";
   const auto last = std::find_if(first, shown.end(), [&](const TraceFrame& f) { return f.crcs != caption_crcs; });
   // The show's clock starts a little after the spawn, so its times are a little earlier than ours.
