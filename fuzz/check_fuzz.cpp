@@ -26,6 +26,8 @@ const std::array<std::vector<uint8_t>, 10>& DemoFiles() {
       out[n].assign(std::istreambuf_iterator<char>(f), {});
       if (out[n].empty()) std::abort();
     }
+    // Kept in memory only: nothing is left behind if a finding ends the process.
+    std::filesystem::remove_all(fuzz::Data().path());
     return out;
   }();
   return files;
