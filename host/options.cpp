@@ -251,6 +251,19 @@ constexpr OptionSpec kOptionTable[] = {
        }
        return true;
      }},
+    {"renderer", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       static constexpr std::pair<const char*, RendererChoice> names[] = {
+           {"auto", RendererChoice::Auto}, {"gpu", RendererChoice::Gpu}, {"cpu", RendererChoice::Cpu}};
+       for (const auto& [name, choice] : names) {
+         if (v == name) {
+           o.renderer = choice;
+           return true;
+         }
+       }
+       e = "bad renderer '" + v + "' (want auto, gpu or cpu)";
+       return false;
+     }},
     {"interpolation", 0, true,
      [](Options& o, const std::string& v, std::string& e) {
        if (v != "none" && v != "linear" && v != "cubic" && v != "sinc") {
@@ -391,6 +404,10 @@ Window:
   --fullscreen          start in desktop fullscreen (Alt+Enter toggles)
   --scale sharp|nearest sharp: integer prescale, then smooth (default);
                         nearest: plain nearest-neighbour
+  --renderer auto|gpu|cpu
+                        gpu: scale on the graphics processor; cpu: scale
+                        on the CPU into the window; auto (default): gpu,
+                        unless it is only a software rasteriser
   --interpolation none|linear|cubic|sinc
                         resampling of the music (default: linear)
 
@@ -404,7 +421,9 @@ Headless runs (no window, no sound device, a virtual clock):
   --audio FILE.wav      write the music as the show played it
   --dump DIR            where --dump-frames writes its files
   --dump-frames LIST    frame numbers, ranges A-B, or all: PNG pictures
-                        (mode 3: also the characters as text)
+                        (13h and 101h indexed, with the pixel values of the
+                        memory; mode 3 also the characters as .txt and the
+                        4000 bytes of text memory as .cells)
   --no-vesa             act as an adapter without VESA mode 101h
 
 Both:

@@ -33,6 +33,10 @@ struct FrameSelection {
 bool ParseFrameSelection(const std::string& text, FrameSelection& selection, std::string& error);
 
 enum class ScaleFilter { Sharp, Nearest };
+// How the window's picture reaches the screen: an SDL renderer (gpu), the
+// Scaler straight into the window's surface (cpu), or auto: gpu unless the
+// accelerated renderer turns out to be a software one.
+enum class RendererChoice { Auto, Gpu, Cpu };
 
 struct Options {
   bool help = false;
@@ -50,6 +54,7 @@ struct Options {
   int window_height = 0;
   bool fullscreen = false;
   ScaleFilter scale = ScaleFilter::Sharp;
+  RendererChoice renderer = RendererChoice::Auto;
   // Sound.
   std::string interpolation = "linear";
   std::filesystem::path audio_file;  // headless: the music as a WAV file

@@ -13,6 +13,7 @@
 #include "host/png_writer.h"
 #include "host/sdl_keys.h"
 #include "host/sdl_layout.h"
+#include "host/sdl_renderer.h"
 #include "host/text_render.h"
 
 namespace kobrix {
@@ -80,15 +81,25 @@ bool SdlHost::Open(std::string& error) {
   SDL_SetWindowMinimumSize(window_, 320, 240);
   // No vsync: frames go out at the show's own rate (70 Hz in most of it),
   // never held to the monitor's.
-  // Without a graphics processor the window's own surface is the cheapest
-  // way to the screen: put through a GL texture it would cost more than the
-  // drawing, and SDL's software renderer redraws all of it every time.
+  // The window's own surface takes our pixels as they are; asked of SDL, it
+  // would put them through a renderer of its own first.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_TARGETTEXTURE);
-  SDL_RendererInfo info{};
-  if (renderer_ && (SDL_GetRendererInfo(renderer_, &info) != 0 || (info.flags & SDL_RENDERER_SOFTWARE))) {
-    SDL_DestroyRenderer(renderer_);
-    renderer_ = nullptr;
+  const bool try_gpu = options_.renderer == RendererChoice::Gpu ||
+                       (options_.renderer == RendererChoice::Auto && GraphicsProcessorMayDraw(window_));
+  if (try_gpu) {
+    const Uint32 want = SDL_RENDERER_TARGETTEXTURE |
+                        (options_.renderer == RendererChoice::Auto ? SDL_RENDERER_ACCELERATED : 0);
+    renderer_ = SDL_CreateRenderer(window_, -1, want);
+    if (!renderer_ && options_.renderer == RendererChoice::Gpu) {
+      error = SDL_GetError();
+      return false;
+    }
+    // A rasteriser on the CPU behind a GPU renderer costs several times
+    // what scaling on the CPU does: more memory, more time per frame.
+    if (renderer_ && options_.renderer == RendererChoice::Auto && RendersInSoftware(renderer_)) {
+      SDL_DestroyRenderer(renderer_);
+      renderer_ = nullptr;
+    }
   }
   if (!renderer_) {
     SDL_Surface* s = SDL_GetWindowSurface(window_);

@@ -38,6 +38,7 @@ class SdlHost final : public Host {
   std::optional<uint8_t> TakeArrivedKey() override;
   Ticks NextKeyTime() override { return kKeyTimeUnknown; }
   Ticks TimeOfDay() override;
+  Ticks LastScreenHold() const override { return 3 * kTicksPerSecond; }
 
  private:
   explicit SdlHost(const Options& options);

@@ -11,10 +11,10 @@
 #include <map>
 
 #include "assets/readers.h"
-#include "caption/caption.h"
 #ifdef KOBRIX_HAVE_OPENMPT
 #include "host/wav_music.h"
 #endif
+#include "show/report_palette.h"
 #include "show/report_scenes.h"
 #include "tests/show/show_testing.h"
 #include "tests/testing.h"
@@ -277,6 +277,7 @@ TEST_P(Faults, EndWhereTheFailureHandlingSays) {
     EXPECT_EQ(before_exit.name, "mode");
     EXPECT_EQ(before_exit.fields[0], "3");
     EXPECT_EQ(run.outcome.stdout_text, "");
+    EXPECT_NE(run.outcome.stderr_text.find(f.file), std::string::npos) << run.outcome.stderr_text;
   } else {
     EXPECT_EQ(run.outcome.stdout_text, std::string(kCreditLine) + "\n");
   }
