@@ -1,7 +1,7 @@
 // An animation: the input is what the archive holds from the animation's
 // offset on (count byte, then frames of a 2-byte length and packed pixels).
 #include "assets/readers.h"
-#include "fuzz/fuzz_machine.h"
+#include "fuzz/fuzz_context.h"
 
 using namespace kobrix;
 
@@ -9,9 +9,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const uint16_t n = static_cast<uint16_t>(1 + data[0] % 37);
   fuzz::Data().Write(kAnimationArchive, AnimationOffsetTable[n], {data + 1, size - 1});
-  Machine& m = fuzz::FuzzMachine::Fresh();
-  m.display.SetVideoMode(0x13);
-  m.settings.frame_delay = 1;
-  PlayAnimation(m, n);
+  AssetContext& c = fuzz::FuzzContext::Fresh();
+  c.display.SetVideoMode(0x13);
+  PlayAnimation(c, n, 1);
   return 0;
 }

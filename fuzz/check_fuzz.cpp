@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fuzz/check_layout.h"
-#include "fuzz/fuzz_machine.h"
+#include "fuzz/fuzz_context.h"
 #include "tools/data/check.h"
 #include "tools/data/data_set.h"
 

@@ -10,7 +10,7 @@
 #include "assets/readers.h"
 #include "caption/caption.h"
 #include "fuzz/check_layout.h"
-#include "fuzz/fuzz_machine.h"
+#include "fuzz/fuzz_context.h"
 #include "show/report_scenes.h"
 #include "tools/data/data_set.h"
 

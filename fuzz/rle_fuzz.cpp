@@ -3,7 +3,7 @@
 // over the picture on screen.
 #include "assets/readers.h"
 #include "display/fades.h"
-#include "fuzz/fuzz_machine.h"
+#include "fuzz/fuzz_context.h"
 
 using namespace kobrix;
 
@@ -12,19 +12,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t r = data[0] % kRleRecords.size();
   const RleRecord record = kRleRecords[r];
   fuzz::Data().Write(kRleArchive, record.offset, {data + 1, size - 1});
-  Machine& m = fuzz::FuzzMachine::Fresh();
-  try {
-    m.display.SetVesaMode();
-    if (r == 0 || r + 1 == kRleRecords.size()) {
-      ShowRlePicture(m, record.offset, record.size);
-      m.display.UploadPalette(m.fades.working);
-      ScaleTargetPalette(m.fades);
-      FadeIn(m.display, m.fades, 63, FadeWait::Yes);
-    } else {
-      OverlayRlePicture(m, record.offset, record.size);
-    }
-  } catch (const ProgramExit&) {
-    // The early end with a file error: a short file, which is fine.
+  AssetContext& c = fuzz::FuzzContext::Fresh();
+  c.display.SetVesaMode();
+  if (r == 0 || r + 1 == kRleRecords.size()) {
+    // A failure found at the open ends the show there; here it only ends the input.
+    if (ShowRlePicture(c, record.offset, record.size)) return 0;
+    c.display.UploadPalette(c.fades.working);
+    ScaleTargetPalette(c.fades);
+    FadeIn(c.display, c.fades, 63, FadeWait::Yes);
+  } else {
+    OverlayRlePicture(c, record.offset, record.size);
   }
   return 0;
 }

@@ -1,5 +1,5 @@
 // What the fuzz targets share: a data directory whose file holds the input at
-// the offset the show reads it from, and a fresh machine per input.
+// the offset the show reads it from, and a fresh reader context per input.
 #pragma once
 
 #include <cstddef>
@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <span>
 
+#include "assets/asset_context.h"
 #include "host/headless_host.h"
-#include "show/machine.h"
 
 namespace kobrix::fuzz {
 
@@ -32,19 +32,18 @@ class DataDir {
 // The directory of this fuzz target's process.
 DataDir& Data();
 
-// A machine as the show has it when its readers run: headless, silent, the
-// OffscreenBuffer allocated. One per process: making its buffers anew for
-// each input would cost more than the reader, so Fresh() clears everything a
-// reader can see instead, and an input does the same whatever ran before.
-struct FuzzMachine {
-  HeadlessHost host{{}, 0};
-  SilentMusic silent;
-  Machine m;
-
-  static Machine& Fresh();
+// What the readers work on, as the show has it when they run: headless, the
+// OffscreenBuffer allocated. One per process: making its buffers anew for each
+// input would cost more than the reader, so Fresh() clears everything a reader
+// can see instead, and an input does the same whatever ran before.
+class FuzzContext {
+ public:
+  static AssetContext& Fresh();
 
  private:
-  FuzzMachine();
+  FuzzContext();
+  HeadlessHost host_{{}, 0};
+  AssetContext c_;
 };
 
 }  // namespace kobrix::fuzz

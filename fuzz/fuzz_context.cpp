@@ -1,4 +1,4 @@
-#include "fuzz/fuzz_machine.h"
+#include "fuzz/fuzz_context.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -44,20 +44,19 @@ DataDir& Data() {
   return dir;
 }
 
-FuzzMachine::FuzzMachine() : m(host, nullptr, Data().path(), silent) { m.display.AllocateOffscreenBuffer(); }
+FuzzContext::FuzzContext() : c_(host_, nullptr, Data().path()) { c_.display.AllocateOffscreenBuffer(); }
 
-Machine& FuzzMachine::Fresh() {
-  static FuzzMachine fm;
-  Machine& m = fm.m;
-  m.files.TakeIoResult();
-  m.fades = FadeState{};
-  m.assets = AssetState{};
-  m.settings = ShowSettings{};
+AssetContext& FuzzContext::Fresh() {
+  static FuzzContext fc;
+  AssetContext& c = fc.c_;
+  c.files.TakeIoResult();
+  c.fades = FadeState{};
+  c.assets = AssetState{};
   // The VESA mode set clears all of video memory, the 13h one only its first window.
-  m.display.SetVesaMode();
-  m.display.SetVideoMode(3);
-  std::memset(m.display.Offscreen(), 0, kScreenBytes);
-  return m;
+  c.display.SetVesaMode();
+  c.display.SetVideoMode(3);
+  std::memset(c.display.Offscreen(), 0, kScreenBytes);
+  return c;
 }
 
 }  // namespace kobrix::fuzz
