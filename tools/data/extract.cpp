@@ -113,10 +113,12 @@ void Extraction::Pictures() {
     const std::string file = layout::PicturePath(static_cast<int>(n));
     const int64_t offset = static_cast<int64_t>(n) * kPictureRecordBytes;
     if (offset + kPictureRecordBytes > static_cast<int64_t>(b.size())) {
-      Problem(file, DataFileName(9) + " ends at byte " + std::to_string(b.size()) + ", inside picture " +
-                        std::to_string(n) + " (bytes " + std::to_string(offset) + " to " +
-                        std::to_string(offset + kPictureRecordBytes) + ")");
-      continue;
+      // The file ends here: one line for the pictures it lacks.
+      const std::string last = layout::PicturePath(static_cast<int>(records) - 1);
+      Problem(file + (n + 1 < records ? " to " + last : ""),
+              DataFileName(9) + " ends at byte " + std::to_string(b.size()) + ", inside picture " + std::to_string(n) +
+                  "; the show reads pictures 0 to 6");
+      break;
     }
     const uint8_t* record = b.data() + offset;
     const std::string use = n == 0                 ? "opening picture of the VGA path"
@@ -163,9 +165,11 @@ void Extraction::Photos() {
     const std::string file = layout::PhotoPath(static_cast<int>(n));
     const int64_t offset = static_cast<int64_t>(n) * kPhotoRecordBytes;
     if (offset + kPhotoRecordBytes > static_cast<int64_t>(b.size())) {
-      Problem(file,
-              DataFileName(1) + " ends at byte " + std::to_string(b.size()) + ", inside photo " + std::to_string(n));
-      continue;
+      const std::string last = layout::PhotoPath(static_cast<int>(records) - 1);
+      Problem(file + (n + 1 < records ? " to " + last : ""),
+              DataFileName(1) + " ends at byte " + std::to_string(b.size()) + ", inside photo " + std::to_string(n) +
+                  "; the show reads photos 0 to " + std::to_string(kPhotos - 1));
+      break;
     }
     const uint8_t* record = b.data() + offset;
     bool used = false;
