@@ -14,6 +14,7 @@
 namespace kobrix {
 
 int RunWithOptions(const Options& options) {
+  if (!options.capture_file.empty()) return RunCapture(options);
   return options.headless ? RunHeadless(options) : RunInWindow(options);
 }
 
@@ -33,7 +34,7 @@ int RunHeadless(const Options& options) {
   SilentMusic silent;
   MusicBackend* music = &silent;
 #ifdef KOBRIX_HAVE_OPENMPT
-  WavMusic wav(options.interpolation);
+  WavMusic wav(options.interpolation, options.audio_rate);
   ProbedSilence probed(options.interpolation);
   music = &probed;
   if (!options.audio_file.empty()) {
