@@ -4,12 +4,14 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/mathematics.h>
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cctype>
 #include <condition_variable>
 #include <cstring>
@@ -122,7 +124,9 @@ bool CaptureEncoder::Impl::OpenVideo() {
   if (!video) return Fail("out of memory", 0);
   video->width = format.width;
   video->height = format.height;
-  video->sample_aspect_ratio = {1, 1};
+  // Whatever the size, the picture is seen at 4:3.
+  av_reduce(&video->sample_aspect_ratio.num, &video->sample_aspect_ratio.den, 4LL * format.height,
+            3LL * format.width, INT_MAX);
   if (format.fps_num > 0) {
     video->time_base = {format.fps_den, format.fps_num};
     video->framerate = {format.fps_num, format.fps_den};
@@ -163,6 +167,7 @@ bool CaptureEncoder::Impl::OpenVideo() {
   r = avcodec_parameters_from_context(video_stream->codecpar, video);
   if (r < 0) return Fail("cannot set up the video stream", r);
   video_stream->time_base = video->time_base;
+  video_stream->sample_aspect_ratio = video->sample_aspect_ratio;
   if (format.fps_num > 0) video_stream->avg_frame_rate = video_stream->r_frame_rate = video->framerate;
 
   picture = av_frame_alloc();
@@ -242,6 +247,8 @@ bool CaptureEncoder::Impl::OpenAudio() {
 
 std::unique_ptr<CaptureEncoder> CaptureEncoder::Open(const std::filesystem::path& file, const CaptureFormat& format,
                                                      std::string& error) {
+  // The libraries' own chatter would fill the terminal; failures come back in error.
+  av_log_set_level(AV_LOG_FATAL);
   auto impl = std::make_unique<Impl>();
   impl->format = format;
   impl->path = file;

@@ -1,7 +1,8 @@
 // Encodes a capture of the show into a video file: H.264 and AAC in MP4 for
 // sharing, or lossless FFV1 (RGB) and FLAC in Matroska for archives. Video
 // frames come as 0x00RRGGBB pixels at the output size with their own times,
-// audio as 16-bit stereo at 48 kHz from time 0.
+// audio as 16-bit stereo at 48 kHz from time 0. The stream's pixel aspect
+// makes any output size show at 4:3.
 #pragma once
 
 #include <cstdint>

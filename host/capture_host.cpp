@@ -90,8 +90,8 @@ void CaptureHost::Encode(const Shown* s, int64_t first_pts, int64_t count) {
       native_h_ = h;
       native_.assign(static_cast<size_t>(w) * h, 0);
       drawn_.clear();
-      scaler_.Configure(w, h, FitFourThree(format_.width, format_.height), filter_);
-      std::fill(out_.begin(), out_.end(), 0);
+      // Every mode fills the frame; the stream's pixel aspect makes it 4:3.
+      scaler_.Configure(w, h, ViewRect{0, 0, format_.width, format_.height}, filter_);
     }
     if (s->mode == VideoMode::Text3) {
       RenderTextScreen(s->picture, s->colours, s->cursor_col, s->cursor_row, s->blink, native_);
@@ -109,6 +109,9 @@ void CaptureHost::Encode(const Shown* s, int64_t first_pts, int64_t count) {
     if (x0 < x1 && y0 < y1) {
       scaler_.Draw(native_.data(), out_.data(), format_.width, x0, y0, x1, y1);
       out_fresh_ = true;
+    } else if (count == 1 && encoder_.frames_written() > 0 && format_.fps_num == 0) {
+      // Different bytes, the same pixels (a colour no pixel uses): nothing new to see.
+      return;
     }
     drawn_.swap(native_);
     native_.resize(drawn_.size());
