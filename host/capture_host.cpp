@@ -61,10 +61,6 @@ CaptureHost::CaptureHost(HeadlessHost& clock, CaptureEncoder& encoder, CaptureMu
 }
 
 void CaptureHost::SleepUntil(Ticks t) {
-  if (signal_ && *signal_) {
-    const int sig = *signal_;
-    throw ProgramExit{128 + sig, "", sig == SIGINT ? "kobrix: interrupted" : "kobrix: terminated"};
-  }
   // A file that cannot be written ends the run; there is no point in showing more.
   if (encoder_.failed()) throw ProgramExit{2, "", "kobrix: " + encoder_.error()};
   clock_.SleepUntil(t);

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <chrono>
-#include <csignal>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -58,10 +57,10 @@ class CaptureHost final : public Host {
   bool Finish(Ticks end);
   // A progress line on stderr a few times a second; off by default.
   void ShowProgress(bool on) { progress_ = on; }
-  // A signal number set here ends the run at its next wait (exit 128 + signal).
-  void WatchSignal(const volatile std::sig_atomic_t* signal) { signal_ = signal; }
 
   Ticks Now() override { return clock_.Now(); }
+  // Ends the run (exit 2) once the file cannot be written; the headless
+  // host's clock ends it on SIGINT and SIGTERM.
   void SleepUntil(Ticks t) override;
   void Present(const FrameView& frame) override;
   bool WantsFrames() const override { return true; }
@@ -94,7 +93,6 @@ class CaptureHost final : public Host {
   ScaleFilter filter_;
   std::shared_ptr<const Shown> shown_;  // null before the first frame
   int64_t next_instant_ = 0;            // constant rate: the number of the next output frame
-  const volatile std::sig_atomic_t* signal_ = nullptr;
   bool progress_ = false;
   std::chrono::steady_clock::time_point started_, reported_;
 

@@ -6,6 +6,7 @@
 
 #include "display/cp437.h"
 #include "display/display.h"
+#include "host/end_signal.h"
 #include "host/png_writer.h"
 #include "host/text_render.h"
 
@@ -20,10 +21,12 @@ void HeadlessHost::DumpFrames(std::filesystem::path dir, FrameSelection selectio
 }
 
 void HeadlessHost::SleepUntil(Ticks t) {
+  ThrowIfEndSignalled();
   if (t > now_) now_ = t;
 }
 
 std::optional<uint8_t> HeadlessHost::TakeArrivedKey() {
+  ThrowIfEndSignalled();
   if (next_key_ < keys_.size() && keys_[next_key_].time <= now_) return keys_[next_key_++].code;
   return std::nullopt;
 }
@@ -62,7 +65,11 @@ bool WriteFrameFile(const std::filesystem::path& dir, const FrameView& frame) {
     std::ofstream f(dir / (std::string(stem) + ".txt"), std::ios::binary);
     f << out;
     f.close();
-    return WriteRgbPng(png, kTextImageWidth, kTextImageHeight, rgb) && static_cast<bool>(f);
+    // The text memory itself, character and attribute bytes as the adapter holds them.
+    std::ofstream cells(dir / (std::string(stem) + ".cells"), std::ios::binary);
+    cells.write(reinterpret_cast<const char*>(frame.picture.data()), static_cast<std::streamsize>(frame.picture.size()));
+    cells.close();
+    return WriteRgbPng(png, kTextImageWidth, kTextImageHeight, rgb) && static_cast<bool>(f) && static_cast<bool>(cells);
   }
   const bool vesa = frame.mode == VideoMode::Vesa101h;
   return WriteIndexedPng(png, vesa ? kVesaWidth : kScreenWidth, vesa ? kVesaHeight : kScreenHeight, frame.picture,

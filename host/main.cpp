@@ -1,10 +1,6 @@
 // kobrix: the show, in a window or headless.
 #include <cstdio>
-#include <iostream>
-#include <memory>
 
-#include "display/trace.h"
-#include "host/headless_host.h"
 #include "host/options.h"
 #include "host/run.h"
 
@@ -23,5 +19,7 @@ int main(int argc, char** argv) {
     std::fputs(kobrix::UsageText(), stdout);
     return 0;
   }
-  return kobrix::RunWithOptions(*options);
+  if (!options->data_given) options->data_dir = kobrix::DefaultDataDir();
+  if (!options->capture_file.empty()) return kobrix::RunCapture(*options);
+  return options->headless ? kobrix::RunHeadless(*options) : kobrix::RunInWindow(*options);
 }

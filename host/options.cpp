@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cmath>
-#include <cstdlib>
 #include <iterator>
 #include <numeric>
 #include <string_view>
@@ -65,12 +63,30 @@ bool ParseKeyName(const std::string& name, uint8_t& code) {
   return false;
 }
 
+// Key times: plain decimal seconds up to an hour (the show takes about seven
+// minutes), so a typo cannot make a headless run write outputs for days.
+constexpr int64_t kLatestKeySecond = 3600;
+
 bool ParseSeconds(const std::string& text, Ticks& ticks) {
-  if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.')) return false;
-  char* end = nullptr;
-  const double s = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || !std::isfinite(s) || s < 0 || s > 1e7) return false;
-  ticks = static_cast<Ticks>(std::llround(s * static_cast<double>(kTicksPerSecond)));
+  const size_t dot = text.find('.');
+  const std::string_view whole = std::string_view(text).substr(0, dot);
+  const std::string_view fraction =
+      dot == std::string::npos ? std::string_view() : std::string_view(text).substr(dot + 1);
+  const auto digits = [](std::string_view v) {
+    return std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.size() + fraction.size() == 0 || !digits(whole) || !digits(fraction) || whole.size() > 9) return false;
+  int64_t seconds = 0;
+  for (char c : whole) seconds = seconds * 10 + (c - '0');
+  // Exact to the tick: the fraction's first nine digits, rounded half up.
+  int64_t numerator = 0, denominator = 1;
+  for (size_t i = 0; i < fraction.size() && i < 9; ++i) {
+    numerator = numerator * 10 + (fraction[i] - '0');
+    denominator *= 10;
+  }
+  const bool has_fraction = std::any_of(fraction.begin(), fraction.end(), [](char c) { return c != '0'; });
+  if (seconds > kLatestKeySecond || (seconds == kLatestKeySecond && has_fraction)) return false;
+  ticks = seconds * kTicksPerSecond + (2 * numerator * kTicksPerSecond + denominator) / (2 * denominator);
   return true;
 }
 
@@ -94,7 +110,8 @@ bool ParseKeyScript(const std::string& script, std::vector<ScriptedKey>& keys, s
     if (at != std::string::npos && at > 0) {
       name = item.substr(0, at);
       if (!ParseSeconds(item.substr(at + 1), when)) {
-        error = "bad time in key script item '" + item + "'";
+        error = "bad time in key script item '" + item + "' (want plain decimal seconds, 0 to " +
+                std::to_string(kLatestKeySecond) + ")";
         return false;
       }
     }
@@ -201,6 +218,13 @@ bool ParseCaptureSize(const std::string& v, Options& o, std::string& error) {
   return true;
 }
 
+// An empty path would fail later or, for --data, quietly mean the current directory.
+bool NotEmpty(const char* option, const char* what, const std::string& value, std::string& error) {
+  if (!value.empty()) return true;
+  error = "option '--" + std::string(option) + "' needs " + what + ", not an empty value";
+  return false;
+}
+
 // One entry per option: its long name, an optional short letter, whether it
 // takes a value, and what it does to the options. Adding an option is one
 // entry here (and its line in the usage text).
@@ -216,23 +240,25 @@ constexpr OptionSpec kOptionTable[] = {
     {"version", 0, false, [](Options& o, const std::string&, std::string&) { return o.version = true; }},
     {"headless", 0, false, [](Options& o, const std::string&, std::string&) { return o.headless = true; }},
     {"keys", 0, true, [](Options& o, const std::string& v, std::string& e) { return ParseKeyScript(v, o.keys, e); }},
-    {"clock", 0, true, [](Options& o, const std::string& v, std::string& e) { return ParseClock(v, o.clock, e); }},
+    {"clock", 0, true,
+     [](Options& o, const std::string& v, std::string& e) { return o.clock_given = ParseClock(v, o.clock, e); }},
     {"trace", 0, true,
-     [](Options& o, const std::string& v, std::string&) {
+     [](Options& o, const std::string& v, std::string& e) {
        o.trace_file = v;
-       return true;
+       return NotEmpty("trace", "a file name", v, e);
      }},
     {"dump", 0, true,
-     [](Options& o, const std::string& v, std::string&) {
+     [](Options& o, const std::string& v, std::string& e) {
        o.dump_dir = v;
-       return true;
+       return NotEmpty("dump", "a directory", v, e);
      }},
     {"dump-frames", 0, true,
      [](Options& o, const std::string& v, std::string& e) { return ParseFrameSelection(v, o.dump_frames, e); }},
     {"data", 0, true,
-     [](Options& o, const std::string& v, std::string&) {
+     [](Options& o, const std::string& v, std::string& e) {
        o.data_dir = v;
-       return true;
+       o.data_given = true;
+       return NotEmpty("data", "a directory", v, e);
      }},
     {"no-vesa", 0, false, [](Options& o, const std::string&, std::string&) { return o.no_vesa = true; }},
     {"window", 0, true, [](Options& o, const std::string& v, std::string& e) { return ParseWindowSize(v, o, e); }},
@@ -249,6 +275,19 @@ constexpr OptionSpec kOptionTable[] = {
        }
        return true;
      }},
+    {"renderer", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       static constexpr std::pair<const char*, RendererChoice> names[] = {
+           {"auto", RendererChoice::Auto}, {"gpu", RendererChoice::Gpu}, {"cpu", RendererChoice::Cpu}};
+       for (const auto& [name, choice] : names) {
+         if (v == name) {
+           o.renderer = choice;
+           return true;
+         }
+       }
+       e = "bad renderer '" + v + "' (want auto, gpu or cpu)";
+       return false;
+     }},
     {"interpolation", 0, true,
      [](Options& o, const std::string& v, std::string& e) {
        if (v != "none" && v != "linear" && v != "cubic" && v != "sinc") {
@@ -258,10 +297,45 @@ constexpr OptionSpec kOptionTable[] = {
        o.interpolation = v;
        return true;
      }},
-    {"audio", 0, true,
-     [](Options& o, const std::string& v, std::string&) {
-       o.audio_file = v;
+    {"start-at", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       Ticks t = 0;
+       if (!ParseSeconds(v, t)) {
+         e = "bad time '" + v + "' for --start-at (want seconds, for example 95.5)";
+         return false;
+       }
+       o.start_at = t;
        return true;
+     }},
+    {"volume", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       uint64_t n = 0;
+       if (!ParseUnsigned(v, n) || n > 100) {
+         e = "bad volume '" + v + "' (want 0 to 100)";
+         return false;
+       }
+       o.volume = static_cast<int>(n);
+       return true;
+     }},
+    {"screenshot-dir", 0, true,
+     [](Options& o, const std::string& v, std::string&) {
+       o.screenshot_dir = v;
+       return true;
+     }},
+    {"screenshot-scale", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       uint64_t n = 0;
+       if (!ParseUnsigned(v, n) || n < 1 || n > 8) {
+         e = "bad screenshot scale '" + v + "' (want 1 to 8: a 4:3 copy of 320N x 240N pixels)";
+         return false;
+       }
+       o.screenshot_scale = static_cast<int>(n);
+       return true;
+     }},
+    {"audio", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       o.audio_file = v;
+       return NotEmpty("audio", "a file name", v, e);
      }},
     {"audio-rate", 0, true,
      [](Options& o, const std::string& v, std::string& e) {
@@ -332,6 +406,14 @@ bool CheckCombinations(const Options& o, std::string& error) {
   }
   if (!o.capture_file.empty() && !o.audio_file.empty()) {
     error = "--capture writes the sound into the video; --audio is for a run without it";
+    return false;
+  }
+  if (o.start_at && o.keys.empty()) {
+    error = "--start-at needs --keys with the menu's answers, for example --keys 2,2,1";
+    return false;
+  }
+  if (o.start_at && o.headless) {
+    error = "--start-at is for the window; a headless run takes no time to get there";
     return false;
   }
   return true;
@@ -418,6 +500,8 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
   };
 
   Options o;
+  // A second value would silently win over the first (and a first trace file never be made).
+  std::vector<bool> given(std::size(kOptionTable), false);
   opterr = 0;
   optind = 0;  // glibc: start afresh, so that the parser can run more than once
   for (;;) {
@@ -445,6 +529,12 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
       error = "unknown option '" + TypedName(typed) + "'";
       return std::nullopt;
     }
+    const size_t index = static_cast<size_t>(s - kOptionTable);
+    if (given[index]) {
+      error = "option '--" + std::string(s->name) + "' given twice";
+      return std::nullopt;
+    }
+    given[index] = true;
     if (!s->apply(o, optarg ? optarg : "", error)) return std::nullopt;
   }
   if (optind < argc) {
@@ -472,21 +562,43 @@ Window:
   --fullscreen          start in desktop fullscreen (Alt+Enter toggles)
   --scale sharp|nearest sharp: integer prescale, then smooth (default);
                         nearest: plain nearest-neighbour
+  --renderer auto|gpu|cpu
+                        gpu: scale on the graphics processor; cpu: scale
+                        on the CPU into the window; auto (default): gpu,
+                        unless it is only a software rasteriser
   --interpolation none|linear|cubic|sinc
                         resampling of the music (default: linear)
+  --volume 0-100        loudness of the music in percent (default 100)
+  --start-at SECONDS    begin at this time of the show (needs --keys with the
+                        menu's answers)
+  --screenshot-dir DIR  where Ctrl+F5 writes kobrix-NNNN.png (default: the
+                        current directory)
+  --screenshot-scale N  with each screenshot also a 4:3 picture of 320N x 240N
+
+Keys of the window (the show never sees them; all its own keys reach it):
+  Ctrl+Q                quit (exit code 0)
+  Pause, Ctrl+P         pause; Ctrl+P, Pause or any other key goes on
+  Ctrl+F5               screenshot at the show's own resolution, as PNG
+  Ctrl+M                mute or unmute
+  Ctrl+Up, Ctrl+Down    music louder, softer
+  Ctrl+Right, Ctrl+Left 10 seconds ahead, back in the show
+  Alt+Enter             fullscreen on or off
 
 Data:
-  --data DIR            where the data files are (default: current directory)
+  --data DIR            where the data files are (default: the current
+                        directory if they are there, else
+                        $XDG_DATA_HOME/kobrix, that is ~/.local/share/kobrix)
 
 Headless runs (no window, no sound device, a virtual clock):
   --headless            run on the virtual clock; time passes only where the
                         show waits
-  --clock HH:MM:SS[.cc] time of day at the start (default 00:00:00.00)
   --audio FILE.wav      write the music as the show played it
   --audio-rate HZ       samples per second of --audio (default 44100)
   --dump DIR            where --dump-frames writes its files
   --dump-frames LIST    frame numbers, ranges A-B, or all: PNG pictures
-                        (mode 3: also the characters as text)
+                        (13h and 101h indexed, with the pixel values of the
+                        memory; mode 3 also the characters as .txt and the
+                        4000 bytes of text memory as .cells)
   --no-vesa             act as an adapter without VESA mode 101h
 
 Video capture (a headless run written as a video file):
@@ -502,17 +614,49 @@ Both:
   --keys SCRIPT         keys typed ahead: comma-separated KEY or KEY@SECONDS;
                         KEY is one character, space, Enter, Esc, Tab,
                         Backspace, F1-F12, Up, Down, Left, Right, Home, End,
-                        PgUp, PgDn, Ins or Del
+                        PgUp, PgDn, Ins or Del; SECONDS is plain decimal,
+                        0 to 3600
+  --clock HH:MM:SS[.cc] time of day at the start (headless default 00:00:00,
+                        in the window the machine's clock)
   --trace FILE          one line per event (see docs/trace.md)
   -h, --help            this text
   --version             the program's version
 
-Options take their value as --data DIR or --data=DIR.
+Options take their value as --data DIR or --data=DIR; each may be given once.
 
-Exit codes: 0 normal end (or no VESA); 1 file error in the 640x480 pictures;
-100 or 103 file error found when the music starts; 203 no memory; 2 bad
-options, no display, or a key script that runs dry; 130/143 interrupted.
+Exit codes: 0 normal end (or no VESA), a closed window or Ctrl+Q; 1 file error
+in the 640x480 pictures; 100 or 103 file error found when the music starts;
+203 no memory; 2 bad options, an output that cannot be written, no display, or
+a key script that runs dry; 130/143 interrupted.
 )";
+}
+
+namespace {
+
+bool HoldsDataFiles(const std::filesystem::path& dir) {
+  std::error_code ec;
+  for (int i = 1; i <= 9; ++i) {
+    if (std::filesystem::exists(dir / ("KOBRIX0" + std::to_string(i) + ".RVX"), ec)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::filesystem::path UserDataDir() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  // The base directory specification ignores a relative path.
+  if (xdg && xdg[0] == '/') return std::filesystem::path(xdg) / "kobrix";
+  const char* home = std::getenv("HOME");
+  if (home && home[0]) return std::filesystem::path(home) / ".local/share/kobrix";
+  return {};
+}
+
+std::filesystem::path DefaultDataDir() {
+  if (HoldsDataFiles(".")) return ".";
+  const std::filesystem::path user = UserDataDir();
+  if (!user.empty() && HoldsDataFiles(user)) return user;
+  return ".";
 }
 
 }  // namespace kobrix

@@ -13,7 +13,7 @@
 
 #include "display/timebase.h"
 #include "host/openmpt_module.h"
-#include "show/music_player.h"
+#include "display/music_backend.h"
 
 namespace kobrix {
 

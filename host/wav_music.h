@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
+#include "display/music_backend.h"
 #include "host/openmpt_module.h"
 #include "host/timed_music.h"
-#include "show/music_player.h"
 
 namespace kobrix {
 

@@ -92,11 +92,10 @@ TEST(ModulePlayer, FilesThatAreNoModuleOrCannotBeReadDoNotLoadAndNameTheFile) {
   const struct {
     const char* name;
     const char* reason;
-  } cases[] = {{"absent.mod", "No such file"},       {"noise.mod", "no module"},
-               {"ff.mod", "no module"},              {"empty.mod", "no module"},
-               {"dir.mod", "not a regular file"},    {"zero.mod", "not a regular file"},
-               {"fifo.mod", "not a regular file"},   {"huge.mod", "too large"},
-               {"locked.mod", "Permission denied"}};
+  } cases[] = {
+      {"absent.mod", "No such file"},     {"noise.mod", "no module"},        {"ff.mod", "no module"},
+      {"empty.mod", "no module"},         {"dir.mod", "not a regular file"}, {"zero.mod", "not a regular file"},
+      {"fifo.mod", "not a regular file"}, {"huge.mod", "too large"},         {"locked.mod", "Permission denied"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (std::string(c.name) == "locked.mod" && geteuid() == 0) continue;  // root reads it anyway
