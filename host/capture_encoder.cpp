@@ -11,8 +11,8 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cctype>
+#include <climits>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -60,6 +60,7 @@ struct CaptureEncoder::Impl {
   bool header_written = false;
   bool finished = false;
   int64_t last_pts = -1;
+  int64_t final_size = 0;
   std::atomic<int64_t> frames{0};
   // Picture and sound may be added from two threads: the muxer and the error are shared.
   std::mutex mux_mutex;
@@ -125,8 +126,8 @@ bool CaptureEncoder::Impl::OpenVideo() {
   video->width = format.width;
   video->height = format.height;
   // Whatever the size, the picture is seen at 4:3.
-  av_reduce(&video->sample_aspect_ratio.num, &video->sample_aspect_ratio.den, 4LL * format.height,
-            3LL * format.width, INT_MAX);
+  av_reduce(&video->sample_aspect_ratio.num, &video->sample_aspect_ratio.den, 4LL * format.height, 3LL * format.width,
+            INT_MAX);
   if (format.fps_num > 0) {
     video->time_base = {format.fps_den, format.fps_num};
     video->framerate = {format.fps_num, format.fps_den};
@@ -154,7 +155,7 @@ bool CaptureEncoder::Impl::OpenVideo() {
     video->pix_fmt = AV_PIX_FMT_0RGB32;
     video->colorspace = AVCOL_SPC_RGB;
     video->color_range = AVCOL_RANGE_JPEG;
-    video->level = 3;  // slices, so the encoder can use threads
+    video->level = 3;     // slices, so the encoder can use threads
     video->gop_size = 1;  // every frame a key frame: an archive seeks anywhere
     av_dict_set(&opts, "slices", "24", 0);
     av_dict_set(&opts, "slicecrc", "1", 0);
@@ -298,7 +299,7 @@ bool CaptureEncoder::failed() const { return impl_->failed; }
 int64_t CaptureEncoder::frames_written() const { return impl_->frames; }
 int64_t CaptureEncoder::file_size() const {
   std::lock_guard lock(impl_->mux_mutex);
-  return impl_->mux && impl_->mux->pb ? std::max<int64_t>(0, avio_tell(impl_->mux->pb)) : 0;
+  return impl_->mux && impl_->mux->pb ? std::max<int64_t>(0, avio_size(impl_->mux->pb)) : impl_->final_size;
 }
 
 bool CaptureEncoder::Impl::Write(AVPacket* p, AVCodecContext* ctx, AVStream* stream) {
@@ -343,9 +344,8 @@ bool CaptureEncoder::AddFrame(const uint32_t* pixels, int64_t pts, bool same_pic
     constexpr int64_t kLead = kTicksPerSecond / 2;
     const int64_t at = m.format.fps_num > 0 ? pts * m.format.fps_den * kTicksPerSecond / m.format.fps_num : pts;
     std::unique_lock lock(m.sound_mutex);
-    m.sound_moved.wait(lock, [&] {
-      return m.failed || m.sound_samples * kTicksPerSecond / kCaptureSampleRate + kLead >= at;
-    });
+    m.sound_moved.wait(
+        lock, [&] { return m.failed || m.sound_samples * kTicksPerSecond / kCaptureSampleRate + kLead >= at; });
   }
   int r = av_frame_make_writable(m.picture);
   if (r < 0) return m.Fail("out of memory", r);
@@ -354,7 +354,8 @@ bool CaptureEncoder::AddFrame(const uint32_t* pixels, int64_t pts, bool same_pic
     if (m.sws) {
       // The scaler wants counted buffers; this one only borrows the caller's pixels.
       uint8_t* data = reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(pixels));
-      m.source->buf[0] = av_buffer_create(data, static_cast<size_t>(w) * h * 4, [](void*, uint8_t*) {}, nullptr, 0);
+      m.source->buf[0] = av_buffer_create(
+          data, static_cast<size_t>(w) * h * 4, [](void*, uint8_t*) {}, nullptr, 0);
       if (!m.source->buf[0]) return m.Fail("out of memory", 0);
       m.source->data[0] = data;
       r = sws_scale_frame(m.sws, m.picture, m.source);
@@ -438,6 +439,7 @@ bool CaptureEncoder::Finish(int64_t end_pts) {
     if (ok && r < 0) ok = m.Fail("cannot complete " + m.path.string(), r);
   }
   if (m.mux->pb) {
+    m.final_size = std::max<int64_t>(0, avio_size(m.mux->pb));
     const int io = m.mux->pb->error;
     const int r = avio_closep(&m.mux->pb);
     if (ok && (io < 0 || r < 0)) ok = m.Fail("cannot write " + m.path.string(), io < 0 ? io : r);

@@ -53,8 +53,8 @@ void ChangedPart(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
 
 }  // namespace
 
-CaptureHost::CaptureHost(HeadlessHost& clock, CaptureEncoder& encoder, CaptureMusic& music,
-                         const CaptureFormat& format, ScaleFilter filter)
+CaptureHost::CaptureHost(HeadlessHost& clock, CaptureEncoder& encoder, CaptureMusic& music, const CaptureFormat& format,
+                         ScaleFilter filter)
     : clock_(clock), encoder_(encoder), music_(music), format_(format), filter_(filter) {
   out_.assign(static_cast<size_t>(format.width) * format.height, 0);
   started_ = reported_ = std::chrono::steady_clock::now();
@@ -68,9 +68,8 @@ void CaptureHost::SleepUntil(Ticks t) {
 
 bool CaptureHost::Same(const Shown& s, const FrameView& f, TextBlink blink) {
   if (f.mode != s.mode || f.picture.size() != s.picture.size() || f.colours.size() < 768) return false;
-  if (f.mode == VideoMode::Text3 &&
-      (f.cursor_col != s.cursor_col || f.cursor_row != s.cursor_row || blink.cursor_on != s.blink.cursor_on ||
-       blink.chars_on != s.blink.chars_on)) {
+  if (f.mode == VideoMode::Text3 && (f.cursor_col != s.cursor_col || f.cursor_row != s.cursor_row ||
+                                     blink.cursor_on != s.blink.cursor_on || blink.chars_on != s.blink.chars_on)) {
     return false;
   }
   return std::memcmp(f.picture.data(), s.picture.data(), f.picture.size()) == 0 &&
@@ -176,9 +175,11 @@ void CaptureHost::Report(Ticks now, bool last) {
   reported_ = t;
   const double wall = std::chrono::duration<double>(t - started_).count();
   const double show = static_cast<double>(now) / kTicksPerSecond;
+  char scene[24] = "";
+  if (report_scene_ && *report_scene_ > 0) std::snprintf(scene, sizeof scene, ", scene %d", *report_scene_);
   char line[160];
-  std::snprintf(line, sizeof line, "\rcapture: %7.1f s of show, %lld frames, %.1fx real time, %.1f MB\x1b[K", show,
-                static_cast<long long>(encoder_.frames_written()), wall > 0 ? show / wall : 0.0,
+  std::snprintf(line, sizeof line, "\rcapture: %.1f s of show%s, %lld frames, %.1fx real time, %.1f MB\x1b[K", show,
+                scene, static_cast<long long>(encoder_.frames_written()), wall > 0 ? show / wall : 0.0,
                 static_cast<double>(encoder_.file_size()) / 1e6);
   std::fputs(line, stderr);
   if (last) std::fputc('\n', stderr);

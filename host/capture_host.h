@@ -38,9 +38,9 @@ class CaptureMusic final : public TimedMusic {
 
  private:
   void Write(std::span<const int16_t> interleaved) override {
-    worker_.Post([this, chunk = std::vector<int16_t>(interleaved.begin(), interleaved.end())] {
-      encoder_.AddAudio(chunk);
-    }, interleaved.size_bytes());
+    worker_.Post(
+        [this, chunk = std::vector<int16_t>(interleaved.begin(), interleaved.end())] { encoder_.AddAudio(chunk); },
+        interleaved.size_bytes());
   }
   CaptureEncoder& encoder_;
   // About 20 s of sound: the show runs ahead through a stretch of quick
@@ -55,8 +55,12 @@ class CaptureHost final : public Host {
 
   // Writes what is left up to the end of the run and completes the file.
   bool Finish(Ticks end);
-  // A progress line on stderr a few times a second; off by default.
-  void ShowProgress(bool on) { progress_ = on; }
+  // A progress line on stderr a few times a second, with the report's scene
+  // when one is given; off by default.
+  void ShowProgress(bool on, const int* report_scene = nullptr) {
+    progress_ = on;
+    report_scene_ = report_scene;
+  }
 
   Ticks Now() override { return clock_.Now(); }
   // Ends the run (exit 2) once the file cannot be written; the headless
@@ -94,6 +98,7 @@ class CaptureHost final : public Host {
   std::shared_ptr<const Shown> shown_;  // null before the first frame
   int64_t next_instant_ = 0;            // constant rate: the number of the next output frame
   bool progress_ = false;
+  const int* report_scene_ = nullptr;
   std::chrono::steady_clock::time_point started_, reported_;
 
   // Owned by the video thread.

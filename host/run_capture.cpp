@@ -46,8 +46,8 @@ int RunCapture(const Options& options) {
   if (!options.dump_frames.empty()) clock.DumpFrames(options.dump_dir, options.dump_frames);
   CaptureMusic music(options.interpolation, *encoder);
   CaptureHost host(clock, *encoder, music, format, options.scale);
-  host.ShowProgress(isatty(STDERR_FILENO) == 1);
   Machine machine(host, &trace, options.data_dir, music);
+  host.ShowProgress(isatty(STDERR_FILENO) == 1, &machine.report_scene);
   const RunOutcome out = RunProgram(machine);
   const bool written = host.Finish(clock.Now());
   if (!written) {

@@ -11,9 +11,9 @@
 #include <span>
 #include <string>
 
+#include "display/music_backend.h"
 #include "display/timebase.h"
 #include "host/openmpt_module.h"
-#include "display/music_backend.h"
 
 namespace kobrix {
 

@@ -1,8 +1,8 @@
 // kobrix --capture as a user runs it, on the demo data set: a constant frame
 // rate, the files it cannot write, and a capture ended with Ctrl+C.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,8 +27,8 @@ struct Result {
 
 // shell: what the shell does before it starts the program.
 Result Kobrix(const std::string& args, const TempDir& io, const std::string& shell = "") {
-  const std::string cmd = shell + Quoted(KobrixBinary()) + " " + args + " >/dev/null 2>" + Quoted(io / "err") +
-                          " </dev/null";
+  const std::string cmd =
+      shell + Quoted(KobrixBinary()) + " " + args + " >/dev/null 2>" + Quoted(io / "err") + " </dev/null";
   const int status = std::system(cmd.c_str());
   const auto err = ReadFile(io / "err");
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(err.begin(), err.end())};
@@ -93,10 +93,10 @@ TEST_F(CaptureCli, ConstantRateShowsTheFrameOfEachInstant) {
     SCOPED_TRACE(ext);
     const auto file = dir_ / (std::string("c") + ext);
     const auto dumps = dir_ / (std::string("dumps") + ext);
-    const Result r = Kobrix(data_ + "--keys 2@0.5,2@1 --fps 60 --capture-size 320x200 --scale nearest --capture " +
-                                Quoted(file) + " --trace " + Quoted(dir_ / "t.txt") + " --dump " + Quoted(dumps) +
-                                " --dump-frames all",
-                            dir_);
+    const Result r =
+        Kobrix(data_ + "--keys 2@0.5,2@1 --fps 60 --capture-size 320x200 --scale nearest --capture " + Quoted(file) +
+                   " --trace " + Quoted(dir_ / "t.txt") + " --dump " + Quoted(dumps) + " --dump-frames all",
+               dir_);
     ASSERT_EQ(r.code, 2) << r.err;  // the key script ran dry; the file is complete all the same
     EXPECT_NE(r.err.find("key script"), std::string::npos) << r.err;
     const TraceTimes trace = ReadTrace(dir_ / "t.txt");
@@ -128,8 +128,9 @@ TEST_F(CaptureCli, ConstantRateShowsTheFrameOfEachInstant) {
         const int y = (2 * v + 1) * h / 400;
         for (int u = 0; u < 320 && same; ++u) {
           const int x = (2 * u + 1) * w / 640;
-          same = std::equal(&dump[(static_cast<size_t>(y) * w + x) * 3], &dump[(static_cast<size_t>(y) * w + x) * 3 + 3],
-                            &rgb[k * frame_bytes + (static_cast<size_t>(v) * 320 + u) * 3]);
+          same =
+              std::equal(&dump[(static_cast<size_t>(y) * w + x) * 3], &dump[(static_cast<size_t>(y) * w + x) * 3 + 3],
+                         &rgb[k * frame_bytes + (static_cast<size_t>(v) * 320 + u) * 3]);
         }
       }
       EXPECT_TRUE(same) << "output frame " << k << " is not " << name;
@@ -168,8 +169,8 @@ TEST_F(CaptureCli, CtrlCEndsTheCaptureWithAFileThatPlaysUpToThere) {
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
     dup2(null, 2);
-    execl(binary.c_str(), "kobrix", "--data", data.c_str(), "--keys", "2,2,1", "--capture-size", "160x120",
-          "--capture", out.c_str(), static_cast<char*>(nullptr));
+    execl(binary.c_str(), "kobrix", "--data", data.c_str(), "--keys", "2,2,1", "--capture-size", "160x120", "--capture",
+          out.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   // Once the capture is under way (the file grows), Ctrl+C.

@@ -36,7 +36,8 @@ void Script(Machine& m) {
   d.text().EndLine();
   d.WaitRetraces(20);
   d.SetVideoMode(0x13);
-  for (int i = 0; i < kScreenBytes; ++i) d.Screen()[i] = static_cast<uint8_t>((i % kScreenWidth + i / kScreenWidth) % 64);
+  for (int i = 0; i < kScreenBytes; ++i)
+    d.Screen()[i] = static_cast<uint8_t>((i % kScreenWidth + i / kScreenWidth) % 64);
   Palette p{};
   for (int step = 0; step <= 8; ++step) {
     for (int c = 0; c < 64; ++c) {
@@ -56,7 +57,8 @@ void Script(Machine& m) {
   d.WaitRetraces(30);
   d.SetVesaMode();
   auto vram = d.VideoMemory();
-  for (int i = 0; i < kVesaVisibleBytes; ++i) vram[i] = static_cast<uint8_t>((i % kVesaWidth / 16 + i / kVesaWidth / 16) % 64);
+  for (int i = 0; i < kVesaVisibleBytes; ++i)
+    vram[i] = static_cast<uint8_t>((i % kVesaWidth / 16 + i / kVesaWidth / 16) % 64);
   d.WaitRetraces(10);
   m.music.Stop();
   d.WaitRetraces(5);
@@ -106,7 +108,8 @@ Rgb Nearest(const Rgb& in, int w, int h) {
     const int y = static_cast<int>((2LL * v + 1) * in.h / (2LL * h));
     for (int u = 0; u < w; ++u) {
       const int x = static_cast<int>((2LL * u + 1) * in.w / (2LL * w));
-      std::copy_n(&in.pixels[(static_cast<size_t>(y) * in.w + x) * 3], 3, &out.pixels[(static_cast<size_t>(v) * w + u) * 3]);
+      std::copy_n(&in.pixels[(static_cast<size_t>(y) * in.w + x) * 3], 3,
+                  &out.pixels[(static_cast<size_t>(v) * w + u) * 3]);
     }
   }
   return out;

@@ -32,8 +32,8 @@ std::string CommandOutput(const std::string& command, int* status) {
 }
 
 std::vector<double> FrameTimes(const std::filesystem::path& file) {
-  std::istringstream in(CommandOutput("ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 " +
-                                      Quoted(file)));
+  std::istringstream in(
+      CommandOutput("ffprobe -v error -select_streams v:0 -show_entries frame=pts_time -of csv=p=0 " + Quoted(file)));
   std::vector<double> times;
   for (std::string line; std::getline(in, line);) {
     if (!line.empty()) times.push_back(std::strtod(line.c_str(), nullptr));
