@@ -42,6 +42,7 @@ class CaptureMusic final : public TimedMusic {
         [this, chunk = std::vector<int16_t>(interleaved.begin(), interleaved.end())] { encoder_.AddAudio(chunk); },
         interleaved.size_bytes());
   }
+  bool Accepting() const override { return !encoder_.failed(); }
   CaptureEncoder& encoder_;
   // About 20 s of sound: the show runs ahead through a stretch of quick
   // pictures while the sound encoder catches up, and the other way round.

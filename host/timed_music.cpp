@@ -8,7 +8,7 @@ namespace kobrix {
 void TimedMusic::RenderTo(Ticks now) {
   const int64_t target = FramesAt(now);
   std::vector<int16_t> chunk;
-  while (frames_rendered_ < target) {
+  while (frames_rendered_ < target && Accepting()) {
     const size_t n = static_cast<size_t>(std::min<int64_t>(target - frames_rendered_, 4096));
     chunk.assign(n * 2, 0);
     if (module_) module_->Render(sample_rate_, chunk);

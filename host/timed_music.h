@@ -37,6 +37,8 @@ class TimedMusic : public MusicBackend {
  protected:
   // Takes the next interleaved left/right frames.
   virtual void Write(std::span<const int16_t> interleaved) = 0;
+  // Whether to render at all; a sink that failed may stop taking samples.
+  virtual bool Accepting() const { return true; }
   void EndModule() { module_.reset(); }
 
  private:

@@ -61,16 +61,19 @@ bool WavMusic::Open(const std::filesystem::path& file, std::string& error) {
     return false;
   }
   const auto h = Header(0, sample_rate());
-  write_failed_ = std::fwrite(h.data(), 1, h.size(), file_) != h.size();
+  if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) NoteWriteError();
   return true;
 }
 
+void WavMusic::NoteWriteError() {
+  if (!write_error_) write_error_ = errno ? errno : EIO;
+}
+
 void WavMusic::Write(std::span<const int16_t> interleaved) {
-  if (!file_) return;
   std::vector<int16_t> chunk(interleaved.begin(), interleaved.end());
   ToLittleEndian(chunk);
   const size_t n = chunk.size() / kChannels;
-  if (std::fwrite(chunk.data(), kBytesPerFrame, n, file_) != n) write_failed_ = true;
+  if (std::fwrite(chunk.data(), kBytesPerFrame, n, file_) != n) NoteWriteError();
 }
 
 bool WavMusic::Finish(Ticks now, std::string& error) {
@@ -79,12 +82,12 @@ bool WavMusic::Finish(Ticks now, std::string& error) {
   EndModule();
   const auto h = Header(frames_rendered(), sample_rate());
   if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), file_) != h.size()) {
-    write_failed_ = true;
+    NoteWriteError();
   }
-  const bool closed = std::fclose(file_) == 0;
+  if (std::fclose(file_) != 0) NoteWriteError();
   file_ = nullptr;
-  if (write_failed_ || !closed) {
-    error = "cannot write " + path_.string();
+  if (write_error_) {
+    error = "cannot write " + path_.string() + ": " + std::strerror(write_error_);
     return false;
   }
   return true;

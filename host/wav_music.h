@@ -32,10 +32,13 @@ class WavMusic final : public TimedMusic {
 
  private:
   void Write(std::span<const int16_t> interleaved) override;
+  // After a failed write (a full disk) the rest is not rendered: Finish reports it.
+  bool Accepting() const override { return file_ && !write_error_; }
+  void NoteWriteError();
 
   std::FILE* file_ = nullptr;
   std::filesystem::path path_;
-  bool write_failed_ = false;
+  int write_error_ = 0;  // errno of the first failed write
 };
 
 // The music of a headless run without --audio: each module is loaded to learn
