@@ -1,5 +1,9 @@
 #include "assets/dos_file.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 
@@ -13,34 +17,61 @@ uint16_t FileSystem::TakeIoResult() {
 }
 
 void FileSystem::Fail(uint16_t code, std::string detail) {
+  // The code is the last failure's, as the show's checks expect; the first
+  // failure since the last check is the one that explains the rest.
   pending_ = code;
-  detail_ = std::move(detail);
+  if (detail_.empty()) detail_ = std::move(detail);
 }
 
 DosFile::~DosFile() {
   if (file_) std::fclose(file_);
 }
 
+namespace {
+
+// Only a regular file is a data file. The open never blocks, so a FIFO in its
+// place fails instead of hanging the show; a directory fails instead of
+// reading as an empty file.
+std::FILE* OpenRegularFile(const std::filesystem::path& path, std::string& reason) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    reason = std::strerror(errno);
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    reason = std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    reason = S_ISDIR(st.st_mode) ? "not a regular file (a directory)" : "not a regular file";
+  } else if (std::FILE* f = ::fdopen(fd, "rb")) {
+    return f;
+  } else {
+    reason = std::strerror(errno);
+  }
+  ::close(fd);
+  return nullptr;
+}
+
+}  // namespace
+
 void DosFile::Open(std::string_view name) {
   if (file_) Close();
-  name_ = std::string(name);
-  const auto path = fs_.PathOf(name);
-  file_ = std::fopen(path.c_str(), "rb");
-  if (!file_) {
-    fs_.Fail(kErrorFileNotOpen, name_ + ": cannot open " + path.string() + " (" + std::strerror(errno) + ")");
-  }
+  path_ = fs_.PathOf(name).string();
+  std::string reason;
+  file_ = OpenRegularFile(path_, reason);
+  if (!file_) fs_.Fail(kErrorFileNotOpen, "cannot open " + path_ + ": " + reason);
 }
 
 bool DosFile::CheckOpen(const char* operation) {
   if (file_) return true;
-  fs_.Fail(kErrorFileNotOpen, name_ + ": " + operation + " on a file that did not open");
+  fs_.Fail(kErrorFileNotOpen, path_ + ": " + operation + " on a file that did not open");
   return false;
 }
 
 void DosFile::Seek(int64_t position) {
   if (!CheckOpen("seek")) return;
   if (position < 0 || std::fseek(file_, static_cast<long>(position), SEEK_SET) != 0) {
-    fs_.Fail(kErrorReadPastEnd, name_ + ": cannot seek to " + std::to_string(position));
+    fs_.Fail(kErrorReadPastEnd, path_ + ": cannot seek to " + std::to_string(position));
   }
 }
 
@@ -54,8 +85,9 @@ size_t DosFile::Read(void* buf, size_t n) {
   const long at = std::ftell(file_);
   const size_t got = std::fread(buf, 1, n, file_);
   if (got < n) {
-    fs_.Fail(kErrorReadPastEnd, name_ + ": file ends early: read of " + std::to_string(n) + " bytes at offset " +
-                                    std::to_string(at) + " got " + std::to_string(got));
+    const std::string why = std::ferror(file_) ? std::string(": ") + std::strerror(errno) : "";
+    fs_.Fail(kErrorReadPastEnd, path_ + ": file ends early: read of " + std::to_string(n) + " bytes at offset " +
+                                    std::to_string(at) + " got " + std::to_string(got) + why);
   }
   return got;
 }

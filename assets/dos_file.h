@@ -22,7 +22,8 @@ class FileSystem {
   std::filesystem::path PathOf(std::string_view name) const { return dir_ / std::string(name); }
 
   uint16_t pending() const { return pending_; }
-  // One line naming the file and what failed last, for stderr.
+  // One line naming the full path and the first failure since the last
+  // check, with the system's reason, for stderr.
   const std::string& pending_detail() const { return detail_; }
   // Takes the pending error and clears it.
   uint16_t TakeIoResult();
@@ -35,8 +36,9 @@ class FileSystem {
   std::string detail_;
 };
 
-// A file of bytes opened for reading. Operations on a file that failed to
-// open fail with 103; a read that gets fewer bytes than asked fails with 100.
+// A file of bytes opened for reading; only a regular file opens. Operations on
+// a file that failed to open fail with 103; a read that gets fewer bytes than
+// asked fails with 100.
 class DosFile {
  public:
   explicit DosFile(FileSystem& fs) : fs_(fs) {}
@@ -60,7 +62,7 @@ class DosFile {
 
   FileSystem& fs_;
   std::FILE* file_ = nullptr;
-  std::string name_;
+  std::string path_;  // the full path, for messages
 };
 
 }  // namespace kobrix

@@ -3,9 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "assets/dos_file.h"
-#include "display/fades.h"
-#include "show/machine.h"
+#include "assets/asset_context.h"
 
 namespace kobrix {
 
@@ -30,9 +28,9 @@ int32_t Sum32(int32_t a, int32_t b) {
 
 // The 64000 pixels in four quarters through the staging buffer. Pixels a read
 // does not supply receive whatever the staging buffer held.
-void ReadPicturePixels(Machine& m, DosFile& f) {
-  AssetState& s = m.assets;
-  uint8_t* out = m.display.Offscreen();
+void ReadPicturePixels(AssetContext& c, DosFile& f) {
+  AssetState& s = c.assets;
+  uint8_t* out = c.display.Offscreen();
   for (int q = 0; q < 4; ++q) {
     f.Read(s.staging.data(), s.staging.size());
     if (out) std::memcpy(out + q * s.staging.size(), s.staging.data(), s.staging.size());
@@ -47,9 +45,9 @@ constexpr int kStoredPerRow = 81;
 constexpr int kStoredPixels = kPhotoRows * kStoredPerRow;  // 9801
 constexpr int kMaxFrameBytes = 10000;
 
-void DrawFrame(Machine& m) {
-  const uint8_t* entries = m.assets.pixel_buffer.data();
-  uint8_t* screen = m.display.Screen();
+void DrawFrame(AssetContext& c) {
+  const uint8_t* entries = c.assets.pixel_buffer.data();
+  uint8_t* screen = c.display.Screen();
   // Not reset per row: column 80 of a row blends in the last pixel of the row above.
   unsigned previous = 0;
   for (int i = 0; i < kPhotoRows; ++i) {
@@ -66,18 +64,18 @@ void DrawFrame(Machine& m) {
 
 // One run-length decode of a record onto the six windows; `keep` is the value
 // that leaves the screen alone (256 for none).
-void DecodeRle(Machine& m, DosFile& f, int32_t offset, int32_t size, unsigned keep) {
-  Display& d = m.display;
-  AssetState& s = m.assets;
+std::optional<std::string> DecodeRle(AssetContext& c, DosFile& f, int32_t offset, int32_t size, unsigned keep) {
+  Display& d = c.display;
+  AssetState& s = c.assets;
   uint8_t w = 0;
   d.SetVesaWindow(0);
   f.Open(kRleArchive);
   // This is the one place where file errors are checked; the detail is kept
   // before the take clears it, so the early end can name the file.
-  const std::string detail = m.files.pending_detail();
-  if (m.files.TakeIoResult() != 0) EndWithFileError(m, detail);
+  std::string detail = c.files.pending_detail();
+  if (c.files.TakeIoResult() != 0) return detail;
   f.Seek(Sum32(offset, 128));
-  m.fades.target.fill(0);
+  c.fades.target.fill(0);
   uint16_t a = 0;
   s.rle_position = static_cast<int32_t>(s.rle_chunk.size()) + 1;
   while (w < 5) {
@@ -94,56 +92,57 @@ void DecodeRle(Machine& m, DosFile& f, int32_t offset, int32_t size, unsigned ke
     }
   }
   f.Seek(Sum32(Sum32(offset, size), -768));
-  f.Read(m.fades.target.data(), m.fades.target.size());
+  f.Read(c.fades.target.data(), c.fades.target.size());
   f.Close();
+  return std::nullopt;
 }
 
 }  // namespace
 
-void LoadArchivePicture(Machine& m, int32_t n) {
-  DosFile f(m.files);
+void LoadArchivePicture(AssetContext& c, int32_t n) {
+  DosFile f(c.files);
   f.Open(kPictureArchive);
   f.Seek(Product32(n, kPictureRecordBytes));
-  f.Read(m.fades.target.data(), m.fades.target.size());
-  ReadPicturePixels(m, f);
+  f.Read(c.fades.target.data(), c.fades.target.size());
+  ReadPicturePixels(c, f);
   f.Close();
 }
 
-void LoadReportBackground(Machine& m) {
-  DosFile f(m.files);
-  f.Open(m.assets.background_file_name);
-  f.Read(m.assets.scratch.data(), m.assets.scratch.size());
-  ReadPicturePixels(m, f);
+void LoadReportBackground(AssetContext& c) {
+  DosFile f(c.files);
+  f.Open(c.assets.background_file_name);
+  f.Read(c.assets.scratch.data(), c.assets.scratch.size());
+  ReadPicturePixels(c, f);
   f.Close();
 }
 
-void ShowPhoto(Machine& m, int32_t n) {
-  AssetState& s = m.assets;
-  DosFile f(m.files);
+void ShowPhoto(AssetContext& c, int32_t n) {
+  AssetState& s = c.assets;
+  DosFile f(c.files);
   f.Open(kPhotoArchive);
   f.Seek(Product32(n, kPhotoRecordBytes));
   f.Read(s.pixel_buffer.data(), kPhotoRecordBytes);
   f.Close();
-  uint8_t* screen = m.display.Screen();
+  uint8_t* screen = c.display.Screen();
   for (int r = 0; r < kPhotoRows; ++r) {
     std::memcpy(screen + (kWindowRow + r) * kScreenWidth + kWindowColumn, s.pixel_buffer.data() + r * kPhotoColumns,
                 kPhotoColumns);
   }
 }
 
-void PlayAnimation(Machine& m, uint16_t n) {
+void PlayAnimation(AssetContext& c, uint16_t n, uint8_t frame_delay) {
   if (n < 1 || n >= AnimationOffsetTable.size()) return;  // no such animation
-  AssetState& s = m.assets;
-  DosFile f(m.files);
+  AssetState& s = c.assets;
+  DosFile f(c.files);
   f.Open(kAnimationArchive);
   int64_t position = AnimationOffsetTable[n];
   f.Seek(position);
   // A missing or truncated archive ends the animation at once: a count,
   // length or frame that does not arrive in full is never played.
-  uint8_t c = 0;
-  if (f.Read(&c, 1) == 1) {
+  uint8_t last_frame = 0;
+  if (f.Read(&last_frame, 1) == 1) {
     position += 1;
-    for (int frame = 0; frame <= c; ++frame) {
+    for (int frame = 0; frame <= last_frame; ++frame) {
       uint8_t h = 0;
       uint8_t l = 0;
       if (f.Read(&h, 1) != 1 || f.Read(&l, 1) != 1) break;
@@ -161,8 +160,8 @@ void PlayAnimation(Machine& m, uint16_t n) {
         s.pixel_buffer[2 * k] = s.frame_buffer[k] >> 4;
         s.pixel_buffer[2 * k + 1] = s.frame_buffer[k] & 15;
       }
-      DrawFrame(m);
-      for (unsigned k = 0; k < m.settings.frame_delay; ++k) m.display.WaitRetrace();
+      DrawFrame(c);
+      for (unsigned k = 0; k < frame_delay; ++k) c.display.WaitRetrace();
     }
   }
   f.Close();
@@ -180,15 +179,15 @@ uint8_t ReadRleByte(AssetState& s, DosFile& archive) {
   return s.rle_chunk[static_cast<size_t>(s.rle_position++ - 1)];
 }
 
-void ShowRlePicture(Machine& m, int32_t offset, int32_t size) {
-  LoadScaledTargetPalette(m.display, m.fades);
-  DosFile f(m.files);
-  DecodeRle(m, f, offset, size, 256);
+std::optional<std::string> ShowRlePicture(AssetContext& c, int32_t offset, int32_t size) {
+  LoadScaledTargetPalette(c.display, c.fades);
+  DosFile f(c.files);
+  return DecodeRle(c, f, offset, size, 256);
 }
 
-void OverlayRlePicture(Machine& m, int32_t offset, int32_t size) {
-  DosFile f(m.files);
-  DecodeRle(m, f, offset, size, 254);
+std::optional<std::string> OverlayRlePicture(AssetContext& c, int32_t offset, int32_t size) {
+  DosFile f(c.files);
+  return DecodeRle(c, f, offset, size, 254);
 }
 
 }  // namespace kobrix

@@ -88,9 +88,8 @@ void BM_AnimationFrame(benchmark::State& state) {
   }
   b.dir.Write(kAnimationArchive, file);
   b.m.display.SetVideoMode(0x13);
-  b.m.settings.frame_delay = 0;
   for (auto _ : state) {
-    PlayAnimation(b.m, 1);
+    PlayAnimation(b.m, 1, 0);
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * kFrames);

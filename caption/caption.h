@@ -23,9 +23,6 @@ extern const std::array<std::array<uint8_t, 35>, 45> CaptionFont;
 // 26 rows of 37 pixels, 0 transparent.
 extern const std::array<uint8_t, 26 * 37> CaptionSprite;
 
-// The report's colour table.
-extern const Palette ReportPalette;
-
 // Box, frame, the codes first..last of CaptionText at (x, y), and the sprite,
 // clipped to the 320x200 Screen. A box number or code number outside its
 // table draws nothing for it.

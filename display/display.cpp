@@ -38,7 +38,6 @@ void Display::StartMode(VideoMode mode) {
 }
 
 void Display::SetVideoMode(uint8_t mode) {
-  ++picture_generation_;
   if (mode == 3) {
     text_.Clear();
     StartMode(VideoMode::Text3);
@@ -51,7 +50,6 @@ void Display::SetVideoMode(uint8_t mode) {
 
 void Display::SetVesaMode() {
   if (!host_.VesaAvailable()) throw ProgramExit{0, "", ""};
-  ++picture_generation_;
   std::fill(vram_.begin(), vram_.end(), uint8_t{0});
   SetVesaWindow(0);
   StartMode(VideoMode::Vesa101h);
@@ -154,7 +152,6 @@ void Display::CopyPicture(Picture source, Picture destination) {
   const uint8_t* from = source == Picture::Screen ? Screen() : Offscreen();
   uint8_t* to = destination == Picture::Screen ? Screen() : Offscreen();
   if (from && to && from != to) std::memcpy(to, from, kScreenBytes);
-  ++picture_generation_;
 }
 
 void Display::AdvanceTo(Ticks t) {
@@ -190,10 +187,10 @@ void Display::ShowFrame(Ticks at) {
   f.colours = colours_;
   f.cursor_col = text_.cursor_col;
   f.cursor_row = text_.cursor_row;
+  // By content alone, whoever drew it and however: a few microseconds for
+  // the largest picture, and no way to show a stale frame.
   f.picture_changed = first_frame_of_mode_ || last_picture_.size() != picture.size() ||
-                      (picture_generation_ != shown_generation_ &&
-                       std::memcmp(last_picture_.data(), picture.data(), picture.size()) != 0);
-  shown_generation_ = picture_generation_;
+                      std::memcmp(last_picture_.data(), picture.data(), picture.size()) != 0;
   f.colours_changed = first_frame_of_mode_ || last_colours_ != colours_;
   if (f.picture_changed) last_picture_.assign(picture.begin(), picture.end());
   if (f.colours_changed) last_colours_ = colours_;

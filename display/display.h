@@ -66,19 +66,14 @@ class Display {
   void RequireKeyPossible(const char* where);
 
   // Picture memory. Screen() is the 320x200 picture (video memory from 0).
-  // Every drawing step asks for the pointer anew: a frame whose picture
-  // memory was not handed out since the frame before is known unchanged
-  // without comparing it, which keeps long still stretches cheap.
-  uint8_t* Screen() {
-    ++picture_generation_;
-    return vram_.data();
-  }
+  // Drawing code may keep these pointers as long as it likes: every frame is
+  // told apart from the one before by its content alone.
+  uint8_t* Screen() { return vram_.data(); }
   const uint8_t* Screen() const { return vram_.data(); }
   uint8_t* Offscreen() { return offscreen_.get(); }
   // Byte a of the current 64 KB window; writes beyond the six windows of
   // memory are dropped, as on an adapter with less memory.
   void WriteWindow(uint16_t a, uint8_t v) {
-    ++picture_generation_;
     const size_t p = window_base_ + a;
     if (p < vram_.size()) vram_[p] = v;
   }
@@ -86,18 +81,12 @@ class Display {
     const size_t p = window_base_ + a;
     return p < vram_.size() ? vram_[p] : 0;
   }
-  std::span<uint8_t> VideoMemory() {
-    ++picture_generation_;
-    return vram_;
-  }
+  std::span<uint8_t> VideoMemory() { return vram_; }
 
   VideoMode mode() const { return mode_; }
   uint8_t window() const { return window_; }
   const Palette& colours() const { return colours_; }
-  TextConsole& text() {
-    ++picture_generation_;
-    return text_;
-  }
+  TextConsole& text() { return text_; }
   const TextConsole& text() const { return text_; }
   size_t queued_keys() const { return keys_.size(); }
   Host& host() { return host_; }
@@ -139,12 +128,11 @@ class Display {
   int64_t retraces_shown_ = 0;
   uint64_t frame_number_ = 0;
 
-  // What the last frame showed, to tell the host what changed.
+  // A copy of what the last frame showed: each frame is compared with it to
+  // tell the host and the trace what changed.
   std::vector<uint8_t> last_picture_;
   Palette last_colours_{};
   bool first_frame_of_mode_ = true;
-  uint64_t picture_generation_ = 0;
-  uint64_t shown_generation_ = ~uint64_t{0};
   uint32_t picture_crc_ = 0;
   uint32_t colours_crc_ = 0;
 };

@@ -2,8 +2,6 @@
 // whole microseconds. docs/trace.md describes the lines.
 #pragma once
 
-#include <cstdio>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -11,26 +9,36 @@
 
 namespace kobrix {
 
+// Where the trace's lines go. The host opens it (a file of the user's system),
+// so the display model itself writes no file.
+class TraceSink {
+ public:
+  virtual ~TraceSink() = default;
+  // Whole lines, each with its line end.
+  virtual void Write(std::string_view lines) = 0;
+  virtual void Flush() = 0;
+};
+
 class Trace {
  public:
   Trace() = default;
-  ~Trace();
   Trace(const Trace&) = delete;
   Trace& operator=(const Trace&) = delete;
 
-  // Returns false with errno set when the file cannot be written.
-  bool Open(const std::filesystem::path& file);
-  // Collects the lines in memory instead (tests).
+  // The lines go to the sink from now on; it outlives the trace's use.
+  void SetSink(TraceSink* sink) { sink_ = sink; }
+  // Collects the lines in memory as well (tests).
   void OpenInMemory() { in_memory_ = true; }
-  bool active() const { return file_ != nullptr || in_memory_; }
+  bool active() const { return sink_ != nullptr || in_memory_; }
 
   void Event(Ticks t, std::string_view text);
   void Flush();
   const std::string& lines() const { return lines_; }
 
  private:
-  std::FILE* file_ = nullptr;
+  TraceSink* sink_ = nullptr;
   bool in_memory_ = false;
+  std::string line_;
   std::string lines_;
 };
 

@@ -6,6 +6,7 @@
 
 #include "display/cp437.h"
 #include "display/display.h"
+#include "host/end_signal.h"
 #include "host/png_writer.h"
 #include "host/text_render.h"
 
@@ -20,10 +21,12 @@ void HeadlessHost::DumpFrames(std::filesystem::path dir, FrameSelection selectio
 }
 
 void HeadlessHost::SleepUntil(Ticks t) {
+  ThrowIfEndSignalled();
   if (t > now_) now_ = t;
 }
 
 std::optional<uint8_t> HeadlessHost::TakeArrivedKey() {
+  ThrowIfEndSignalled();
   if (next_key_ < keys_.size() && keys_[next_key_].time <= now_) return keys_[next_key_++].code;
   return std::nullopt;
 }

@@ -23,6 +23,8 @@ class HeadlessHost final : public Host {
   const std::string& dump_error() const { return dump_error_; }
 
   Ticks Now() override { return now_; }
+  // SleepUntil and TakeArrivedKey throw ProgramExit (130, 143) once SIGINT or
+  // SIGTERM has arrived.
   void SleepUntil(Ticks t) override;
   void Present(const FrameView& frame) override;
   bool WantsFrames() const override { return !selection_.empty(); }

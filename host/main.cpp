@@ -1,10 +1,6 @@
 // kobrix: the show, in a window or headless.
 #include <cstdio>
-#include <iostream>
-#include <memory>
 
-#include "display/trace.h"
-#include "host/headless_host.h"
 #include "host/options.h"
 #include "host/run.h"
 
@@ -12,12 +8,16 @@ int main(int argc, char** argv) {
   std::string error;
   auto options = kobrix::ParseOptions(argc, argv, error);
   if (!options) {
-    std::fprintf(stderr, "kobrix: %s\n\n%s", error.c_str(), kobrix::UsageText());
+    std::fprintf(stderr, "kobrix: %s\nTry 'kobrix --help'.\n", error.c_str());
     return 2;
+  }
+  if (options->version) {
+    std::printf("kobrix %s\n", KOBRIX_VERSION);
+    return 0;
   }
   if (options->help) {
     std::fputs(kobrix::UsageText(), stdout);
     return 0;
   }
-  return kobrix::RunWithOptions(*options);
+  return options->headless ? kobrix::RunHeadless(*options) : kobrix::RunInWindow(*options);
 }

@@ -2,9 +2,13 @@
 
 #include <libopenmpt/libopenmpt.hpp>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 #include <vector>
 
@@ -20,24 +24,73 @@ int InterpolationFilterLength(std::string_view name) {
 LoopingModule::LoopingModule(std::unique_ptr<openmpt::module> module) : module_(std::move(module)) {}
 LoopingModule::~LoopingModule() = default;
 
+namespace {
+
+// Far above any module of the time; a device or a link to one never fills memory.
+constexpr off_t kLargestModule = 64 << 20;
+
+// The whole file, or false with the reason. Only a regular file is read, and
+// the open never blocks (a FIFO in the data directory must not hang the show).
+bool ReadModuleFile(const std::filesystem::path& file, std::vector<char>& bytes, std::string& error) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot open " + file.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  bool ok = false;
+  if (::fstat(fd, &st) != 0) {
+    error = "cannot read " + file.string() + ": " + std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    error = file.string() + " is not a regular file";
+  } else if (st.st_size > kLargestModule) {
+    error = file.string() + " is too large for a module (" + std::to_string(st.st_size) + " bytes, at most " +
+            std::to_string(kLargestModule) + ")";
+  } else {
+    bytes.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    ok = true;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = "cannot read " + file.string() + ": " + std::strerror(errno);
+        ok = false;
+        break;
+      }
+      if (n == 0) break;  // shrank while we read: load what there is
+      got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
 std::unique_ptr<LoopingModule> LoopingModule::Load(const std::filesystem::path& file, std::string_view interpolation,
                                                    std::string& error) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = "cannot open " + file.string();
-    return nullptr;
-  }
-  const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  // The library's own messages would go to the terminal; we report in one line.
-  std::ostream quiet(nullptr);
+  // Nothing escapes: a module that cannot be read or loaded plays silent.
   try {
-    auto module = std::make_unique<openmpt::module>(bytes, quiet);
-    module->set_repeat_count(-1);
-    module->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH,
-                             InterpolationFilterLength(interpolation));
-    return std::unique_ptr<LoopingModule>(new LoopingModule(std::move(module)));
+    std::vector<char> bytes;
+    if (!ReadModuleFile(file, bytes, error)) return nullptr;
+    // The library's own messages would go to the terminal; we report in one line.
+    std::ostream quiet(nullptr);
+    try {
+      auto module = std::make_unique<openmpt::module>(bytes, quiet);
+      module->set_repeat_count(-1);
+      module->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH,
+                               InterpolationFilterLength(interpolation));
+      // Dither would add random noise of 1-2 LSB: two runs must give the same samples.
+      module->ctl_set_integer("dither", 0);
+      return std::unique_ptr<LoopingModule>(new LoopingModule(std::move(module)));
+    } catch (const std::exception& e) {
+      error = file.string() + " is no module the player can load (" + e.what() + ")";
+      return nullptr;
+    }
   } catch (const std::exception& e) {
-    error = file.string() + " is no module the player can load (" + e.what() + ")";
+    error = "cannot load " + file.string() + " (" + e.what() + ")";
     return nullptr;
   }
 }

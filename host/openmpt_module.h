@@ -21,7 +21,8 @@ int InterpolationFilterLength(std::string_view name);
 
 class LoopingModule {
  public:
-  // Nullptr with the reason in error when the file is missing or no module.
+  // Nullptr with the reason in error when the file is missing, not a regular
+  // file, over 64 MB, unreadable or no module. Never throws.
   static std::unique_ptr<LoopingModule> Load(const std::filesystem::path& file, std::string_view interpolation,
                                              std::string& error);
   ~LoopingModule();

@@ -1,10 +1,11 @@
 #include "host/options.h"
 
+#include <getopt.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cmath>
-#include <cstdlib>
+#include <iterator>
 #include <string_view>
 
 namespace kobrix {
@@ -61,12 +62,30 @@ bool ParseKeyName(const std::string& name, uint8_t& code) {
   return false;
 }
 
+// Key times: plain decimal seconds up to an hour (the show takes about seven
+// minutes), so a typo cannot make a headless run write outputs for days.
+constexpr int64_t kLatestKeySecond = 3600;
+
 bool ParseSeconds(const std::string& text, Ticks& ticks) {
-  if (text.empty() || !(std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.')) return false;
-  char* end = nullptr;
-  const double s = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || !std::isfinite(s) || s < 0 || s > 1e7) return false;
-  ticks = static_cast<Ticks>(std::llround(s * static_cast<double>(kTicksPerSecond)));
+  const size_t dot = text.find('.');
+  const std::string_view whole = std::string_view(text).substr(0, dot);
+  const std::string_view fraction =
+      dot == std::string::npos ? std::string_view() : std::string_view(text).substr(dot + 1);
+  const auto digits = [](std::string_view v) {
+    return std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.size() + fraction.size() == 0 || !digits(whole) || !digits(fraction) || whole.size() > 9) return false;
+  int64_t seconds = 0;
+  for (char c : whole) seconds = seconds * 10 + (c - '0');
+  // Exact to the tick: the fraction's first nine digits, rounded half up.
+  int64_t numerator = 0, denominator = 1;
+  for (size_t i = 0; i < fraction.size() && i < 9; ++i) {
+    numerator = numerator * 10 + (fraction[i] - '0');
+    denominator *= 10;
+  }
+  const bool has_fraction = std::any_of(fraction.begin(), fraction.end(), [](char c) { return c != '0'; });
+  if (seconds > kLatestKeySecond || (seconds == kLatestKeySecond && has_fraction)) return false;
+  ticks = seconds * kTicksPerSecond + (2 * numerator * kTicksPerSecond + denominator) / (2 * denominator);
   return true;
 }
 
@@ -90,7 +109,8 @@ bool ParseKeyScript(const std::string& script, std::vector<ScriptedKey>& keys, s
     if (at != std::string::npos && at > 0) {
       name = item.substr(0, at);
       if (!ParseSeconds(item.substr(at + 1), when)) {
-        error = "bad time in key script item '" + item + "'";
+        error = "bad time in key script item '" + item + "' (want plain decimal seconds, 0 to " +
+                std::to_string(kLatestKeySecond) + ")";
         return false;
       }
     }
@@ -161,88 +181,202 @@ bool ParseFrameSelection(const std::string& text, FrameSelection& selection, std
   return true;
 }
 
-std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error) {
-  Options o;
-  bool have_dump_dir = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) {
-        error = "option " + arg + " needs a value";
-        return false;
+namespace {
+
+bool ParseWindowSize(const std::string& v, Options& o, std::string& error) {
+  const size_t x = v.find('x');
+  uint64_t w = 0, h = 0;
+  if (x == std::string::npos || !ParseUnsigned(std::string_view(v).substr(0, x), w) ||
+      !ParseUnsigned(std::string_view(v).substr(x + 1), h) || w < 64 || h < 40 || w > 16384 || h > 16384) {
+    error = "bad window size '" + v + "' (want WxH, for example 1280x960)";
+    return false;
+  }
+  o.window_width = static_cast<int>(w);
+  o.window_height = static_cast<int>(h);
+  return true;
+}
+
+// An empty path would fail later or, for --data, quietly mean the current directory.
+bool NotEmpty(const char* option, const char* what, const std::string& value, std::string& error) {
+  if (!value.empty()) return true;
+  error = "option '--" + std::string(option) + "' needs " + what + ", not an empty value";
+  return false;
+}
+
+// One entry per option: its long name, an optional short letter, whether it
+// takes a value, and what it does to the options. Adding an option is one
+// entry here (and its line in the usage text).
+struct OptionSpec {
+  const char* name;
+  char letter;  // 0: long form only
+  bool takes_value;
+  bool (*apply)(Options& o, const std::string& value, std::string& error);
+};
+
+constexpr OptionSpec kOptionTable[] = {
+    {"help", 'h', false, [](Options& o, const std::string&, std::string&) { return o.help = true; }},
+    {"version", 0, false, [](Options& o, const std::string&, std::string&) { return o.version = true; }},
+    {"headless", 0, false, [](Options& o, const std::string&, std::string&) { return o.headless = true; }},
+    {"keys", 0, true, [](Options& o, const std::string& v, std::string& e) { return ParseKeyScript(v, o.keys, e); }},
+    {"clock", 0, true, [](Options& o, const std::string& v, std::string& e) { return ParseClock(v, o.clock, e); }},
+    {"trace", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       o.trace_file = v;
+       return NotEmpty("trace", "a file name", v, e);
+     }},
+    {"dump", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       o.dump_dir = v;
+       return NotEmpty("dump", "a directory", v, e);
+     }},
+    {"dump-frames", 0, true,
+     [](Options& o, const std::string& v, std::string& e) { return ParseFrameSelection(v, o.dump_frames, e); }},
+    {"data", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       o.data_dir = v;
+       return NotEmpty("data", "a directory", v, e);
+     }},
+    {"no-vesa", 0, false, [](Options& o, const std::string&, std::string&) { return o.no_vesa = true; }},
+    {"window", 0, true, [](Options& o, const std::string& v, std::string& e) { return ParseWindowSize(v, o, e); }},
+    {"fullscreen", 0, false, [](Options& o, const std::string&, std::string&) { return o.fullscreen = true; }},
+    {"scale", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       if (v == "sharp") {
+         o.scale = ScaleFilter::Sharp;
+       } else if (v == "nearest") {
+         o.scale = ScaleFilter::Nearest;
+       } else {
+         e = "bad scale '" + v + "' (want sharp or nearest)";
+         return false;
+       }
+       return true;
+     }},
+    {"interpolation", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       if (v != "none" && v != "linear" && v != "cubic" && v != "sinc") {
+         e = "bad interpolation '" + v + "' (want none, linear, cubic or sinc)";
+         return false;
+       }
+       o.interpolation = v;
+       return true;
+     }},
+    {"audio", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       o.audio_file = v;
+       return NotEmpty("audio", "a file name", v, e);
+     }},
+};
+
+constexpr int kLongValueBase = 256;  // getopt_long's value for table entry i is this + i
+
+// Checks between options, once all are read.
+bool CheckCombinations(const Options& o, std::string& error) {
+  if (!o.dump_frames.empty() && o.dump_dir.empty()) {
+    error = "--dump-frames needs --dump DIR";
+    return false;
+  }
+  if (!o.dump_dir.empty() && o.dump_frames.empty()) {
+    error = "--dump needs --dump-frames LIST";
+    return false;
+  }
+  return true;
+}
+
+// The option as the user typed it, without a value after '='.
+std::string TypedName(const char* arg) {
+  std::string s = arg;
+  if (const size_t eq = s.find('='); eq != std::string::npos) s.resize(eq);
+  return s;
+}
+
+// Unknown, or a prefix of more than one name.
+std::string UnknownLongOption(const std::string& typed) {
+  std::string matches;
+  int n = 0;
+  if (typed.size() > 2 && typed.compare(0, 2, "--") == 0) {
+    for (const OptionSpec& s : kOptionTable) {
+      if (std::string_view(s.name).starts_with(std::string_view(typed).substr(2))) {
+        matches += (n++ ? ", --" : "--") + std::string(s.name);
       }
-      out = argv[++i];
-      return true;
-    };
-    std::string v;
-    if (arg == "-h" || arg == "--help") {
-      o.help = true;
-    } else if (arg == "--headless") {
-      o.headless = true;
-    } else if (arg == "--keys") {
-      if (!value(v) || !ParseKeyScript(v, o.keys, error)) return std::nullopt;
-    } else if (arg == "--clock") {
-      if (!value(v) || !ParseClock(v, o.clock, error)) return std::nullopt;
-    } else if (arg == "--trace") {
-      if (!value(v)) return std::nullopt;
-      o.trace_file = v;
-    } else if (arg == "--dump") {
-      if (!value(v)) return std::nullopt;
-      o.dump_dir = v;
-      have_dump_dir = true;
-    } else if (arg == "--dump-frames") {
-      if (!value(v) || !ParseFrameSelection(v, o.dump_frames, error)) return std::nullopt;
-    } else if (arg == "--data") {
-      if (!value(v)) return std::nullopt;
-      o.data_dir = v;
-    } else if (arg == "--no-vesa") {
-      o.no_vesa = true;
-    } else if (arg == "--window") {
-      if (!value(v)) return std::nullopt;
-      const size_t x = v.find('x');
-      uint64_t w = 0, h = 0;
-      if (x == std::string::npos || !ParseUnsigned(std::string_view(v).substr(0, x), w) ||
-          !ParseUnsigned(std::string_view(v).substr(x + 1), h) || w < 64 || h < 40 || w > 16384 || h > 16384) {
-        error = "bad window size '" + v + "' (want WxH, for example 1280x960)";
-        return std::nullopt;
-      }
-      o.window_width = static_cast<int>(w);
-      o.window_height = static_cast<int>(h);
-    } else if (arg == "--fullscreen") {
-      o.fullscreen = true;
-    } else if (arg == "--scale") {
-      if (!value(v)) return std::nullopt;
-      if (v == "sharp") {
-        o.scale = ScaleFilter::Sharp;
-      } else if (v == "nearest") {
-        o.scale = ScaleFilter::Nearest;
-      } else {
-        error = "bad scale '" + v + "' (want sharp or nearest)";
-        return std::nullopt;
-      }
-    } else if (arg == "--interpolation") {
-      if (!value(v)) return std::nullopt;
-      if (v != "none" && v != "linear" && v != "cubic" && v != "sinc") {
-        error = "bad interpolation '" + v + "' (want none, linear, cubic or sinc)";
-        return std::nullopt;
-      }
-      o.interpolation = v;
-    } else if (arg == "--audio") {
-      if (!value(v)) return std::nullopt;
-      o.audio_file = v;
-    } else {
-      error = "unknown option '" + arg + "'";
-      return std::nullopt;
     }
   }
-  if (!o.dump_frames.empty() && !have_dump_dir) {
-    error = "--dump-frames needs --dump DIR";
+  if (n > 1) return "ambiguous option '" + typed + "' (" + matches + ")";
+  return "unknown option '" + typed + "'";
+}
+
+}  // namespace
+
+std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error) {
+  std::vector<option> longs;
+  std::string shorts = ":";  // ':' first: a missing value is told apart from an unknown option
+  for (size_t i = 0; i < std::size(kOptionTable); ++i) {
+    const OptionSpec& s = kOptionTable[i];
+    longs.push_back(
+        {s.name, s.takes_value ? required_argument : no_argument, nullptr, kLongValueBase + static_cast<int>(i)});
+    if (s.letter) {
+      shorts += s.letter;
+      if (s.takes_value) shorts += ':';
+    }
+  }
+  longs.push_back({nullptr, 0, nullptr, 0});
+  // getopt_long reorders the pointers (never the strings), so it gets a copy.
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) args.push_back(const_cast<char*>(argv[i]));
+  args.push_back(nullptr);
+
+  auto spec_of = [&](int value) -> const OptionSpec* {
+    if (value >= kLongValueBase && value < kLongValueBase + static_cast<int>(std::size(kOptionTable))) {
+      return &kOptionTable[value - kLongValueBase];
+    }
+    for (const OptionSpec& s : kOptionTable) {
+      if (s.letter && s.letter == value) return &s;
+    }
+    return nullptr;
+  };
+
+  Options o;
+  // A second value would silently win over the first (and a first trace file never be made).
+  std::vector<bool> given(std::size(kOptionTable), false);
+  opterr = 0;
+  optind = 0;  // glibc: start afresh, so that the parser can run more than once
+  for (;;) {
+    const int c = getopt_long(argc, args.data(), shorts.c_str(), longs.data(), nullptr);
+    if (c == -1) break;
+    const char* typed = args[optind - 1] ? args[optind - 1] : "";
+    if (c == ':') {
+      const OptionSpec* s = spec_of(optopt);
+      error = "option '" + (s ? std::string("--") + s->name : TypedName(typed)) + "' needs a value";
+      return std::nullopt;
+    }
+    if (c == '?') {
+      const OptionSpec* s = spec_of(optopt);
+      if (s && std::string(typed).find('=') != std::string::npos) {
+        error = "option '--" + std::string(s->name) + "' takes no value";
+      } else if (optopt && !s) {
+        error = "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
+      } else {
+        error = UnknownLongOption(TypedName(typed));
+      }
+      return std::nullopt;
+    }
+    const OptionSpec* s = spec_of(c);
+    if (!s) {
+      error = "unknown option '" + TypedName(typed) + "'";
+      return std::nullopt;
+    }
+    const size_t index = static_cast<size_t>(s - kOptionTable);
+    if (given[index]) {
+      error = "option '--" + std::string(s->name) + "' given twice";
+      return std::nullopt;
+    }
+    given[index] = true;
+    if (!s->apply(o, optarg ? optarg : "", error)) return std::nullopt;
+  }
+  if (optind < argc) {
+    error = "unexpected argument '" + std::string(args[optind]) + "'";
     return std::nullopt;
   }
-  if (have_dump_dir && o.dump_frames.empty()) {
-    error = "--dump needs --dump-frames LIST";
-    return std::nullopt;
-  }
+  if (!CheckCombinations(o, error)) return std::nullopt;
   return o;
 }
 
@@ -266,10 +400,6 @@ Data:
 Headless runs (no window, no sound device, a virtual clock):
   --headless            run on the virtual clock; time passes only where the
                         show waits
-  --keys SCRIPT         keys to type: comma-separated KEY or KEY@SECONDS; KEY is
-                        one character, space, Enter, Esc, Tab, Backspace,
-                        F1-F12, Up, Down, Left, Right, Home, End, PgUp, PgDn,
-                        Ins or Del
   --clock HH:MM:SS[.cc] time of day at the start (default 00:00:00.00)
   --audio FILE.wav      write the music as the show played it
   --dump DIR            where --dump-frames writes its files
@@ -278,12 +408,21 @@ Headless runs (no window, no sound device, a virtual clock):
   --no-vesa             act as an adapter without VESA mode 101h
 
 Both:
+  --keys SCRIPT         keys typed ahead: comma-separated KEY or KEY@SECONDS;
+                        KEY is one character, space, Enter, Esc, Tab,
+                        Backspace, F1-F12, Up, Down, Left, Right, Home, End,
+                        PgUp, PgDn, Ins or Del; SECONDS is plain decimal,
+                        0 to 3600
   --trace FILE          one line per event (see docs/trace.md)
   -h, --help            this text
+  --version             the program's version
+
+Options take their value as --data DIR or --data=DIR; each may be given once.
 
 Exit codes: 0 normal end (or no VESA); 1 file error in the 640x480 pictures;
 100 or 103 file error found when the music starts; 203 no memory; 2 bad
-options, no display, or a key script that runs dry; 130/143 interrupted.
+options, an output that cannot be written, no display, or a key script that
+runs dry; 130/143 interrupted.
 )";
 }
 

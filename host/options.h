@@ -36,6 +36,7 @@ enum class ScaleFilter { Sharp, Nearest };
 
 struct Options {
   bool help = false;
+  bool version = false;
   bool headless = false;
   std::vector<ScriptedKey> keys;
   Ticks clock = 0;
@@ -54,7 +55,8 @@ struct Options {
   std::filesystem::path audio_file;  // headless: the music as a WAV file
 };
 
-// Parses argv; on failure returns nullopt and a message naming the bad item.
+// Parses argv (GNU style: --name VALUE, --name=VALUE, unique prefixes); on
+// failure returns nullopt and a one-line message naming the bad item.
 std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error);
 const char* UsageText();
 

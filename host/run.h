@@ -1,15 +1,15 @@
-// Builds the host the options ask for and runs the show on it.
+// The two ways to run the show. Each returns the process exit code, writes the
+// show's text output to stdout and the port's messages to stderr.
 #pragma once
 
 #include "host/options.h"
 
 namespace kobrix {
 
-// Returns the process exit code; writes the show's text output to stdout and
-// the port's messages to stderr.
-int RunWithOptions(const Options& options);
+// On the virtual clock (the headless library).
 int RunHeadless(const Options& options);
-// Provided by the window host; returns 2 with a message when no display is there.
+// In a window (the window library); in a build without one, a stand-in that
+// returns 2 with a message.
 int RunInWindow(const Options& options);
 
 }  // namespace kobrix

@@ -1,31 +1,29 @@
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
-#include "display/trace.h"
+#include "host/data_notice.h"
+#include "host/end_signal.h"
 #include "host/headless_host.h"
 #include "host/run.h"
-#include "show/program.h"
+#include "host/run_io.h"
 #ifdef KOBRIX_HAVE_OPENMPT
 #include "host/wav_music.h"
 #endif
 
 namespace kobrix {
 
-int RunWithOptions(const Options& options) {
-  return options.headless ? RunHeadless(options) : RunInWindow(options);
-}
-
 int RunHeadless(const Options& options) {
+  // Before the trace opens: a signal from then on ends the run with its outputs complete.
+  InstallEndSignals();
+  TraceFile trace_file;
   Trace trace;
-  if (!options.trace_file.empty() && !trace.Open(options.trace_file)) {
-    std::fprintf(stderr, "kobrix: cannot write trace %s: %s\n", options.trace_file.c_str(), std::strerror(errno));
-    return 2;
-  }
+  if (!OpenTrace(options.trace_file, trace_file, trace)) return 2;
   if (!options.dump_dir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(options.dump_dir, ec);
+  }
+  if (const std::string notice = DataDirNotice(options.data_dir); !notice.empty()) {
+    std::fprintf(stderr, "%s\n", notice.c_str());
   }
   HeadlessHost host(options.keys, options.clock);
   host.SetVesaAvailable(!options.no_vesa);
@@ -57,9 +55,7 @@ int RunHeadless(const Options& options) {
 #ifdef KOBRIX_HAVE_OPENMPT
   if (!options.audio_file.empty()) wav.Finish(host.Now(), audio_error);
 #endif
-  std::fputs(out.stdout_text.c_str(), stdout);
-  std::fflush(stdout);
-  if (!out.stderr_text.empty()) std::fprintf(stderr, "%s\n", out.stderr_text.c_str());
+  WriteRunOutput(out);
   if (!host.dump_error().empty()) std::fprintf(stderr, "kobrix: %s\n", host.dump_error().c_str());
   if (!audio_error.empty()) {
     std::fprintf(stderr, "kobrix: %s\n", audio_error.c_str());

@@ -3,13 +3,13 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <thread>
 
 #include "display/display.h"
+#include "host/end_signal.h"
 #include "host/png_writer.h"
 #include "host/sdl_keys.h"
 #include "host/sdl_layout.h"
@@ -19,9 +19,6 @@ namespace kobrix {
 namespace {
 
 constexpr const char* kWindowTitle = "FaXoN'94 KOBRIXXeN Party Report";
-
-// Set by the signal handler, read at every wait.
-volatile std::sig_atomic_t g_end_signal = 0;
 
 // A wait never sleeps longer than this between looks at the window's events;
 // the show's own waits are a retrace long at most, so it seldom matters.
@@ -40,10 +37,11 @@ Ticks LocalTimeOfDay() {
 
 }  // namespace
 
-void SdlHost::RequestEnd(int signal) { g_end_signal = signal; }
-
 SdlHost::SdlHost(const Options& options)
-    : options_(options), start_(std::chrono::steady_clock::now()), time_of_day_at_start_(LocalTimeOfDay()) {}
+    : options_(options),
+      start_(std::chrono::steady_clock::now()),
+      time_of_day_at_start_(LocalTimeOfDay()),
+      script_(options.keys) {}
 
 std::unique_ptr<SdlHost> SdlHost::Create(const Options& options, std::string& error) {
   std::unique_ptr<SdlHost> host(new SdlHost(options));
@@ -122,11 +120,7 @@ Ticks SdlHost::Now() {
 
 Ticks SdlHost::TimeOfDay() { return (time_of_day_at_start_ + Now()) % (24 * 3600 * kTicksPerSecond); }
 
-void SdlHost::ThrowIfEnding() {
-  if (const int sig = g_end_signal) {
-    throw ProgramExit{128 + sig, "", sig == SIGINT ? "kobrix: interrupted" : "kobrix: terminated"};
-  }
-}
+void SdlHost::ThrowIfEnding() { ThrowIfEndSignalled(); }
 
 void SdlHost::SleepUntil(Ticks t) {
   const auto deadline = start_ + std::chrono::nanoseconds(TicksToNanos(t));
@@ -141,6 +135,12 @@ void SdlHost::SleepUntil(Ticks t) {
 
 std::optional<uint8_t> SdlHost::TakeArrivedKey() {
   ThrowIfEnding();
+  if (script_next_ < script_.size()) {
+    const Ticks now = Now();
+    while (script_next_ < script_.size() && script_[script_next_].time <= now) {
+      keys_.push_back(script_[script_next_++].code);
+    }
+  }
   if (keys_.empty()) return std::nullopt;
   const uint8_t k = keys_.front();
   keys_.pop_front();

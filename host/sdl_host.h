@@ -39,9 +39,6 @@ class SdlHost final : public Host {
   Ticks NextKeyTime() override { return kKeyTimeUnknown; }
   Ticks TimeOfDay() override;
 
-  // Called from a signal handler: the run ends at the next wait.
-  static void RequestEnd(int signal);
-
  private:
   explicit SdlHost(const Options& options);
   bool Open(std::string& error);
@@ -81,6 +78,9 @@ class SdlHost final : public Host {
   bool window_dirty_ = true;   // the window needs drawing again
 
   std::deque<uint8_t> keys_;
+  // --keys: typed ahead, each arriving at its time.
+  std::vector<ScriptedKey> script_;
+  size_t script_next_ = 0;
 };
 
 }  // namespace kobrix

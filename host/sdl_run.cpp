@@ -1,42 +1,29 @@
 // The show in a window, with music when there is an audio device.
 #include <SDL2/SDL.h>
 
-#include <csignal>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
-#include "display/trace.h"
+#include "host/data_notice.h"
+#include "host/end_signal.h"
 #include "host/run.h"
+#include "host/run_io.h"
 #include "host/sdl_host.h"
-#include "show/program.h"
 #ifdef KOBRIX_HAVE_OPENMPT
 #include "host/sdl_audio.h"
 #endif
 
 namespace kobrix {
-namespace {
-
-void OnEndSignal(int sig) { SdlHost::RequestEnd(sig); }
-
-void InstallEndSignals() {
-  struct sigaction sa {};
-  sa.sa_handler = &OnEndSignal;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-}
-
-}  // namespace
 
 int RunInWindow(const Options& options) {
   // Our own handlers tell Ctrl+C (130) and a kill (143) from a closed window (0).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   InstallEndSignals();
+  TraceFile trace_file;
   Trace trace;
-  if (!options.trace_file.empty() && !trace.Open(options.trace_file)) {
-    std::fprintf(stderr, "kobrix: cannot write trace %s: %s\n", options.trace_file.c_str(), std::strerror(errno));
-    return 2;
+  if (!OpenTrace(options.trace_file, trace_file, trace)) return 2;
+  if (const std::string notice = DataDirNotice(options.data_dir); !notice.empty()) {
+    std::fprintf(stderr, "%s\n", notice.c_str());
   }
   std::string error;
   std::unique_ptr<SdlHost> host = SdlHost::Create(options, error);
@@ -63,9 +50,7 @@ int RunInWindow(const Options& options) {
   }
   host.reset();
   SDL_Quit();
-  std::fputs(out.stdout_text.c_str(), stdout);
-  std::fflush(stdout);
-  if (!out.stderr_text.empty()) std::fprintf(stderr, "%s\n", out.stderr_text.c_str());
+  WriteRunOutput(out);
   return out.code;
 }
 

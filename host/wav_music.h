@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "display/music_backend.h"
 #include "host/openmpt_module.h"
-#include "show/music_player.h"
 
 namespace kobrix {
 

@@ -10,14 +10,14 @@ void CloseAt640(Machine& m) {
   Display& d = m.display;
   FadeState& f = m.fades;
   const RleRecord& picture = kRleRecords[10];
-  ShowRlePicture(m, picture.offset, picture.size);
+  if (auto failure = ShowRlePicture(m, picture.offset, picture.size)) EndWithFileError(m, *failure);
   ScaleTargetPalette(f);
   FadeIn(d, f, 63, FadeWait::Yes);
   d.UploadPalette(f.target);
   d.WaitRetraces(140);
   RampGrey(d, 32, RampDirection::Down);
   for (size_t i = 1; i <= 9; ++i) {
-    OverlayRlePicture(m, kRleRecords[i].offset, kRleRecords[i].size);
+    if (auto failure = OverlayRlePicture(m, kRleRecords[i].offset, kRleRecords[i].size)) EndWithFileError(m, *failure);
     RampGrey(d, 32, RampDirection::Up);
     if (i < 9) {
       d.WaitRetraces(140);

@@ -6,10 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "assets/asset_state.h"
-#include "assets/dos_file.h"
-#include "display/display.h"
-#include "display/fades.h"
+#include "assets/asset_context.h"
 #include "show/music_player.h"
 
 namespace kobrix {
@@ -25,15 +22,13 @@ struct ShowSettings {
   std::string music_file;   // MusicFile
 };
 
-struct Machine {
+// The readers' parts (display, fades, files, their buffers) come from the
+// AssetContext, which the readers take.
+struct Machine : AssetContext {
   Machine(Host& host, Trace* trace, std::filesystem::path data_dir, MusicBackend& music_backend)
-      : display(host, trace), files(std::move(data_dir)), music(display, files, music_backend) {}
+      : AssetContext(host, trace, std::move(data_dir)), music(display, files, music_backend) {}
 
-  Display display;
-  FadeState fades;
-  FileSystem files;
   MusicPlayer music;
-  AssetState assets;
   ShowSettings settings;
 };
 

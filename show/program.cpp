@@ -15,7 +15,6 @@ RunOutcome RunProgram(Machine& m) {
   Display& d = m.display;
   try {
     d.SetVideoMode(3);
-    m.music.Init();
     d.AllocateOffscreenBuffer();
     RunSetupMenu(m);
     if (m.settings.video_path == kVesa640) {

@@ -4,6 +4,7 @@
 #include "caption/caption.h"
 #include "show/program.h"
 #include "show/report.h"
+#include "show/report_palette.h"
 #include "show/report_scenes.h"
 
 namespace kobrix {
@@ -34,7 +35,7 @@ void RunReportSequence(Machine& m) {
 
   // The opening picture, drawn while the colour table is black.
   if (vesa) {
-    ShowRlePicture(m, kRleRecords[0].offset, kRleRecords[0].size);
+    if (auto failure = ShowRlePicture(m, kRleRecords[0].offset, kRleRecords[0].size)) EndWithFileError(m, *failure);
     d.UploadPalette(f.working);
     ScaleTargetPalette(f);
   } else {
@@ -61,7 +62,7 @@ void RunReportSequence(Machine& m) {
   d.CopyPicture(Picture::Offscreen, Picture::Screen);
 
   for (const ReportScene& scene : ReportScenes) {
-    for (uint8_t i = 0; i < scene.animation_count; ++i) PlayAnimation(m, scene.animations[i]);
+    for (uint8_t i = 0; i < scene.animation_count; ++i) PlayAnimation(m, scene.animations[i], m.settings.frame_delay);
     ShowPhoto(m, scene.photo);
     const CaptionCall& c = scene.caption;
     ShowCaption(m, c.box, c.first, c.last, c.x, c.y);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "caption/caption.h"
+#include "show/report_palette.h"
 #include "show/report_scenes.h"
 
 namespace kobrix {

@@ -77,6 +77,71 @@ TEST(RetraceClock, FramesShowThePictureAndColoursOfTheirMoment) {
   EXPECT_EQ(frames[3].substr(frames[3].find(" frame "), 9), " frame 3 ");
 }
 
+// A virtual-clock host that keeps what each frame handed to it said.
+class FrameLog final : public Host {
+ public:
+  struct Shown {
+    std::vector<uint8_t> picture;
+    bool picture_changed, colours_changed;
+  };
+  Ticks Now() override { return now_; }
+  void SleepUntil(Ticks t) override { now_ = std::max(now_, t); }
+  void Present(const FrameView& f) override {
+    shown.push_back({{f.picture.begin(), f.picture.end()}, f.picture_changed, f.colours_changed});
+  }
+  std::optional<uint8_t> TakeArrivedKey() override { return std::nullopt; }
+  Ticks NextKeyTime() override { return kNoMoreKeys; }
+  Ticks TimeOfDay() override { return now_; }
+  std::vector<Shown> shown;
+
+ private:
+  Ticks now_ = 0;
+};
+
+TEST(RetraceClock, FramesChangeByContentHoweverTheMemoryWasReached) {
+  FrameLog host;
+  Display d(host);
+  // Pointers and references taken once, before the drawing, as a drawing loop keeps them.
+  TextConsole& text = d.text();
+  d.SetVideoMode(3);
+  d.WaitRetrace();
+  text.Write("A");  // through a reference taken before the mode set
+  d.WaitRetrace();
+  d.WaitRetrace();
+  d.SetVideoMode(0x13);
+  uint8_t* screen = d.Screen();
+  std::span<uint8_t> vram = d.VideoMemory();
+  d.WaitRetrace();
+  screen[5] = 1;
+  d.WaitRetrace();
+  vram[6] = 2;
+  d.WaitRetrace();
+  screen[7] = 4;  // drawn and undone between two frames: the same picture
+  screen[7] = 0;
+  d.WaitRetrace();
+  d.SetColour(0, 1, 1, 1);
+  d.WaitRetrace();
+  d.SetVesaMode();
+  d.WaitRetrace();
+  d.WriteWindow(9, 3);
+  d.WaitRetrace();
+  struct Expect {
+    bool picture_changed, colours_changed;
+  };
+  const Expect expect[] = {{true, true},  {true, false}, {false, false},                 // text
+                           {true, true},  {true, false}, {true, false}, {false, false},  // 13h
+                           {false, true},                                                 // colours only
+                           {true, true},  {true, false}};                                 // 101h
+  ASSERT_EQ(host.shown.size(), std::size(expect));
+  for (size_t i = 0; i < host.shown.size(); ++i) {
+    EXPECT_EQ(host.shown[i].picture_changed, expect[i].picture_changed) << "frame " << i;
+    EXPECT_EQ(host.shown[i].colours_changed, expect[i].colours_changed) << "frame " << i;
+  }
+  EXPECT_EQ(host.shown[1].picture[0], 'A');
+  EXPECT_EQ(host.shown[5].picture[6], 2);
+  EXPECT_EQ(host.shown[9].picture[9], 3);
+}
+
 TEST(PollKey, TakesKeysInOrderAndDropsKeysWithoutCharacter) {
   Rig r(Keys("a,Up,b"));
   Display& d = r.m.display;

@@ -42,10 +42,13 @@ TEST(PendingFileError, ShortReadLeaves100AndSuccessDoesNotClearIt) {
   EXPECT_EQ(f.Read(buf, 2), 2u);
   f.Close();
   EXPECT_EQ(fs.pending(), 100);  // later successes leave it pending
-  // The last failure wins.
+  // The last failure gives the code; the first since the check explains it.
   DosFile g(fs);
   g.Open("NOPE");
+  EXPECT_EQ(fs.pending_detail().find((dir / "A.RVX").string() + ": file ends early"), 0u) << fs.pending_detail();
   EXPECT_EQ(fs.TakeIoResult(), 103);
+  g.Open("NOPE");
+  EXPECT_EQ(fs.pending_detail(), "cannot open " + (dir / "NOPE").string() + ": No such file or directory");
 }
 
 TEST(PendingFileError, ReadUpToIsNoErrorAtTheEndAndSeekPastTheEndIsAllowed) {

@@ -19,7 +19,9 @@ TEST(KeyScript, ItemsTimesAndNames) {
 }
 
 TEST(KeyScript, BadItemsAreNamed) {
-  for (const char* bad : {"1,Foo", "x@", "x@-1", "x@abc", "F13", "1,,2"}) {
+  // Times are plain decimal seconds up to an hour.
+  for (const char* bad : {"1,Foo", "x@", "x@-1", "x@abc", "F13", "1,,2", "x@1e3", "x@0x10", "x@+5", "x@ 5", "x@1.2.3",
+                          "x@.", "x@inf", "x@3600.0000001", "x@3601", "x@99999999999999999999"}) {
     std::vector<ScriptedKey> keys;
     std::string error;
     EXPECT_FALSE(ParseKeyScript(bad, keys, error)) << bad;
@@ -29,6 +31,20 @@ TEST(KeyScript, BadItemsAreNamed) {
   std::string error;
   ParseKeyScript("1,Foo@3", keys, error);
   EXPECT_NE(error.find("Foo@3"), std::string::npos);
+}
+
+TEST(KeyScript, TimesAreExactToTheTickUpToAnHour) {
+  std::vector<ScriptedKey> keys;
+  std::string error;
+  ASSERT_TRUE(ParseKeyScript("a@3600,b@.5,c@7.,d@0.000001,e@1.123456789999", keys, error)) << error;
+  ASSERT_EQ(keys.size(), 5u);
+  EXPECT_EQ(keys[0].time, 1);                        // d: 0.5035 ticks, rounded
+  EXPECT_EQ(keys[1].time, kTicksPerSecond / 2);      // b
+  EXPECT_EQ(keys[2].time, kTicksPerSecond + 62160);  // e: 0.123456789 s is 62160.49 ticks
+  EXPECT_EQ(keys[3].time, 7 * kTicksPerSecond);      // c
+  EXPECT_EQ(keys[4].time, 3600 * kTicksPerSecond);   // a
+  ParseKeyScript("x@4000", keys, error);
+  EXPECT_NE(error.find("3600"), std::string::npos) << error;
 }
 
 TEST(Clock, ParsesHoursToHundredths) {
@@ -70,6 +86,39 @@ TEST(Options, ParsesAndRejects) {
   const char* named[] = {"kobrix", "--bogus"};
   ParseOptions(2, named, error);
   EXPECT_NE(error.find("--bogus"), std::string::npos);
+}
+
+TEST(Options, GnuForms) {
+  std::string error;
+  // Values after '=' or as the next word, unique prefixes.
+  const char* args[] = {"kobrix", "--data=d1", "--head", "--keys", "2,2,1", "--window=640x480", "--version"};
+  auto o = ParseOptions(7, args, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->data_dir, "d1");
+  EXPECT_TRUE(o->headless);
+  EXPECT_EQ(o->keys.size(), 3u);
+  EXPECT_EQ(o->window_width, 640);
+  EXPECT_TRUE(o->version);
+
+  // Each error names what was typed.
+  for (const auto& [args, message] : std::vector<std::pair<std::vector<const char*>, std::string>>{
+           {{"kobrix", "--d"}, "ambiguous option '--d'"},
+           {{"kobrix", "--help=yes"}, "option '--help' takes no value"},
+           {{"kobrix", "--data"}, "option '--data' needs a value"},
+           {{"kobrix", "-q"}, "unknown option '-q'"},
+           {{"kobrix", "--headless", "stray"}, "unexpected argument 'stray'"},
+           {{"kobrix", "--keys=1,Foo"}, "'Foo'"},
+           {{"kobrix", "--trace", "a", "--trace=b"}, "option '--trace' given twice"},
+           {{"kobrix", "--headless", "--head"}, "option '--headless' given twice"},
+           {{"kobrix", "-h", "--help"}, "option '--help' given twice"},
+           {{"kobrix", "--trace="}, "option '--trace' needs a file name"},
+           {{"kobrix", "--audio", ""}, "option '--audio' needs a file name"},
+           {{"kobrix", "--dump="}, "option '--dump' needs a directory"},
+           {{"kobrix", "--data="}, "option '--data' needs a directory"}}) {
+    error.clear();
+    EXPECT_FALSE(ParseOptions(static_cast<int>(args.size()), args.data(), error)) << message;
+    EXPECT_NE(error.find(message), std::string::npos) << error;
+  }
 }
 
 }  // namespace

@@ -138,10 +138,10 @@ std::vector<uint8_t> Animation(const std::vector<std::vector<uint8_t>>& frames, 
 }
 
 // Retraces waited by the animation: the clock starts at a retrace's end.
-int64_t RetracesDuring(Rig& r, uint16_t n) {
+int64_t RetracesDuring(Rig& r, uint16_t n, uint8_t frame_delay) {
   r.m.display.WaitRetrace();
   const Ticks t0 = r.m.display.Now();
-  PlayAnimation(r.m, n);
+  PlayAnimation(r.m, n, frame_delay);
   return (r.m.display.Now() - t0) / r.m.display.period();
 }
 
@@ -163,7 +163,7 @@ TEST(Animation, FramePlacementAndWidthDoubling) {
   ASSERT_EQ(frame[0], 19);
   ASSERT_EQ(frame[1], 55);
   Place(fx.dir / kAnimationArchive, AnimationOffsetTable[37], Animation({frame}));
-  PlayAnimation(fx.rig.m, 37);
+  PlayAnimation(fx.rig.m, 37, 0);
   EXPECT_EQ(fx.rig.m.files.pending(), 0);
 
   auto entry = [](int m) { return m >= 9800 ? 0 : (m % 2 ? At(m / 2) & 15 : At(m / 2) >> 4); };
@@ -192,8 +192,7 @@ TEST(Animation, FrameCountAndDelay) {
     std::vector<std::vector<uint8_t>> frames;
     for (int k = 0; k < c.frames; ++k) frames.push_back(Frame(4900, static_cast<uint8_t>(k)));
     WriteFile(fx.dir / kAnimationArchive, Animation(frames));
-    fx.rig.m.settings.frame_delay = c.delay;
-    EXPECT_EQ(RetracesDuring(fx.rig, 1), c.retraces);
+    EXPECT_EQ(RetracesDuring(fx.rig, 1, c.delay), c.retraces);
     // The last frame is the one on screen.
     const uint8_t last = static_cast<uint8_t>(c.frames - 1);
     EXPECT_EQ(Pixel(fx.rig, 12, 81), last >> 4);
@@ -223,8 +222,7 @@ TEST(Animation, MissingOrTruncatedArchiveEndsAtOnce) {
     SCOPED_TRACE(c.name);
     Fixture fx;
     if (c.file) WriteFile(fx.dir / kAnimationArchive, *c.file);
-    fx.rig.m.settings.frame_delay = 2;
-    EXPECT_EQ(RetracesDuring(fx.rig, 1), c.retraces);
+    EXPECT_EQ(RetracesDuring(fx.rig, 1, 2), c.retraces);
     EXPECT_EQ(Pixel(fx.rig, 12, 81), c.pixel);
     EXPECT_EQ(fx.rig.m.files.pending(), c.error);
   }
@@ -237,8 +235,7 @@ TEST(Animation, OverlongFrameIsSkippedPastWhole) {
   ASSERT_EQ(big[0], 47);
   std::fill(big.begin() + 2 + 10000, big.end(), 0xFF);  // bytes that must never be drawn
   WriteFile(fx.dir / kAnimationArchive, Animation({big, Frame(4900, 0x34)}));
-  fx.rig.m.settings.frame_delay = 1;
-  EXPECT_EQ(RetracesDuring(fx.rig, 1), 2);
+  EXPECT_EQ(RetracesDuring(fx.rig, 1, 1), 2);
   EXPECT_EQ(Pixel(fx.rig, 12, 81), 3);
   EXPECT_EQ(Pixel(fx.rig, 132, 239), 4);
   EXPECT_EQ(fx.rig.m.files.pending(), 0);
@@ -247,7 +244,7 @@ TEST(Animation, OverlongFrameIsSkippedPastWhole) {
   std::vector<uint8_t> longest = Frame(255 * 255 + 255, 0x9A);
   longest[0] = longest[1] = 255;
   WriteFile(fx.dir / kAnimationArchive, Animation({longest}));
-  PlayAnimation(fx.rig.m, 1);
+  PlayAnimation(fx.rig.m, 1, 1);
   EXPECT_EQ(Pixel(fx.rig, 132, 241), 9);  // entry 9800 is data here, not the appended zero
   EXPECT_EQ(fx.rig.m.files.pending(), 0);
 }
@@ -255,7 +252,7 @@ TEST(Animation, OverlongFrameIsSkippedPastWhole) {
 TEST(Animation, ShortFrameDrawsItsOwnPixelsOverTheEarlierOnes) {
   Fixture fx;
   WriteFile(fx.dir / kAnimationArchive, Animation({Frame(4900, 0x33), Frame(100, 0x77), Frame(0, 0)}));
-  PlayAnimation(fx.rig.m, 1);
+  PlayAnimation(fx.rig.m, 1, 0);
   // The last frame has no data: only the appended zero byte, entries 0 and 1.
   EXPECT_EQ(Pixel(fx.rig, 12, 81), 0);
   EXPECT_EQ(Pixel(fx.rig, 12, 83), 0);
@@ -270,7 +267,7 @@ TEST(Animation, ShortFrameDrawsItsOwnPixelsOverTheEarlierOnes) {
 TEST(Animation, NumberOutsideTheTablePlaysNothing) {
   Fixture fx;
   WriteFile(fx.dir / kAnimationArchive, Animation({Frame(4900, 0x11)}));
-  for (uint16_t n : {0, 38, 65535}) PlayAnimation(fx.rig.m, n);
+  for (uint16_t n : {0, 38, 65535}) PlayAnimation(fx.rig.m, n, 1);
   EXPECT_EQ(Pixel(fx.rig, 12, 81), 0xEE);
 }
 

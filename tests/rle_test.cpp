@@ -183,17 +183,18 @@ TEST(RlePicture, PastTheEndOfTheFileDecodingStillReachesWindow5) {
   }
 }
 
-TEST(RlePicture, PendingErrorsEndTheRunWithCode1InTextMode) {
+TEST(RlePicture, PendingErrorAfterTheOpenIsTakenAndReturnedAndNothingIsDrawn) {
   struct Case {
     const char* name;
     bool archive;
     bool short_palette_before;
     bool failed_photo_before;
+    const char* file;  // named in the returned detail
   };
   const Case cases[] = {
-      {"archive missing", false, false, false},
-      {"short palette read of the record before", true, true, false},
-      {"a reader's failure earlier in the run", true, false, true},
+      {"archive missing", false, false, false, "KOBRIX03.RVX"},
+      {"short palette read of the record before", true, true, false, "KOBRIX03.RVX"},
+      {"a reader's failure earlier in the run", true, false, true, "KOBRIX01.RVX"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -202,21 +203,20 @@ TEST(RlePicture, PendingErrorsEndTheRunWithCode1InTextMode) {
     if (c.archive) fx.Archive(record);
     const auto size = static_cast<int32_t>(record.size());
     if (c.short_palette_before) {
-      OverlayRlePicture(fx.rig.m, 0, size + 100);  // the palette runs past the end
+      EXPECT_FALSE(OverlayRlePicture(fx.rig.m, 0, size + 100));  // the palette runs past the end
       EXPECT_EQ(fx.rig.m.fades.target[767 - 100], 255);
       EXPECT_EQ(fx.rig.m.fades.target[767 - 99], 0);  // what did not arrive stays black
       EXPECT_EQ(fx.rig.m.files.pending(), kErrorReadPastEnd);
     }
     if (c.failed_photo_before) ShowPhoto(fx.rig.m, 0);
-    try {
-      ShowRlePicture(fx.rig.m, 0, size);
-      ADD_FAILURE() << "no early end";
-    } catch (const ProgramExit& e) {
-      EXPECT_EQ(e.code, 1);
-      EXPECT_EQ(e.stdout_text, "");
-      EXPECT_NE(e.stderr_text.find("KOBRIX"), std::string::npos) << e.stderr_text;
-    }
-    EXPECT_EQ(fx.rig.m.display.mode(), VideoMode::Text3);
+    auto mem = fx.Memory();
+    std::fill(mem.begin(), mem.end(), uint8_t{9});
+    const std::optional<std::string> failure = ShowRlePicture(fx.rig.m, 0, size);
+    ASSERT_TRUE(failure);
+    EXPECT_NE(failure->find(c.file), std::string::npos) << *failure;
+    EXPECT_EQ(fx.rig.m.files.pending(), 0);
+    EXPECT_EQ(mem[0], 9);
+    EXPECT_EQ(fx.rig.m.display.mode(), VideoMode::Vesa101h);
   }
 }
 

@@ -32,8 +32,8 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& file) {
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
 }
 
-Rig::Rig(std::vector<ScriptedKey> keys, Ticks clock, std::filesystem::path data)
-    : host(std::move(keys), clock), m(host, &trace, std::move(data), silent) {
+Rig::Rig(std::vector<ScriptedKey> keys, Ticks clock, std::filesystem::path data, MusicBackend* music)
+    : host(std::move(keys), clock), m(host, &trace, std::move(data), music ? *music : silent) {
   trace.OpenInMemory();
 }
 

@@ -34,7 +34,9 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& file);
 
 // A machine on a headless host with an in-memory trace.
 struct Rig {
-  explicit Rig(std::vector<ScriptedKey> keys = {}, Ticks clock = 0, std::filesystem::path data = ".");
+  // The music is silent unless a backend is given.
+  explicit Rig(std::vector<ScriptedKey> keys = {}, Ticks clock = 0, std::filesystem::path data = ".",
+               MusicBackend* music = nullptr);
   HeadlessHost host;
   Trace trace;
   SilentMusic silent;

@@ -173,7 +173,6 @@ TEST(DataSetReaders, EveryAnimationFramePlaysAsStored) {
   FrameMatcher host;
   Reader r(host);
   r.m.display.SetVideoMode(0x13);
-  r.m.settings.frame_delay = 1;
   for (int n = 1; n <= kAnimations; ++n) {
     host.expected = MakeAnimation(n);
     host.next = 0;
@@ -181,7 +180,7 @@ TEST(DataSetReaders, EveryAnimationFramePlaysAsStored) {
     for (const auto& frame : host.expected) {
       ASSERT_TRUE(std::all_of(frame.begin(), frame.end(), [](uint8_t v) { return v < 16; })) << n;
     }
-    PlayAnimation(r.m, static_cast<uint16_t>(n));
+    PlayAnimation(r.m, static_cast<uint16_t>(n), 1);
     EXPECT_EQ(host.next, host.expected.size()) << "animation " << n << ": frames shown as drawn";
   }
   EXPECT_EQ(r.m.files.pending(), 0);

@@ -1,6 +1,11 @@
 // The kobrix program as a user runs it, headless.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -43,15 +48,22 @@ Result Kobrix(const std::string& args) {
 TEST(Cli, BadOptionsAndKeyScriptsNameTheItemAndExitWithTwo) {
   for (const auto& [args, item] : std::vector<std::pair<std::string, std::string>>{
            {"--bogus", "--bogus"}, {"--headless --keys 1,Foo", "Foo"}, {"--headless --clock 25:00:00", "25:00:00"},
-           {"--headless --keys x@soon", "x@soon"}}) {
+           {"--headless --keys x@soon", "x@soon"}, {"--headless --keys x@1e6", "x@1e6"},
+           {"--headless --trace /dev/null --trace=/dev/null", "'--trace' given twice"},
+           {"--headless --data=", "'--data' needs a directory"}}) {
     const Result r = Kobrix(args);
     EXPECT_EQ(r.code, 2) << args;
     EXPECT_NE(r.err.find(item), std::string::npos) << args << ": " << r.err;
-    EXPECT_NE(r.err.find("usage"), std::string::npos) << args;
+    // One line and a pointer to --help, not the whole usage text.
+    EXPECT_NE(r.err.find("Try 'kobrix --help'."), std::string::npos) << args;
+    EXPECT_EQ(r.err.find("usage"), std::string::npos) << args;
   }
   const Result help = Kobrix("--help");
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("--headless"), std::string::npos);
+  const Result version = Kobrix("--version");
+  EXPECT_EQ(version.code, 0);
+  EXPECT_EQ(version.out.rfind("kobrix ", 0), 0u) << version.out;
 }
 
 TEST(Cli, HeadlessRunsAreRepeatableAndEndWithTheCreditLine) {
@@ -80,6 +92,99 @@ TEST(Cli, DumpsTheFramesAskedForAndEndsWithTwoWhenTheScriptRunsDry) {
   EXPECT_FALSE(std::filesystem::exists(dir / "frame-000001.txt"));
   // The text screen of the menu, as UTF-8.
   EXPECT_NE(Slurp(dir / "frame-000003.txt").find("\u25A02\u25A0 Normal PeeCee"), std::string::npos);
+}
+
+// A data directory that is not there or holds none of the files: said at
+// start-up, then the show runs as it would and names the first failure.
+TEST(Cli, AMissingOrEmptyDataDirectoryIsNamedAtStartUp) {
+  TempDir empty;
+  const std::string none = (empty / "none").string();
+  const struct {
+    std::string dir, keys;
+    int code;
+    std::string notice, failure;
+  } cases[] = {
+      {none, "2,2,1", 103, "no data directory " + none, "cannot open " + none + "/KOBRIX09.RVX: No such file"},
+      {none, "2,1,1", 1, "no data directory " + none, "cannot open " + none + "/KOBRIX03.RVX: No such file"},
+      {empty.path().string(), "2,2,1", 103, empty.path().string() + " holds none of the data files",
+       "cannot open " + empty.path().string() + "/KOBRIX09.RVX"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.dir + " " + c.keys);
+    const Result r = Kobrix("--headless --data '" + c.dir + "' --keys " + c.keys);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_EQ(r.err.find("kobrix: " + c.notice), 0u) << r.err;
+    EXPECT_NE(r.err.find("kobrix-data make DIR"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.failure), std::string::npos) << r.err;
+  }
+  const Result fine = Kobrix("--headless --data '" + testing::DemoData().string() + "' --keys 2,2,1");
+  EXPECT_EQ(fine.code, 0);
+  EXPECT_EQ(fine.err, "");
+}
+
+uint32_t U32At(const std::string& b, size_t at) {
+  return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 | static_cast<uint8_t>(b[at + 2]) << 16 |
+         static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+}
+
+// The trace goes into a FIFO that the test reads, so the run is held at a
+// known point when the signal comes; the run must end at its next wait with
+// the trace's exit line and a WAV whose sizes match its samples.
+TEST(Cli, SignalsEndAHeadlessRunWithItsOutputsComplete) {
+  for (const auto& [sig, code] : std::vector<std::pair<int, int>>{{SIGINT, 130}, {SIGTERM, 143}}) {
+    SCOPED_TRACE(code);
+    TempDir dir;
+    const auto fifo = dir / "trace";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string binary = testing::KobrixBinary().string(), data = testing::DemoData().string(),
+                      wav = (dir / "out.wav").string(), err = (dir / "err").string();
+    std::vector<std::string> args = {binary, "--headless", "--data", data, "--keys", "2,2,1",
+                                     "--trace", fifo.string(), "--audio", wav};
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+
+    const int fd = open(fifo.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    std::string trace;
+    char buf[4096];
+    // Into the report: the pipe is full and the run waits on it.
+    while (trace.find(" play ") == std::string::npos) {
+      const ssize_t n = read(fd, buf, sizeof buf);
+      ASSERT_GT(n, 0);
+      trace.append(buf, static_cast<size_t>(n));
+    }
+    kill(pid, sig);
+    for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) trace.append(buf, static_cast<size_t>(n));
+    close(fd);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), code);
+    EXPECT_EQ(Slurp(err), code == 130 ? "kobrix: interrupted\n" : "kobrix: terminated\n");
+
+    const std::string tail = " exit " + std::to_string(code) + "\n";
+    ASSERT_GT(trace.size(), tail.size());
+    EXPECT_EQ(trace.substr(trace.size() - tail.size()), tail);
+    const size_t last_line = trace.rfind('\n', trace.size() - 2) + 1;
+    const int64_t exit_us = std::stoll(trace.substr(last_line));
+    EXPECT_LT(exit_us, 60'000'000);  // it did not run to its end
+
+    const std::string bytes = Slurp(wav);
+    ASSERT_GE(bytes.size(), 44u);
+    EXPECT_EQ(U32At(bytes, 4), bytes.size() - 8);
+    EXPECT_EQ(U32At(bytes, 40), bytes.size() - 44);
+    // The trace's time is rounded to the microsecond.
+    EXPECT_NEAR(static_cast<double>(bytes.size() - 44) / 4, static_cast<double>(exit_us) * 44100 / 1e6, 1.0);
+  }
 }
 
 }  // namespace

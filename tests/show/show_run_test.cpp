@@ -1,13 +1,20 @@
 // Whole runs of the show on the demo data set, read through the trace.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
+
+#include <algorithm>
+#include <random>
 
 #include <cstdio>
 #include <filesystem>
 #include <map>
 
 #include "assets/readers.h"
-#include "caption/caption.h"
+#ifdef KOBRIX_HAVE_OPENMPT
+#include "host/wav_music.h"
+#endif
+#include "show/report_palette.h"
 #include "show/report_scenes.h"
 #include "tests/show/show_testing.h"
 #include "tests/testing.h"
@@ -209,10 +216,10 @@ TEST(Keys, KeysInTheVgaClosingChangeNothing) {
   EXPECT_EQ(typed.trace, baseline.trace);
 }
 
-// Each data file missing, empty or cut to half its size, on each path.
+// Each data file damaged, on each path.
 struct Fault {
   const char* file;
-  const char* damage;  // missing, empty, half
+  const char* damage;  // missing, empty, half, directory, fifo, ff (all 0xFF), garbage
   bool vesa;
   int code;
   const char* ends;  // "report play", "closing play", "text mode", "end"
@@ -222,6 +229,25 @@ void PrintTo(const Fault& f, std::ostream* os) {
   *os << f.file << ' ' << f.damage << (f.vesa ? " vesa" : " vga") << " -> " << f.code << " at " << f.ends;
 }
 
+void Damage(const std::filesystem::path& file, const std::string& damage) {
+  const auto size = std::filesystem::file_size(file);
+  if (damage == "empty" || damage == "half") {
+    std::filesystem::resize_file(file, damage == "empty" ? 0 : size / 2);
+    return;
+  }
+  std::filesystem::remove(file);
+  if (damage == "directory") {
+    std::filesystem::create_directory(file);
+  } else if (damage == "fifo") {
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+  } else if (damage == "ff" || damage == "garbage") {
+    std::vector<uint8_t> bytes(size, 0xFF);
+    std::mt19937 random(12345);
+    if (damage == "garbage") std::generate(bytes.begin(), bytes.end(), [&] { return static_cast<uint8_t>(random()); });
+    testing::WriteFile(file, bytes);
+  }
+}
+
 class Faults : public ::testing::TestWithParam<Fault> {};
 
 TEST_P(Faults, EndWhereTheFailureHandlingSays) {
@@ -229,55 +255,71 @@ TEST_P(Faults, EndWhereTheFailureHandlingSays) {
   TempDir dir;
   testing::CopyOfDemoData(dir.path());
   const auto file = dir / f.file;
-  if (std::string(f.damage) == "missing") {
-    std::filesystem::remove(file);
-  } else {
-    const auto size = std::filesystem::file_size(file);
-    std::filesystem::resize_file(file, std::string(f.damage) == "empty" ? 0 : size / 2);
-  }
+  ASSERT_NO_FATAL_FAILURE(Damage(file, f.damage));
+  // The modules are loaded as a headless run loads them, so a damaged one is heard as silence.
+#ifdef KOBRIX_HAVE_OPENMPT
+  ProbedSilence music("linear");
+  const ShowRun run = RunWholeShow(f.vesa ? "1,1,1" : "1,2,1", dir.path(), 0, &music);
+#else
   const ShowRun run = RunWholeShow(f.vesa ? "1,1,1" : "1,2,1", dir.path());
-  ASSERT_EQ(run.outcome.code, f.code) << f.file << " " << f.damage << ": " << run.outcome.stderr_text;
+#endif
+  ASSERT_EQ(run.outcome.code, f.code) << run.outcome.stderr_text;
   const std::string ends = f.ends;
   const auto plays = run.Named("play");
+  ASSERT_GE(run.events.size(), 2u);
   const Event& before_exit = run.events[run.events.size() - 2];
   if (ends == "report play" || ends == "closing play") {
     ASSERT_FALSE(plays.empty());
     EXPECT_EQ(&before_exit, plays.back());
     EXPECT_EQ(plays.size(), ends == "report play" ? 1u : 2u);
     EXPECT_NE(run.outcome.stdout_text.find("Runtime error " + std::to_string(f.code)), std::string::npos);
-    EXPECT_NE(run.outcome.stderr_text.find("KOBRIX"), std::string::npos);  // names the file
   } else if (ends == "text mode") {
     EXPECT_EQ(before_exit.name, "mode");
     EXPECT_EQ(before_exit.fields[0], "3");
     EXPECT_EQ(run.outcome.stdout_text, "");
+    EXPECT_NE(run.outcome.stderr_text.find(f.file), std::string::npos) << run.outcome.stderr_text;
   } else {
     EXPECT_EQ(run.outcome.stdout_text, std::string(kCreditLine) + "\n");
+  }
+  if (f.code != 0) {
+    // The first failure, with the full path and, for a failed open, the reason.
+    EXPECT_NE(run.outcome.stderr_text.find(file.string()), std::string::npos) << run.outcome.stderr_text;
+    const std::string d = f.damage;
+    const char* reason = d == "missing" ? "No such file or directory"
+                         : d == "directory" || d == "fifo" ? "not a regular file"
+                                                           : "ends early";
+    EXPECT_NE(run.outcome.stderr_text.find(reason), std::string::npos) << run.outcome.stderr_text;
   }
 }
 
 std::vector<Fault> FaultTable() {
   std::vector<Fault> t;
   for (bool vesa : {false, true}) {
-    for (const char* damage : {"missing", "empty", "half"}) {
+    for (const char* damage : {"missing", "empty", "half", "directory", "fifo", "ff", "garbage"}) {
       const std::string d = damage;
-      const int read_code = d == "missing" ? 103 : 100;
+      // Anything but a regular file fails to open, as a missing one does.
+      const bool no_file = d == "missing" || d == "directory" || d == "fifo";
+      // All 0xFF or garbage of the right size: every read is satisfied.
+      const bool full_size = d == "ff" || d == "garbage";
+      const int read_code = no_file ? 103 : 100;
       // The 320x200 pictures: record 0 before the report music; the closing
       // pictures come after the last Play and end nothing. Not read on the VESA path.
-      if (vesa) {
-        t.push_back({"KOBRIX09.RVX", damage, vesa, 0, "end"});
-      } else if (d == "half") {
+      if (vesa || d == "half" || full_size) {
         t.push_back({"KOBRIX09.RVX", damage, vesa, 0, "end"});
       } else {
         t.push_back({"KOBRIX09.RVX", damage, vesa, read_code, "report play"});
       }
-      // Background, photos and animations: found at the closing music.
-      for (const char* file : {"KOBRIX04.RVX", "KOBRIX01.RVX", "KOBRIX02.RVX"}) {
-        t.push_back({file, damage, vesa, read_code, "closing play"});
+      // Background and photos: found at the closing music.
+      for (const char* file : {"KOBRIX04.RVX", "KOBRIX01.RVX"}) {
+        t.push_back({file, damage, vesa, full_size ? 0 : read_code, full_size ? "end" : "closing play"});
       }
+      // Animations: lengths of 0xFF bytes (65280) or random ones run the frames
+      // past the end of the archive, which is found at the closing music.
+      t.push_back({"KOBRIX02.RVX", damage, vesa, read_code, "closing play"});
       // The 640x480 archive: never opened on the VGA path.
-      if (!vesa) {
+      if (!vesa || full_size) {
         t.push_back({"KOBRIX03.RVX", damage, vesa, 0, "end"});
-      } else if (d == "missing") {
+      } else if (no_file) {
         t.push_back({"KOBRIX03.RVX", damage, vesa, 1, "text mode"});
       } else if (d == "empty") {
         // The opening's palette read comes up short: found at the report music.

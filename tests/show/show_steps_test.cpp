@@ -135,5 +135,42 @@ TEST(SetupMenu, DrawsEachQuestionOverTheLastAndEchoesNothing) {
   EXPECT_EQ(t.attribute, 0x00);  // black on black for the rest of the run
 }
 
+// The headless host, keeping row 10 of every text frame it is given.
+class MenuRows final : public Host {
+ public:
+  explicit MenuRows(const std::string& keys) : keys_(testing::Keys(keys), 0) {}
+  Ticks Now() override { return keys_.Now(); }
+  void SleepUntil(Ticks t) override { keys_.SleepUntil(t); }
+  void Present(const FrameView& f) override {
+    std::string row;
+    for (int c = 0; c < kTextColumns; ++c) row.push_back(static_cast<char>(f.picture[2 * (9 * kTextColumns + c)]));
+    if (f.mode == VideoMode::Text3 && (rows.empty() || rows.back() != row)) {
+      rows.push_back(row);
+      EXPECT_TRUE(f.picture_changed) << row;
+    }
+  }
+  std::optional<uint8_t> TakeArrivedKey() override { return keys_.TakeArrivedKey(); }
+  Ticks NextKeyTime() override { return keys_.NextKeyTime(); }
+  Ticks TimeOfDay() override { return keys_.TimeOfDay(); }
+  std::vector<std::string> rows;
+
+ private:
+  HeadlessHost keys_;
+};
+
+TEST(SetupMenu, EachQuestionReachesTheFramesAfterTheKeyBeforeIt) {
+  MenuRows host("2@0.5,x@1,2@1.5,3@2");
+  SilentMusic silent;
+  Machine m(host, nullptr, ".", silent);
+  m.display.SetVideoMode(3);
+  RunSetupMenu(m);
+  m.display.WaitRetrace();
+  // The menu is drawn before the first retrace, so no blank screen comes before it.
+  ASSERT_EQ(host.rows.size(), 3u);
+  EXPECT_NE(host.rows[0].find("Slow PeeCee"), std::string::npos) << host.rows[0];
+  EXPECT_NE(host.rows[1].find("640x480x256 Colors (VESA) Enabled"), std::string::npos) << host.rows[1];
+  EXPECT_NE(host.rows[2].find("Tulvo makes me horny"), std::string::npos) << host.rows[2];
+}
+
 }  // namespace
 }  // namespace kobrix

@@ -48,8 +48,8 @@ std::string ShowRun::Sequence(const std::vector<std::string>& names) const {
   return out;
 }
 
-ShowRun RunShow(const std::string& keys, const std::filesystem::path& data, Ticks clock) {
-  Rig rig(Keys(keys), clock, data);
+ShowRun RunShow(const std::string& keys, const std::filesystem::path& data, Ticks clock, MusicBackend* music) {
+  Rig rig(Keys(keys), clock, data, music);
   ShowRun run;
   run.outcome = RunProgram(rig.m);
   run.trace = rig.trace.lines();
@@ -64,8 +64,9 @@ ShowRun RunShow(const std::string& keys, const std::filesystem::path& data, Tick
   return run;
 }
 
-ShowRun RunWholeShow(const std::string& answers, const std::filesystem::path& data, Ticks clock) {
-  ShowRun run = RunShow(answers, data, clock);
+ShowRun RunWholeShow(const std::string& answers, const std::filesystem::path& data, Ticks clock,
+                     MusicBackend* music) {
+  ShowRun run = RunShow(answers, data, clock, music);
   if (answers.size() < 3 || answers[2] != '1' || run.outcome.code != 2) return run;
   // The VESA path ran dry at the last closing text: type a key just then.
   const Ticks at = run.events.back().time_us;
@@ -73,7 +74,7 @@ ShowRun RunWholeShow(const std::string& answers, const std::filesystem::path& da
     char frac[8];
     std::snprintf(frac, sizeof frac, "%06lld", static_cast<long long>(at % 1000000));
     return std::string(frac);
-  }(), data, clock);
+  }(), data, clock, music);
 }
 
 }  // namespace kobrix::testing

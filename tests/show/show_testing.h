@@ -31,11 +31,14 @@ struct ShowRun {
   std::string Sequence(const std::vector<std::string>& names) const;
 };
 
-ShowRun RunShow(const std::string& keys, const std::filesystem::path& data, Ticks clock = 0);
+// Silent unless a music backend is given.
+ShowRun RunShow(const std::string& keys, const std::filesystem::path& data, Ticks clock = 0,
+                MusicBackend* music = nullptr);
 
 // Keys for a run of the whole show: the menu answers, and for the VESA path a
 // key that ends the last closing text. The time of that key comes from a
 // first run that ends there for want of a key.
-ShowRun RunWholeShow(const std::string& answers, const std::filesystem::path& data, Ticks clock = 0);
+ShowRun RunWholeShow(const std::string& answers, const std::filesystem::path& data, Ticks clock = 0,
+                     MusicBackend* music = nullptr);
 
 }  // namespace kobrix::testing

@@ -1,6 +1,8 @@
 // The module player: every signature the show's player knows loads and
 // sounds, and the headless WAV output follows the show's virtual time.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -74,14 +76,33 @@ TEST(ModulePlayer, RealModulesLoadAndSound) {
   }
 }
 
-TEST(ModulePlayer, MissingOrForeignFilesDoNotLoad) {
+TEST(ModulePlayer, FilesThatAreNoModuleOrCannotBeReadDoNotLoadAndNameTheFile) {
   TempDir dir;
   WriteFile(dir / "noise.mod", std::vector<uint8_t>(3000, 0x5A));
+  WriteFile(dir / "ff.mod", std::vector<uint8_t>(3000, 0xFF));
   WriteFile(dir / "empty.mod", {});
-  for (const char* name : {"absent.mod", "noise.mod", "empty.mod"}) {
+  std::filesystem::create_directory(dir / "dir.mod");
+  std::filesystem::create_symlink("/dev/zero", dir / "zero.mod");
+  ASSERT_EQ(mkfifo((dir / "fifo.mod").c_str(), 0600), 0);
+  // Sparse: no disk is used for it.
+  WriteFile(dir / "huge.mod", MakeTestModule("M.K.", 4));
+  std::filesystem::resize_file(dir / "huge.mod", (64 << 20) + 1);
+  WriteFile(dir / "locked.mod", MakeTestModule("M.K.", 4));
+  std::filesystem::permissions(dir / "locked.mod", std::filesystem::perms::none);
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {
+      {"absent.mod", "No such file"},     {"noise.mod", "no module"},        {"ff.mod", "no module"},
+      {"empty.mod", "no module"},         {"dir.mod", "not a regular file"}, {"zero.mod", "not a regular file"},
+      {"fifo.mod", "not a regular file"}, {"huge.mod", "too large"},         {"locked.mod", "Permission denied"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (std::string(c.name) == "locked.mod" && geteuid() == 0) continue;  // root reads it anyway
     std::string error;
-    EXPECT_FALSE(LoopingModule::Load(dir / name, "linear", error)) << name;
-    EXPECT_NE(error.find(name), std::string::npos) << error;
+    EXPECT_FALSE(LoopingModule::Load(dir / c.name, "linear", error));
+    EXPECT_NE(error.find((dir / c.name).string()), std::string::npos) << error;
+    EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
 }
 
@@ -146,6 +167,28 @@ TEST(WavMusic, FollowsPlayAndStopToTheSample) {
   EXPECT_FALSE(AllZero(s, WavFramesAt(started), WavFramesAt(started) + 64));
   EXPECT_FALSE(AllZero(s, WavFramesAt(stopped) - 64, WavFramesAt(stopped)));
   EXPECT_TRUE(AllZero(s, WavFramesAt(stopped), WavFramesAt(end)));
+}
+
+// The same music twice gives the same bytes: nothing random (such as dither)
+// is mixed in.
+TEST(WavMusic, TwoRunsWriteTheSameFile) {
+  TempDir dir;
+  WriteFile(dir / "KOBRIX07.RVX", MakeTestModule("8CHN", 8));
+  for (const char* out : {"a.wav", "b.wav"}) {
+    HeadlessHost host({}, 0);
+    WavMusic wav("linear");
+    std::string error;
+    ASSERT_TRUE(wav.Open(dir / out, error)) << error;
+    Machine m(host, nullptr, dir.path(), wav);
+    m.music.Play("KOBRIX07.RVX");
+    ASSERT_TRUE(m.music.playing());
+    m.display.WaitRetraces(140);
+    m.music.Stop();
+    ASSERT_TRUE(wav.Finish(host.Now(), error)) << error;
+  }
+  const auto a = ReadWav(dir / "a.wav");
+  EXPECT_GT(Rms(a), 100);
+  EXPECT_EQ(a, ReadWav(dir / "b.wav"));
 }
 
 TEST(WavMusic, MissingModuleLeavesSilenceOfTheRunsLength) {

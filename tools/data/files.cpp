@@ -3,7 +3,7 @@
 #include <string>
 
 #include "assets/readers.h"
-#include "caption/caption.h"
+#include "show/report_palette.h"
 #include "tools/data/modules.h"
 #include "tools/data/pcx.h"
 #include "tools/data/records.h"

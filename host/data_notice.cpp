@@ -1,0 +1,23 @@
+#include "host/data_notice.h"
+
+#include <system_error>
+
+namespace kobrix {
+
+std::string DataDirNotice(const std::filesystem::path& dir) {
+  std::error_code ec;
+  std::filesystem::path shown = std::filesystem::absolute(dir, ec).lexically_normal();
+  if (ec || shown.empty()) shown = dir;
+  if (shown.has_parent_path() && !shown.has_filename()) shown = shown.parent_path();  // no trailing separator
+  const std::string how = "; run with --data DIR, or make a demo set with kobrix-data make DIR";
+  if (!std::filesystem::is_directory(dir, ec)) {
+    return "kobrix: no data directory " + shown.string() + how;
+  }
+  for (int n = 1; n <= 9; ++n) {
+    const std::string name = "KOBRIX0" + std::to_string(n) + ".RVX";
+    if (std::filesystem::exists(dir / name, ec)) return "";
+  }
+  return "kobrix: " + shown.string() + " holds none of the data files KOBRIX01.RVX to KOBRIX09.RVX" + how;
+}
+
+}  // namespace kobrix

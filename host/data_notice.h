@@ -1,0 +1,13 @@
+// The start-up line for a data directory the show cannot play from at all.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace kobrix {
+
+// One line naming the directory and how to get data when it does not exist or
+// holds none of the nine data files; "" otherwise. The show runs either way.
+std::string DataDirNotice(const std::filesystem::path& dir);
+
+}  // namespace kobrix
