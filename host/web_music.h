@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/openmpt_module.h"
-#include "show/music_player.h"
+#include "display/music_backend.h"
 
 namespace kobrix {
 
