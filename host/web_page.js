@@ -277,8 +277,11 @@
       say(e.message, true);
       return;
     }
-    if (!programReady) return; // the program starts with them when it is loaded
-    startRun();
+    if (programReady) {
+      startRun();
+    } else {
+      programLoaded.then(() => page.state !== 'running' && startRun());
+    }
   }
 
   document.getElementById('files').addEventListener('change', (e) => {
@@ -314,20 +317,20 @@
   script.onerror = () => fail('kobrix.js is missing beside the page: build it with scripts/web.');
   document.body.appendChild(script);
 
+  programLoaded.then(() => (programReady = true), (e) => fail(e.message));
   let fetched;
   try {
     fetched = fetchDataSet(dataBase());
   } catch (e) {
     fetched = Promise.reject(e);
   }
-  Promise.all([programLoaded, fetched.then((files) => (dataSet = dataSet || files))])
-    .then(() => {
-      programReady = true;
-      return startRun();
-    })
-    .catch((e) => {
-      if (dataSet && programReady) return;
-      programReady = true;
-      fail(e.message + (dataSet ? '' : ' You can also choose or drop your own nine files.'));
+  fetched.then(
+    (files) => {
+      // Files the visitor chose meanwhile win over the default set.
+      if (!dataSet) dataSet = files;
+      return programLoaded.then(() => page.state === 'loading' && startRun());
+    },
+    (e) => {
+      if (!dataSet) fail(e.message + ' You can also choose or drop your own nine files.');
     });
 })();
