@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The real window on a virtual X display with SDL's software renderer:
-# time from start to the menu on screen, average CPU over the first two
-# minutes of the report, peak memory.
+# The real window on a virtual X display, as a user starts it (the renderer
+# is kobrix's own choice): time from start to the menu on screen, average CPU
+# over the first two minutes of the report, peak memory, and which way the
+# picture took to the screen.
 #
 #   bench/window_bench.sh [BUILD_DIR] [-- extra kobrix options, e.g. --window 1280x960]
 #   SECONDS_OF_REPORT=120 (default) sets how long the report is measured.
@@ -47,7 +48,7 @@ now_ns() { date +%s%N; }
 coproc MAPS { exec stdbuf -oL xev -root -event substructure 2>/dev/null; }
 sleep 0.3
 start=$(now_ns)
-SDL_RENDER_DRIVER=software SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
+SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null \
   "$build/kobrix" --data "$work/data" "$@" >/dev/null 2>"$work/err" &
 show_pid=$!
 while read -r -u "${MAPS[0]}" line; do
@@ -64,10 +65,13 @@ before=$(cpu_ticks "$show_pid")
 sleep "$span"
 after=$(cpu_ticks "$show_pid")
 peak_kb=$(awk '/VmHWM/ {print $2}' "/proc/$show_pid/status")
+# The CPU path never loads a GL driver; an SDL renderer over GL does.
+gl=$(grep -oE '[^/]*(_dri\.so|libgallium[^/]*\.so|_mesa\.so)[^ ]*' "/proc/$show_pid/maps" | sort -u | tr '\n' ' ' || true)
+if [ -z "$gl" ]; then renderer="CPU scaling into the window (no GL driver loaded)"; else renderer="SDL renderer over GL ($gl)"; fi
 geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
 
 cpu=$(awk -v t=$((after - before)) -v hz="$clock_ticks" -v s="$span" 'BEGIN {printf "%.2f", 100 * t / hz / s}')
-echo "window $geometry, software renderer"
+echo "window $geometry, $renderer"
 echo "start to menu on screen: $menu_ms ms (goal < 70)"
 echo "CPU over the first $span s of the report: $cpu % of one core (goal <= 3)"
 echo "peak RSS: $((peak_kb / 1024)) MB ($peak_kb kB; goal <= 25 MB)"

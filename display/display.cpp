@@ -129,6 +129,15 @@ void Display::RequireKeyPossible(const char* where) {
   }
 }
 
+void Display::HoldScreen(Ticks longest) {
+  if (longest <= 0) return;
+  const Ticks until = host_.Now() + longest;
+  keys_.clear();
+  while (keys_.empty() && host_.Now() < until) {
+    AdvanceTo(std::min(until, grid_start_ + (retraces_shown_ + 1) * period_));
+  }
+}
+
 void Display::Pause(Ticks duration) { AdvanceTo(host_.Now() + duration); }
 
 TimeOfDayReading Display::GetTime() {

@@ -64,6 +64,9 @@ class Display {
   // For a poll loop that only a key can end: when the queue is empty and the
   // host says no key will ever come, ends the run with code 2.
   void RequireKeyPossible(const char* where);
+  // Keeps showing frames until a key arrives or `longest` has passed; keys
+  // already queued do not end it.
+  void HoldScreen(Ticks longest);
 
   // Picture memory. Screen() is the 320x200 picture (video memory from 0).
   // Drawing code may keep these pointers as long as it likes: every frame is

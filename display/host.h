@@ -65,6 +65,10 @@ class Host {
   // Local time of day as ticks since midnight.
   virtual Ticks TimeOfDay() = 0;
 
+  // How long the last screen stays up after the show ended, unless a key
+  // comes first: a window keeps it readable a moment, a headless run ends.
+  virtual Ticks LastScreenHold() const { return 0; }
+
   // Whether SetVesaMode is confirmed (a test can make it refuse).
   virtual bool VesaAvailable() const { return true; }
 };

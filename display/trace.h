@@ -29,7 +29,9 @@ class Trace {
   void SetSink(TraceSink* sink) { sink_ = sink; }
   // Collects the lines in memory as well (tests).
   void OpenInMemory() { in_memory_ = true; }
-  bool active() const { return sink_ != nullptr || in_memory_; }
+  bool active() const { return !muted_ && (sink_ != nullptr || in_memory_); }
+  // A muted trace takes no events (the window's replays of what was traced).
+  void Mute(bool muted) { muted_ = muted; }
 
   void Event(Ticks t, std::string_view text);
   void Flush();
@@ -38,6 +40,7 @@ class Trace {
  private:
   TraceSink* sink_ = nullptr;
   bool in_memory_ = false;
+  bool muted_ = false;
   std::string line_;
   std::string lines_;
 };

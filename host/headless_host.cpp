@@ -65,7 +65,11 @@ bool WriteFrameFile(const std::filesystem::path& dir, const FrameView& frame) {
     std::ofstream f(dir / (std::string(stem) + ".txt"), std::ios::binary);
     f << out;
     f.close();
-    return WriteRgbPng(png, kTextImageWidth, kTextImageHeight, rgb) && static_cast<bool>(f);
+    // The text memory itself, character and attribute bytes as the adapter holds them.
+    std::ofstream cells(dir / (std::string(stem) + ".cells"), std::ios::binary);
+    cells.write(reinterpret_cast<const char*>(frame.picture.data()), static_cast<std::streamsize>(frame.picture.size()));
+    cells.close();
+    return WriteRgbPng(png, kTextImageWidth, kTextImageHeight, rgb) && static_cast<bool>(f) && static_cast<bool>(cells);
   }
   const bool vesa = frame.mode == VideoMode::Vesa101h;
   return WriteIndexedPng(png, vesa ? kVesaWidth : kScreenWidth, vesa ? kVesaHeight : kScreenHeight, frame.picture,

@@ -19,5 +19,6 @@ int main(int argc, char** argv) {
     std::fputs(kobrix::UsageText(), stdout);
     return 0;
   }
+  if (!options->data_given) options->data_dir = kobrix::DefaultDataDir();
   return options->headless ? kobrix::RunHeadless(*options) : kobrix::RunInWindow(*options);
 }

@@ -1,14 +1,14 @@
 #include "host/openmpt_module.h"
 
-#include <libopenmpt/libopenmpt.hpp>
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
+#include <libopenmpt/libopenmpt.hpp>
 #include <ostream>
 #include <vector>
 
@@ -84,6 +84,8 @@ std::unique_ptr<LoopingModule> LoopingModule::Load(const std::filesystem::path& 
                                InterpolationFilterLength(interpolation));
       // Dither would add random noise of 1-2 LSB: two runs must give the same samples.
       module->ctl_set_integer("dither", 0);
+      // A seek sounds the notes that would still ring there.
+      module->ctl_set_boolean("seek.sync_samples", true);
       return std::unique_ptr<LoopingModule>(new LoopingModule(std::move(module)));
     } catch (const std::exception& e) {
       error = file.string() + " is no module the player can load (" + e.what() + ")";
@@ -107,5 +109,12 @@ void LoopingModule::Render(int sample_rate, std::span<int16_t> interleaved) {
 }
 
 int LoopingModule::channels() const { return module_->get_num_channels(); }
+
+void LoopingModule::SeekTo(double seconds) {
+  // One pass is the duration; a module that loops goes round from its start.
+  const double pass = module_->get_duration_seconds();
+  if (std::isfinite(pass) && pass > 0) seconds = std::fmod(std::max(seconds, 0.0), pass);
+  module_->set_position_seconds(seconds);
+}
 
 }  // namespace kobrix

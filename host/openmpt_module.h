@@ -30,6 +30,8 @@ class LoopingModule {
   // Fills interleaved left/right frames; never blocks on anything but the CPU.
   void Render(int sample_rate, std::span<int16_t> interleaved);
   int channels() const;
+  // Moves to where the module is after playing for seconds, looping.
+  void SeekTo(double seconds);
 
  private:
   explicit LoopingModule(std::unique_ptr<openmpt::module> module);

@@ -218,7 +218,8 @@ constexpr OptionSpec kOptionTable[] = {
     {"version", 0, false, [](Options& o, const std::string&, std::string&) { return o.version = true; }},
     {"headless", 0, false, [](Options& o, const std::string&, std::string&) { return o.headless = true; }},
     {"keys", 0, true, [](Options& o, const std::string& v, std::string& e) { return ParseKeyScript(v, o.keys, e); }},
-    {"clock", 0, true, [](Options& o, const std::string& v, std::string& e) { return ParseClock(v, o.clock, e); }},
+    {"clock", 0, true,
+     [](Options& o, const std::string& v, std::string& e) { return o.clock_given = ParseClock(v, o.clock, e); }},
     {"trace", 0, true,
      [](Options& o, const std::string& v, std::string& e) {
        o.trace_file = v;
@@ -234,6 +235,7 @@ constexpr OptionSpec kOptionTable[] = {
     {"data", 0, true,
      [](Options& o, const std::string& v, std::string& e) {
        o.data_dir = v;
+       o.data_given = true;
        return NotEmpty("data", "a directory", v, e);
      }},
     {"no-vesa", 0, false, [](Options& o, const std::string&, std::string&) { return o.no_vesa = true; }},
@@ -251,6 +253,19 @@ constexpr OptionSpec kOptionTable[] = {
        }
        return true;
      }},
+    {"renderer", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       static constexpr std::pair<const char*, RendererChoice> names[] = {
+           {"auto", RendererChoice::Auto}, {"gpu", RendererChoice::Gpu}, {"cpu", RendererChoice::Cpu}};
+       for (const auto& [name, choice] : names) {
+         if (v == name) {
+           o.renderer = choice;
+           return true;
+         }
+       }
+       e = "bad renderer '" + v + "' (want auto, gpu or cpu)";
+       return false;
+     }},
     {"interpolation", 0, true,
      [](Options& o, const std::string& v, std::string& e) {
        if (v != "none" && v != "linear" && v != "cubic" && v != "sinc") {
@@ -258,6 +273,41 @@ constexpr OptionSpec kOptionTable[] = {
          return false;
        }
        o.interpolation = v;
+       return true;
+     }},
+    {"start-at", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       Ticks t = 0;
+       if (!ParseSeconds(v, t)) {
+         e = "bad time '" + v + "' for --start-at (want seconds, for example 95.5)";
+         return false;
+       }
+       o.start_at = t;
+       return true;
+     }},
+    {"volume", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       uint64_t n = 0;
+       if (!ParseUnsigned(v, n) || n > 100) {
+         e = "bad volume '" + v + "' (want 0 to 100)";
+         return false;
+       }
+       o.volume = static_cast<int>(n);
+       return true;
+     }},
+    {"screenshot-dir", 0, true,
+     [](Options& o, const std::string& v, std::string&) {
+       o.screenshot_dir = v;
+       return true;
+     }},
+    {"screenshot-scale", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       uint64_t n = 0;
+       if (!ParseUnsigned(v, n) || n < 1 || n > 8) {
+         e = "bad screenshot scale '" + v + "' (want 1 to 8: a 4:3 copy of 320N x 240N pixels)";
+         return false;
+       }
+       o.screenshot_scale = static_cast<int>(n);
        return true;
      }},
     {"audio", 0, true,
@@ -277,6 +327,14 @@ bool CheckCombinations(const Options& o, std::string& error) {
   }
   if (!o.dump_dir.empty() && o.dump_frames.empty()) {
     error = "--dump needs --dump-frames LIST";
+    return false;
+  }
+  if (o.start_at && o.keys.empty()) {
+    error = "--start-at needs --keys with the menu's answers, for example --keys 2,2,1";
+    return false;
+  }
+  if (o.start_at && o.headless) {
+    error = "--start-at is for the window; a headless run takes no time to get there";
     return false;
   }
   return true;
@@ -391,20 +449,42 @@ Window:
   --fullscreen          start in desktop fullscreen (Alt+Enter toggles)
   --scale sharp|nearest sharp: integer prescale, then smooth (default);
                         nearest: plain nearest-neighbour
+  --renderer auto|gpu|cpu
+                        gpu: scale on the graphics processor; cpu: scale
+                        on the CPU into the window; auto (default): gpu,
+                        unless it is only a software rasteriser
   --interpolation none|linear|cubic|sinc
                         resampling of the music (default: linear)
+  --volume 0-100        loudness of the music in percent (default 100)
+  --start-at SECONDS    begin at this time of the show (needs --keys with the
+                        menu's answers)
+  --screenshot-dir DIR  where Ctrl+F5 writes kobrix-NNNN.png (default: the
+                        current directory)
+  --screenshot-scale N  with each screenshot also a 4:3 picture of 320N x 240N
+
+Keys of the window (the show never sees them; all its own keys reach it):
+  Ctrl+Q                quit (exit code 0)
+  Pause, Ctrl+P         pause; Ctrl+P, Pause or any other key goes on
+  Ctrl+F5               screenshot at the show's own resolution, as PNG
+  Ctrl+M                mute or unmute
+  Ctrl+Up, Ctrl+Down    music louder, softer
+  Ctrl+Right, Ctrl+Left 10 seconds ahead, back in the show
+  Alt+Enter             fullscreen on or off
 
 Data:
-  --data DIR            where the data files are (default: current directory)
+  --data DIR            where the data files are (default: the current
+                        directory if they are there, else
+                        $XDG_DATA_HOME/kobrix, that is ~/.local/share/kobrix)
 
 Headless runs (no window, no sound device, a virtual clock):
   --headless            run on the virtual clock; time passes only where the
                         show waits
-  --clock HH:MM:SS[.cc] time of day at the start (default 00:00:00.00)
   --audio FILE.wav      write the music as the show played it
   --dump DIR            where --dump-frames writes its files
   --dump-frames LIST    frame numbers, ranges A-B, or all: PNG pictures
-                        (mode 3: also the characters as text)
+                        (13h and 101h indexed, with the pixel values of the
+                        memory; mode 3 also the characters as .txt and the
+                        4000 bytes of text memory as .cells)
   --no-vesa             act as an adapter without VESA mode 101h
 
 Both:
@@ -413,17 +493,47 @@ Both:
                         Backspace, F1-F12, Up, Down, Left, Right, Home, End,
                         PgUp, PgDn, Ins or Del; SECONDS is plain decimal,
                         0 to 3600
+  --clock HH:MM:SS[.cc] time of day at the start (headless default 00:00:00,
+                        in the window the machine's clock)
   --trace FILE          one line per event (see docs/trace.md)
   -h, --help            this text
   --version             the program's version
 
 Options take their value as --data DIR or --data=DIR; each may be given once.
 
-Exit codes: 0 normal end (or no VESA); 1 file error in the 640x480 pictures;
-100 or 103 file error found when the music starts; 203 no memory; 2 bad
-options, an output that cannot be written, no display, or a key script that
-runs dry; 130/143 interrupted.
+Exit codes: 0 normal end (or no VESA), a closed window or Ctrl+Q; 1 file error
+in the 640x480 pictures; 100 or 103 file error found when the music starts;
+203 no memory; 2 bad options, an output that cannot be written, no display, or
+a key script that runs dry; 130/143 interrupted.
 )";
+}
+
+namespace {
+
+bool HoldsDataFiles(const std::filesystem::path& dir) {
+  std::error_code ec;
+  for (int i = 1; i <= 9; ++i) {
+    if (std::filesystem::exists(dir / ("KOBRIX0" + std::to_string(i) + ".RVX"), ec)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::filesystem::path UserDataDir() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  // The base directory specification ignores a relative path.
+  if (xdg && xdg[0] == '/') return std::filesystem::path(xdg) / "kobrix";
+  const char* home = std::getenv("HOME");
+  if (home && home[0]) return std::filesystem::path(home) / ".local/share/kobrix";
+  return {};
+}
+
+std::filesystem::path DefaultDataDir() {
+  if (HoldsDataFiles(".")) return ".";
+  const std::filesystem::path user = UserDataDir();
+  if (!user.empty() && HoldsDataFiles(user)) return user;
+  return ".";
 }
 
 }  // namespace kobrix

@@ -33,6 +33,10 @@ struct FrameSelection {
 bool ParseFrameSelection(const std::string& text, FrameSelection& selection, std::string& error);
 
 enum class ScaleFilter { Sharp, Nearest };
+// How the window's picture reaches the screen: an SDL renderer (gpu), the
+// Scaler straight into the window's surface (cpu), or auto: gpu unless the
+// accelerated renderer turns out to be a software one.
+enum class RendererChoice { Auto, Gpu, Cpu };
 
 struct Options {
   bool help = false;
@@ -40,16 +44,23 @@ struct Options {
   bool headless = false;
   std::vector<ScriptedKey> keys;
   Ticks clock = 0;
+  bool clock_given = false;  // the window reads the machine's clock otherwise
   std::filesystem::path trace_file;
   std::filesystem::path dump_dir;
   FrameSelection dump_frames;
   std::filesystem::path data_dir = ".";
+  bool data_given = false;
   bool no_vesa = false;  // act as an adapter without VESA 101h
   // The window.
   int window_width = 0;  // 0: a size that fits the desktop
   int window_height = 0;
   bool fullscreen = false;
   ScaleFilter scale = ScaleFilter::Sharp;
+  RendererChoice renderer = RendererChoice::Auto;
+  std::optional<Ticks> start_at;  // the show re-run to this time before it is shown
+  std::filesystem::path screenshot_dir = ".";
+  int screenshot_scale = 0;  // N: a 4:3 copy of 320N x 240N as well; 0: none
+  int volume = 100;          // percent
   // Sound.
   std::string interpolation = "linear";
   std::filesystem::path audio_file;  // headless: the music as a WAV file
@@ -59,5 +70,12 @@ struct Options {
 // failure returns nullopt and a one-line message naming the bad item.
 std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error);
 const char* UsageText();
+
+// Where the data files are when --data is not given: the current directory
+// if it holds any of them, else $XDG_DATA_HOME/kobrix (~/.local/share/kobrix)
+// if that does, else the current directory (whose errors then say what is missing).
+std::filesystem::path DefaultDataDir();
+// $XDG_DATA_HOME/kobrix, or ~/.local/share/kobrix; empty without either variable.
+std::filesystem::path UserDataDir();
 
 }  // namespace kobrix

@@ -1,4 +1,5 @@
-// Indexed pictures through a 6-bit colour table, written as RGB PNG.
+// Pictures as PNG: indexed ones keep their pixel values, with the 6-bit
+// colour table as the palette; RGB ones as they are.
 #pragma once
 
 #include <cstdint>

@@ -13,7 +13,7 @@ struct SdlMusic::Device {
   int rate = 44100;
   // Read only by the callback, changed only under the device lock.
   LoopingModule* playing = nullptr;
-  std::unique_ptr<LoopingModule> owned;
+  std::atomic<int> volume{100};
 
   ~Device() {
     if (id) SDL_CloseAudioDevice(id);
@@ -26,7 +26,11 @@ struct SdlMusic::Device {
       std::memset(stream, 0, static_cast<size_t>(len));
       return;
     }
-    d->playing->Render(d->rate, std::span<int16_t>(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / 2));
+    const std::span<int16_t> out(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / 2);
+    d->playing->Render(d->rate, out);
+    if (const int v = d->volume.load(std::memory_order_relaxed); v != 100) {
+      for (int16_t& x : out) x = static_cast<int16_t>(x * v / 100);
+    }
   }
 };
 
@@ -67,39 +71,71 @@ SdlMusic::Device* SdlMusic::device() {
   return device_.get();
 }
 
+void SdlMusic::Play(LoopingModule* module) {
+  Device* d = device();
+  if (!d) return;
+  SDL_LockAudioDevice(d->id);
+  d->playing = module;
+  SDL_UnlockAudioDevice(d->id);
+}
+
 bool SdlMusic::Start(const std::filesystem::path& module, Ticks now) {
   Device* d = device();
   if (!d) return false;
   Stop(now);
-  std::string error;
-  std::unique_ptr<LoopingModule> m = LoopingModule::Load(module, interpolation_, error);
-  if (!m) {
-    std::error_code ec;
-    if (std::filesystem::exists(module, ec)) std::fprintf(stderr, "kobrix: %s; no music\n", error.c_str());
-    return false;
+  auto known = modules_.find(module);
+  if (!replaying_ || known == modules_.end()) {
+    // Live, the file is read again each time, as the show reads it when the music starts.
+    std::string error;
+    std::unique_ptr<LoopingModule> m = LoopingModule::Load(module, interpolation_, error);
+    if (!m && !replaying_) {
+      std::error_code ec;
+      if (std::filesystem::exists(module, ec)) std::fprintf(stderr, "kobrix: %s; no music\n", error.c_str());
+    }
+    modules_[module] = std::move(m);  // not playing (Stop above), so it may go
+    known = modules_.find(module);
   }
-  SDL_LockAudioDevice(d->id);
-  d->playing = m.get();
-  d->owned.swap(m);
-  SDL_UnlockAudioDevice(d->id);
+  if (!known->second) return false;
+  playing_ = Playing{module, now};
+  if (!replaying_) {
+    known->second->SeekTo(0);
+    Play(known->second.get());
+  }
   return true;
 }
 
 void SdlMusic::Stop(Ticks) {
-  Device* d = device();
-  if (!d) return;
-  std::unique_ptr<LoopingModule> old;
-  SDL_LockAudioDevice(d->id);
-  d->playing = nullptr;
-  old.swap(d->owned);
-  SDL_UnlockAudioDevice(d->id);
-  // old is freed here, outside the lock.
+  playing_.reset();
+  Play(nullptr);
+}
+
+void SdlMusic::BeginReplay() {
+  replaying_ = true;
+  Stop(0);
+}
+
+void SdlMusic::EndReplay(Ticks now) {
+  replaying_ = false;
+  if (!playing_) return;
+  LoopingModule* m = modules_[playing_->file].get();
+  if (!m) return;
+  m->SeekTo(static_cast<double>(now - playing_->since) / kTicksPerSecond);
+  Play(m);
+}
+
+void SdlMusic::SetPaused(bool paused) {
+  if (Device* d = device()) SDL_PauseAudioDevice(d->id, paused ? 1 : 0);
+}
+
+void SdlMusic::SetVolume(int percent) {
+  if (Device* d = device()) d->volume.store(percent, std::memory_order_relaxed);
 }
 
 void SdlMusic::Close() {
   if (!device()) return;
   Stop(0);
   device_.reset();
+  modules_.clear();
 }
 
 }  // namespace kobrix

@@ -4,7 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
-#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,6 +22,27 @@ union SDL_Event;
 
 namespace kobrix {
 
+// Thrown from a wait when Ctrl+Right or Ctrl+Left asks for another time of
+// the show: the run loop starts the show again, replayed up to target.
+struct ShowJump {
+  Ticks target = 0;
+  bool paused = false;  // a jump made while paused lands paused
+};
+
+// What the window's keys do to the music.
+class MusicControls {
+ public:
+  virtual ~MusicControls() = default;
+  virtual void SetPaused(bool paused) = 0;
+  virtual void SetVolume(int percent) = 0;
+};
+
+// The show's clock in the window is the headless one, only paced by the real
+// clock: Now() moves only where the show waits, to the time it waited for, and
+// a key arrives at the end of the wait it was typed in. So a run is the same
+// procedure on the same inputs every time, and any time of it can be reached
+// again by replaying it from the start, unpresented and silent, with the keys
+// at the times they arrived.
 class SdlHost final : public Host {
  public:
   // Nullptr with the reason when there is no display to open a window on.
@@ -35,9 +56,19 @@ class SdlHost final : public Host {
   // ProgramExit when the window is closed or a signal asks the run to end.
   void SleepUntil(Ticks t) override;
   void Present(const FrameView& frame) override;
+  bool WantsFrames() const override;
   std::optional<uint8_t> TakeArrivedKey() override;
-  Ticks NextKeyTime() override { return kKeyTimeUnknown; }
+  // The next typed-ahead key's time; kKeyTimeUnknown when only the keyboard is left.
+  Ticks NextKeyTime() override;
   Ticks TimeOfDay() override;
+  Ticks LastScreenHold() const override { return 3 * kTicksPerSecond; }
+
+  // The next run of the show is replayed up to target (clamped at 0) and goes
+  // on live from there; on_live is called with the target at that moment.
+  void BeginReplay(Ticks target, bool paused = false);
+  void SetOnLive(std::function<void(Ticks)> on_live) { on_live_ = std::move(on_live); }
+  bool replaying() const { return replay_to_.has_value(); }
+  void SetMusic(MusicControls* music);
 
  private:
   explicit SdlHost(const Options& options);
@@ -45,6 +76,13 @@ class SdlHost final : public Host {
   void HandleEvents();
   void HandleEvent(const SDL_Event& e);
   void ThrowIfEnding();
+  void HandleKeyDown(const SDL_Event& e);
+  void WhilePaused();
+  void GoLive();
+  void Redraw();
+  void DrawPausedLabel();
+  void SaveScreenshot();
+  void ChangeVolume(int step, bool toggle_mute);
   bool UseMode(VideoMode mode);
   void Convert(const FrameView& frame);
   void Draw();
@@ -52,8 +90,22 @@ class SdlHost final : public Host {
   void ChangedPart(int& x0, int& y0, int& x1, int& y1) const;
 
   Options options_;
-  std::chrono::steady_clock::time_point start_;
   Ticks time_of_day_at_start_ = 0;
+  // The show's clock: now_ is where it is, origin_ the real time of show time 0.
+  Ticks now_ = 0;
+  Ticks sleeping_to_ = 0;
+  std::chrono::steady_clock::time_point origin_;
+  std::optional<Ticks> replay_to_;
+  std::function<void(Ticks)> on_live_;
+  bool paused_ = false;
+  bool paused_after_replay_ = false;
+  bool drop_text_ = false;  // the key that ended a pause types nothing either
+  MusicControls* music_ = nullptr;
+  int volume_ = 100;
+  bool muted_ = false;
+  int screenshot_number_ = 1;
+  uint64_t shown_frame_ = 0;  // the number and time of the frame in pixels_
+  Ticks shown_frame_time_ = 0;
 
   SDL_Window* window_ = nullptr;
   // With a graphics processor, a renderer scales; without one, the Scaler
@@ -77,10 +129,16 @@ class SdlHost final : public Host {
   bool picture_dirty_ = true;  // pixels_ not yet in the texture
   bool window_dirty_ = true;   // the window needs drawing again
 
-  std::deque<uint8_t> keys_;
-  // --keys: typed ahead, each arriving at its time.
-  std::vector<ScriptedKey> script_;
-  size_t script_next_ = 0;
+  // Every key of the run in the order the show takes them: typed ahead
+  // (--keys) at their times, typed in the window at the end of the wait they
+  // came in. A replay takes them again from the start.
+  struct ScheduledKey {
+    Ticks time = 0;
+    uint8_t code = 0;
+    bool typed_live = false;
+  };
+  std::vector<ScheduledKey> schedule_;
+  size_t next_key_ = 0;
 };
 
 }  // namespace kobrix

@@ -39,6 +39,29 @@ KeyDownAction ClassifyKeyDown(SDL_Keycode key, uint16_t mod) {
   const bool enter = key == SDLK_RETURN || key == SDLK_KP_ENTER || key == SDLK_RETURN2;
   if (enter && (mod & KMOD_ALT)) return {A::kToggleFullscreen, 0};
   if (enter) return {A::kCode, 13};
+  if (key == SDLK_PAUSE) return {A::kPause, 0};
+  if ((mod & KMOD_CTRL) && !(mod & (KMOD_ALT | KMOD_SHIFT))) {
+    switch (key) {
+      case SDLK_q:
+        return {A::kQuit, 0};
+      case SDLK_p:
+        return {A::kPause, 0};
+      case SDLK_m:
+        return {A::kMute, 0};
+      case SDLK_F5:
+        return {A::kScreenshot, 0};
+      case SDLK_UP:
+        return {A::kVolumeUp, 0};
+      case SDLK_DOWN:
+        return {A::kVolumeDown, 0};
+      case SDLK_RIGHT:
+        return {A::kSkipAhead, 0};
+      case SDLK_LEFT:
+        return {A::kSkipBack, 0};
+      default:
+        break;
+    }
+  }
   switch (key) {
     case SDLK_ESCAPE: return {A::kCode, 27};
     case SDLK_BACKSPACE: return {A::kCode, 8};

@@ -15,7 +15,16 @@ struct KeyDownAction {
     kNothing,           // a modifier or lock key: the BIOS queues nothing
     kCode,              // queue code
     kCharacterFollows,  // the character arrives as a text event
-    kToggleFullscreen,  // Alt+Enter: the port's own, never the show's
+    // The port's own keys, never the show's:
+    kToggleFullscreen,  // Alt+Enter
+    kQuit,              // Ctrl+Q
+    kPause,             // Pause, Ctrl+P
+    kScreenshot,        // Ctrl+F5
+    kMute,              // Ctrl+M
+    kVolumeUp,          // Ctrl+Up
+    kVolumeDown,        // Ctrl+Down
+    kSkipAhead,         // Ctrl+Right
+    kSkipBack,          // Ctrl+Left
   };
   Kind kind = kNothing;
   uint8_t code = 0;

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 
 #include "host/data_notice.h"
 #include "host/end_signal.h"
@@ -37,11 +38,36 @@ int RunInWindow(const Options& options) {
   {
 #ifdef KOBRIX_HAVE_OPENMPT
     SdlMusic music(options.interpolation);
+    host->SetMusic(&music);
 #else
     SilentMusic music;
 #endif
-    Machine machine(*host, &trace, options.data_dir, music);
-    out = RunProgram(machine);
+    host->SetOnLive([&](Ticks target) {
+#ifdef KOBRIX_HAVE_OPENMPT
+      music.EndReplay(target);
+#endif
+      trace.Mute(false);
+      if (trace.active()) trace.Event(target, "jump");
+    });
+    std::optional<ShowJump> jump;
+    if (options.start_at) jump = ShowJump{*options.start_at, false};
+    for (;;) {
+      if (jump) {
+        // The show again from the start, unseen and unheard, up to the time asked for.
+        host->BeginReplay(jump->target, jump->paused);
+#ifdef KOBRIX_HAVE_OPENMPT
+        music.BeginReplay();
+#endif
+        trace.Mute(true);
+      }
+      try {
+        Machine machine(*host, &trace, options.data_dir, music);
+        out = RunProgram(machine);
+        break;
+      } catch (const ShowJump& j) {
+        jump = j;
+      }
+    }
     // A closed window or a signal ends the run wherever it is, perhaps with
     // music playing: silence it and close the device before the window goes.
 #ifdef KOBRIX_HAVE_OPENMPT

@@ -29,6 +29,11 @@ RunOutcome RunProgram(Machine& m) {
     d.text().Write(kCreditLine);
     d.text().EndLine();
     out.stdout_text = std::string(kCreditLine) + "\n";
+    try {
+      d.HoldScreen(d.host().LastScreenHold());
+    } catch (const ProgramExit&) {
+      // The show is over: closing the window only ends the wait.
+    }
   } catch (const ProgramExit& e) {
     out.code = e.code;
     out.stdout_text = e.stdout_text;

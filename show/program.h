@@ -25,4 +25,7 @@ void RunSetupMenu(Machine& m);
 void RunReportSequence(Machine& m);
 void RunClosingSequence(Machine& m);
 
+// The FrameDelay the menu sets for a speed class and a mood, each '1'..'3'.
+uint8_t MenuFrameDelay(char speed_class, char mood);
+
 }  // namespace kobrix

@@ -57,6 +57,11 @@ constexpr DelayAndMusic kDelayAndMusic[3][3] = {
 
 }  // namespace
 
+uint8_t MenuFrameDelay(char speed_class, char mood) {
+  if (speed_class < '1' || speed_class > '3' || mood < '1' || mood > '3') return 0;
+  return kDelayAndMusic[speed_class - '1'][mood - '1'].frame_delay;
+}
+
 void RunSetupMenu(Machine& m) {
   Display& d = m.display;
   TextConsole& t = d.text();

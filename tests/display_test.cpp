@@ -192,6 +192,25 @@ TEST(ReadKey, WaitsForTheNextScriptedKeyAndEndsWhenTheScriptRunsDry) {
   }
 }
 
+TEST(HoldScreen, EndsAtTheFirstKeyThatArrivesDuringItOrWhenTheTimeIsUp) {
+  struct Case {
+    const char* keys;
+    Ticks ends_at;
+  };
+  // A key ends it at the retrace that takes it in.
+  const Ticks after_half_second = (kTicksPerSecond / 2 / kPeriodText + 1) * kPeriodText;
+  const Case cases[] = {{"", kTicksPerSecond}, {"a@0.5", after_half_second}, {"a@0,b@2", kTicksPerSecond}};
+  for (const auto& c : cases) {
+    Rig r(Keys(c.keys));
+    Display& d = r.m.display;
+    d.SetVideoMode(3);
+    d.Pause(0);  // a key typed before the hold stays in the queue and does not end it
+    d.HoldScreen(kTicksPerSecond);
+    EXPECT_EQ(r.host.Now(), c.ends_at) << c.keys;
+    EXPECT_EQ(r.Events("frame").size(), static_cast<size_t>(c.ends_at / kPeriodText)) << c.keys;
+  }
+}
+
 TEST(Colours, OnlyTheLowSixBitsCount) {
   Rig r;
   Display& d = r.m.display;

@@ -76,7 +76,7 @@ TEST(Options, ParsesAndRejects) {
   const std::vector<std::vector<const char*>> bad = {
       {"kobrix", "--bogus"},           {"kobrix", "--keys"},          {"kobrix", "--keys", "Nope"},
       {"kobrix", "--dump-frames", "1"}, {"kobrix", "--scale", "blur"}, {"kobrix", "--window", "10x"},
-      {"kobrix", "--dump", "d", "--dump-frames", "5-2"}};
+      {"kobrix", "--dump", "d", "--dump-frames", "5-2"}, {"kobrix", "--renderer", "opengl"}};
   for (const auto& args : bad) {
     error.clear();
     EXPECT_FALSE(ParseOptions(static_cast<int>(args.size()), args.data(), error)) << args[1];
@@ -91,9 +91,11 @@ TEST(Options, ParsesAndRejects) {
 TEST(Options, GnuForms) {
   std::string error;
   // Values after '=' or as the next word, unique prefixes.
-  const char* args[] = {"kobrix", "--data=d1", "--head", "--keys", "2,2,1", "--window=640x480", "--version"};
-  auto o = ParseOptions(7, args, error);
+  const char* args[] = {"kobrix",           "--data=d1",  "--head", "--keys", "2,2,1", "--window=640x480",
+                        "--renderer=cpu", "--version"};
+  auto o = ParseOptions(8, args, error);
   ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->renderer, RendererChoice::Cpu);
   EXPECT_EQ(o->data_dir, "d1");
   EXPECT_TRUE(o->headless);
   EXPECT_EQ(o->keys.size(), 3u);

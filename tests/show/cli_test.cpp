@@ -7,8 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <png.h>
+#include <zlib.h>
+
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include "show/program.h"
@@ -92,6 +97,138 @@ TEST(Cli, DumpsTheFramesAskedForAndEndsWithTwoWhenTheScriptRunsDry) {
   EXPECT_FALSE(std::filesystem::exists(dir / "frame-000001.txt"));
   // The text screen of the menu, as UTF-8.
   EXPECT_NE(Slurp(dir / "frame-000003.txt").find("\u25A02\u25A0 Normal PeeCee"), std::string::npos);
+}
+
+struct TracedFrame {
+  uint64_t number = 0;
+  std::string mode, pixcrc;
+};
+
+// The frame lines of a trace; `after_key` gets the index of the first frame after each key.
+std::vector<TracedFrame> FramesOf(const std::string& trace, std::vector<size_t>* after_key = nullptr) {
+  std::vector<TracedFrame> frames;
+  std::istringstream in(trace);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string time, event;
+    words >> time >> event;
+    if (event == "key" && after_key) after_key->push_back(frames.size());
+    if (event != "frame") continue;
+    TracedFrame f;
+    words >> f.number >> f.mode >> f.pixcrc;
+    frames.push_back(f);
+  }
+  return frames;
+}
+
+// The pixel values of an indexed PNG, or nothing when it is not one.
+std::optional<std::vector<uint8_t>> PngIndices(const std::filesystem::path& file, int& width, int& height) {
+  std::FILE* f = std::fopen(file.c_str(), "rb");
+  if (!f) return std::nullopt;
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  std::optional<std::vector<uint8_t>> out;
+  if (!setjmp(png_jmpbuf(png))) {
+    png_init_io(png, f);
+    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    width = static_cast<int>(png_get_image_width(png, info));
+    height = static_cast<int>(png_get_image_height(png, info));
+    if (png_get_color_type(png, info) == PNG_COLOR_TYPE_PALETTE && png_get_bit_depth(png, info) == 8) {
+      png_bytepp rows = png_get_rows(png, info);
+      std::vector<uint8_t> pixels;
+      for (int y = 0; y < height; ++y) pixels.insert(pixels.end(), rows[y], rows[y] + width);
+      out = std::move(pixels);
+    }
+  }
+  png_destroy_read_struct(&png, &info, nullptr);
+  std::fclose(f);
+  return out;
+}
+
+std::string Crc(const std::vector<uint8_t>& bytes) {
+  char hex[9];
+  std::snprintf(hex, sizeof hex, "%08lx", crc32(0, bytes.data(), static_cast<uInt>(bytes.size())));
+  return hex;
+}
+
+// Over whole runs on both paths, each dumped frame holds exactly the memory whose CRC its trace line gives:
+// the trace is only true if a frame is told apart from the last by what it shows.
+TEST(Cli, EveryDumpedFrameHoldsTheMemoryItsTraceLineNames) {
+  const std::map<std::string, std::pair<int, int>> sizes = {{"13h", {320, 200}}, {"101h", {640, 480}}};
+  for (const char video : {'1', '2'}) {
+    SCOPED_TRACE(video == '1' ? "VESA path" : "VGA path");
+    TempDir dir;
+    const std::string run = "--headless --data '" + testing::DemoData().string() + "' --trace '";
+    std::string keys = std::string("2@0.5,") + video + "@1,1@1.5";
+    Result first = Kobrix(run + (dir / "a.txt").string() + "' --keys " + keys);
+    if (video == '1') {
+      // The last closing text waits for a key: type it when the run would run dry.
+      ASSERT_EQ(first.code, 2) << first.err;
+      const std::string trace = Slurp(dir / "a.txt");
+      const size_t last = trace.rfind('\n', trace.size() - 2) + 1;
+      const double at = std::stod(trace.substr(last)) / 1e6;
+      keys += ",space@" + std::to_string(at);
+      first = Kobrix(run + (dir / "a.txt").string() + "' --keys " + keys);
+    }
+    ASSERT_EQ(first.code, 0) << first.err;
+    std::vector<size_t> after_key;
+    const std::vector<TracedFrame> frames = FramesOf(Slurp(dir / "a.txt"), &after_key);
+    ASSERT_GE(after_key.size(), 3u);
+
+    // A sample: the menu on either side of each answer, and a dozen frames of every stretch in one mode.
+    std::set<size_t> sample;
+    for (size_t k = 0; k < 3; ++k) sample.insert({after_key[k] - 1, after_key[k]});
+    for (size_t begin = 0; begin < frames.size();) {
+      size_t end = begin;
+      while (end < frames.size() && frames[end].mode == frames[begin].mode) ++end;
+      for (size_t i = 0; i < 12; ++i) sample.insert(begin + (end - begin - 1) * i / 11);
+      begin = end;
+    }
+    std::string list;
+    for (size_t i : sample) {
+      if (!list.empty()) list += ',';
+      list += std::to_string(frames[i].number);
+    }
+    const Result dumped = Kobrix(run + (dir / "b.txt").string() + "' --keys " + keys + " --dump '" +
+                                 (dir / "d").string() + "' --dump-frames " + list);
+    ASSERT_EQ(dumped.code, 0) << dumped.err;
+    EXPECT_EQ(Slurp(dir / "b.txt"), Slurp(dir / "a.txt"));  // dumping changes nothing
+
+    std::set<std::string> modes;
+    for (size_t i : sample) {
+      const TracedFrame& f = frames[i];
+      char stem[32];
+      std::snprintf(stem, sizeof stem, "frame-%06llu", static_cast<unsigned long long>(f.number));
+      modes.insert(f.mode);
+      if (f.mode == "3") {
+        const std::vector<uint8_t> cells = testing::ReadFile(dir / "d" / (std::string(stem) + ".cells"));
+        EXPECT_EQ(cells.size(), 4000u) << stem;
+        EXPECT_EQ(Crc(cells), f.pixcrc) << stem;
+      } else {
+        int w = 0, h = 0;
+        const auto pixels = PngIndices(dir / "d" / (std::string(stem) + ".png"), w, h);
+        ASSERT_TRUE(pixels) << stem;
+        EXPECT_EQ(std::make_pair(w, h), sizes.at(f.mode)) << stem;
+        EXPECT_EQ(Crc(*pixels), f.pixcrc) << stem;
+      }
+    }
+    EXPECT_EQ(modes, (std::set<std::string>{"3", "13h", video == '1' ? "101h" : "13h"}));
+
+    // Each answer brings the next question, in the dump and in the trace.
+    const char* shown[] = {"Slow PeeCee", "640x480x256 Colors (VESA) Enabled", "Tulvo makes me horny"};
+    for (size_t k = 0; k < 3; ++k) {
+      const TracedFrame& before = frames[after_key[k] - 1];
+      const TracedFrame& after = frames[after_key[k]];
+      char stem[32];
+      std::snprintf(stem, sizeof stem, "frame-%06llu.txt", static_cast<unsigned long long>(before.number));
+      EXPECT_NE(Slurp(dir / "d" / stem).find(shown[k]), std::string::npos) << stem;
+      if (k < 2) {
+        std::snprintf(stem, sizeof stem, "frame-%06llu.txt", static_cast<unsigned long long>(after.number));
+        EXPECT_NE(Slurp(dir / "d" / stem).find(shown[k + 1]), std::string::npos) << stem;
+        EXPECT_NE(after.pixcrc, before.pixcrc) << "answer " << k + 1;
+      }
+    }
+  }
 }
 
 // A data directory that is not there or holds none of the files: said at

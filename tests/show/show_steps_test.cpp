@@ -67,6 +67,74 @@ TEST(ShowCaption, EveryCaptionLeavesTheScreenAsItWas) {
   }
 }
 
+// The headless host, keeping one row of the text frames it is given each time
+// it changes, and optionally holding the last screen as a window does.
+class ShownRows final : public Host {
+ public:
+  ShownRows(const std::string& keys, int row, Ticks hold = 0) : keys_(testing::Keys(keys), 0), row_(row), hold_(hold) {}
+  Ticks Now() override { return keys_.Now(); }
+  void SleepUntil(Ticks t) override { keys_.SleepUntil(t); }
+  void Present(const FrameView& f) override {
+    last_frame = f.time;
+    if (f.mode != VideoMode::Text3) return;
+    std::string row;
+    for (int c = 0; c < kTextColumns; ++c) {
+      row.push_back(static_cast<char>(f.picture[2 * ((row_ - 1) * kTextColumns + c)]));
+    }
+    if (rows.empty() || rows.back() != row) {
+      rows.push_back(row);
+      changed.push_back(f.picture_changed);
+      since.push_back(f.time);
+    }
+  }
+  std::optional<uint8_t> TakeArrivedKey() override { return keys_.TakeArrivedKey(); }
+  Ticks NextKeyTime() override { return keys_.NextKeyTime(); }
+  Ticks TimeOfDay() override { return keys_.TimeOfDay(); }
+  Ticks LastScreenHold() const override { return hold_; }
+
+  std::vector<std::string> rows;
+  std::vector<bool> changed;  // the frame's picture_changed where the row changed
+  std::vector<Ticks> since;   // when it changed
+  Ticks last_frame = 0;
+
+ private:
+  HeadlessHost keys_;
+  int row_;
+  Ticks hold_;
+};
+
+TEST(Shutdown, AWindowHoldsTheLastScreenUntilAKeyOrThreeSeconds) {
+  struct Case {
+    const char* after_credit;  // a key typed this long after the credit line, or none
+    double held_s;
+  };
+  // The time of the credit line, from a run that does not hold.
+  ShownRows plain("1,2,1", 1);
+  SilentMusic silent;
+  {
+    Machine m(plain, nullptr, testing::DemoData(), silent);
+    ASSERT_EQ(RunProgram(m).code, 0);
+  }
+  const Ticks credit = plain.Now();
+  EXPECT_LT(plain.last_frame, credit);  // a run that does not hold shows no frame of the last screen
+  for (const Case c : {Case{nullptr, 3.0}, Case{"1.0", 1.0}}) {
+    std::string keys = "1,2,1";
+    if (c.after_credit) {
+      keys += ",z@" + std::to_string(static_cast<double>(credit) / kTicksPerSecond + std::stod(c.after_credit));
+    }
+    ShownRows host(keys, 1, 3 * kTicksPerSecond);
+    Machine m(host, nullptr, testing::DemoData(), silent);
+    const RunOutcome out = RunProgram(m);
+    EXPECT_EQ(out.code, 0);
+    EXPECT_EQ(out.stdout_text, std::string(kCreditLine) + "\n");
+    ASSERT_FALSE(host.rows.empty());
+    EXPECT_EQ(host.rows.back().substr(0, std::strlen(kCreditLine)), kCreditLine);
+    EXPECT_LT(host.since.back() - credit, kPeriodText + 1);  // on screen at the next retrace
+    EXPECT_NEAR(static_cast<double>(host.Now() - credit) / kTicksPerSecond, c.held_s, 0.03) << keys;
+    EXPECT_GE(host.last_frame + kPeriodText, host.Now());
+  }
+}
+
 TEST(Shutdown, TheCreditLineStandsInTheTopRowDarkGreyOnBlack) {
   const auto run_dir = testing::DemoData();
   Rig r(Keys("1,2,1"), 0, run_dir);
@@ -135,31 +203,8 @@ TEST(SetupMenu, DrawsEachQuestionOverTheLastAndEchoesNothing) {
   EXPECT_EQ(t.attribute, 0x00);  // black on black for the rest of the run
 }
 
-// The headless host, keeping row 10 of every text frame it is given.
-class MenuRows final : public Host {
- public:
-  explicit MenuRows(const std::string& keys) : keys_(testing::Keys(keys), 0) {}
-  Ticks Now() override { return keys_.Now(); }
-  void SleepUntil(Ticks t) override { keys_.SleepUntil(t); }
-  void Present(const FrameView& f) override {
-    std::string row;
-    for (int c = 0; c < kTextColumns; ++c) row.push_back(static_cast<char>(f.picture[2 * (9 * kTextColumns + c)]));
-    if (f.mode == VideoMode::Text3 && (rows.empty() || rows.back() != row)) {
-      rows.push_back(row);
-      EXPECT_TRUE(f.picture_changed) << row;
-    }
-  }
-  std::optional<uint8_t> TakeArrivedKey() override { return keys_.TakeArrivedKey(); }
-  Ticks NextKeyTime() override { return keys_.NextKeyTime(); }
-  Ticks TimeOfDay() override { return keys_.TimeOfDay(); }
-  std::vector<std::string> rows;
-
- private:
-  HeadlessHost keys_;
-};
-
 TEST(SetupMenu, EachQuestionReachesTheFramesAfterTheKeyBeforeIt) {
-  MenuRows host("2@0.5,x@1,2@1.5,3@2");
+  ShownRows host("2@0.5,x@1,2@1.5,3@2", 10);
   SilentMusic silent;
   Machine m(host, nullptr, ".", silent);
   m.display.SetVideoMode(3);
@@ -170,6 +215,7 @@ TEST(SetupMenu, EachQuestionReachesTheFramesAfterTheKeyBeforeIt) {
   EXPECT_NE(host.rows[0].find("Slow PeeCee"), std::string::npos) << host.rows[0];
   EXPECT_NE(host.rows[1].find("640x480x256 Colors (VESA) Enabled"), std::string::npos) << host.rows[1];
   EXPECT_NE(host.rows[2].find("Tulvo makes me horny"), std::string::npos) << host.rows[2];
+  for (const bool changed : host.changed) EXPECT_TRUE(changed);
 }
 
 }  // namespace

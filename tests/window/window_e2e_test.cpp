@@ -1,9 +1,9 @@
 // The real program in a window on a virtual X display: the menu answers keys
 // typed on the X keyboard, the report follows with music, and closing the
 // window or a signal ends the run cleanly.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -276,6 +277,200 @@ TEST_F(Desktop, ClosingTheWindowOrASignalEndsTheRunAtOnce) {
     EXPECT_EQ(show->Wait(5s), std::optional<int>(c.code));
     EXPECT_NE(Err().find(c.message), std::string::npos) << Err();
   }
+}
+
+// The window's own keys, on the show as a user runs it with typed-ahead answers.
+class PortKeys : public Desktop {
+ protected:
+  void SetUp() override {
+    Desktop::SetUp();
+    if (IsSkipped()) return;
+    std::string error;
+    ASSERT_TRUE(kobrix::data::MakeDataSet(dir_.path(), error)) << error;
+  }
+
+  // Normal machine, standard VGA, the first mood; a fixed time of day, so
+  // the captions time out as in the headless run below.
+  std::vector<std::string> ShowArgs() const {
+    return {
+        binary_,   "--data",           dir_.path().string(),     "--keys", "2,2,1", "--clock", "10:00:00", "--window",
+        "640x480", "--screenshot-dir", (dir_ / "shots").string()};
+  }
+
+  std::unique_ptr<Child> Start(std::vector<std::string> extra) {
+    std::vector<std::string> args = ShowArgs();
+    args.insert(args.end(), extra.begin(), extra.end());
+    return std::make_unique<Child>(args, Env(), (dir_ / "out.txt").string(), (dir_ / "err.txt").string());
+  }
+
+  void Press(const std::string& key) { EXPECT_EQ(RunTool({"xdotool", "key", key}, {"DISPLAY=" + display_}), 0); }
+
+  struct Shot {
+    std::filesystem::path file;
+    uint64_t frame = 0;
+    double seconds = 0;
+  };
+  // Presses Ctrl+F5 and waits for the program to name the file.
+  std::optional<Shot> TakeScreenshot() {
+    const size_t before = Shots().size();
+    Press("ctrl+F5");
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (std::chrono::steady_clock::now() < until) {
+      const auto shots = Shots();
+      if (shots.size() > before) return shots.back();
+      std::this_thread::sleep_for(20ms);
+    }
+    return std::nullopt;
+  }
+  std::vector<Shot> Shots() const {
+    std::vector<Shot> out;
+    const std::string err = Err();
+    for (size_t at = err.find("kobrix: screenshot "); at != std::string::npos;
+         at = err.find("kobrix: screenshot ", at + 1)) {
+      char file[512] = {};
+      unsigned long long frame = 0;
+      double seconds = 0;
+      if (std::sscanf(err.c_str() + at, "kobrix: screenshot %511s (frame %llu at %lf s)", file, &frame, &seconds) ==
+              3 &&
+          !std::string_view(file).ends_with("-4x3.png")) {
+        out.push_back({file, frame, seconds});
+      }
+    }
+    return out;
+  }
+
+  // The same frames from a headless run with the same answers and clock.
+  void ExpectHeadlessFramesEqual(const std::vector<Shot>& shots) {
+    std::string frames;
+    for (const Shot& s : shots) {
+      if (!frames.empty()) frames += ',';
+      frames += std::to_string(s.frame);
+    }
+    const auto dump = dir_ / "dump";
+    RunTool({binary_, "--headless", "--data", dir_.path().string(), "--keys", "2,2,1", "--clock", "10:00:00", "--dump",
+             dump.string(), "--dump-frames", frames});
+    for (const Shot& s : shots) {
+      char name[32];
+      std::snprintf(name, sizeof name, "frame-%06llu.png", static_cast<unsigned long long>(s.frame));
+      const auto window = ReadPng(s.file), headless = ReadPng(dump / name);
+      ASSERT_TRUE(window && headless) << s.file << " " << name;
+      EXPECT_EQ(window->w, headless->w);
+      EXPECT_EQ(window->h, headless->h);
+      EXPECT_TRUE(window->rgb == headless->rgb) << s.file << " differs from the headless " << name;
+    }
+  }
+
+  size_t AudioBytes() const {
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(dir_ / "audio.raw", ec);
+    return ec ? 0 : n;
+  }
+  // Root-mean-square of the samples the device took between two sizes of the audio file.
+  double AudioRmsBetween(size_t from, size_t to) const {
+    const auto b = ReadFile(dir_ / "audio.raw");
+    to = std::min(to, b.size()) & ~size_t{1};
+    double sum = 0;
+    size_t n = 0;
+    for (size_t i = from & ~size_t{1}; i + 1 < to; i += 2, ++n) {
+      const double v = static_cast<int16_t>(b[i] | b[i + 1] << 8);
+      sum += v * v;
+    }
+    return n ? std::sqrt(sum / static_cast<double>(n)) : -1;
+  }
+};
+
+int ExactCount(const Picture& p, uint8_t r, uint8_t g, uint8_t b) {
+  int n = 0;
+  for (size_t i = 0; i + 2 < p.rgb.size(); i += 3) n += p.rgb[i] == r && p.rgb[i + 1] == g && p.rgb[i + 2] == b;
+  return n;
+}
+
+constexpr double kFramesPerSecond = 503500.0 / (449 * 16);
+
+TEST_F(PortKeys, PauseScreenshotsJumpsAndQuit) {
+  auto show = Start({"--screenshot-scale", "2"});
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << Err();
+  EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", window}, {"DISPLAY=" + display_}), 0);
+  std::this_thread::sleep_for(4s);  // into the report, with music
+  const auto before = Screenshot("before.png");
+
+  // Paused: the clock stands (two screenshots a second apart show one frame),
+  // the music is silent, and the window says so in a corner.
+  Press("ctrl+p");
+  std::this_thread::sleep_for(300ms);
+  const auto first = TakeScreenshot();
+  ASSERT_TRUE(first) << Err();
+  const size_t paused_audio = AudioBytes();
+  std::this_thread::sleep_for(1s);
+  const auto second = TakeScreenshot();
+  ASSERT_TRUE(second) << Err();
+  EXPECT_EQ(second->frame, first->frame);
+  EXPECT_EQ(ReadFile(second->file), ReadFile(first->file));
+  EXPECT_EQ(AudioRmsBetween(paused_audio, AudioBytes()), 0);
+  const auto label = Screenshot("paused.png");
+  ASSERT_TRUE(before && label);
+  EXPECT_GT(ExactCount(*label, 0x20, 0x20, 0x20), ExactCount(*before, 0x20, 0x20, 0x20) + 800);
+  EXPECT_GT(ExactCount(*label, 0xFF, 0xFF, 0xFF), ExactCount(*before, 0xFF, 0xFF, 0xFF) + 100);
+  // The 4:3 copy of the 320x200 picture.
+  const auto scaled = ReadPng(first->file.parent_path() / (first->file.stem().string() + "-4x3.png"));
+  ASSERT_TRUE(scaled);
+  EXPECT_EQ(scaled->w, 640);
+  EXPECT_EQ(scaled->h, 480);
+
+  // Jumps made while paused land paused, 10 s ahead and back.
+  Press("ctrl+Right");
+  const auto ahead = TakeScreenshot();
+  Press("ctrl+Left");
+  const auto back = TakeScreenshot();
+  ASSERT_TRUE(ahead && back) << Err();
+  EXPECT_NEAR(ahead->seconds - first->seconds, 10.0, 1.5 / kFramesPerSecond);
+  EXPECT_NEAR(back->seconds, first->seconds, 1.5 / kFramesPerSecond);
+  ExpectHeadlessFramesEqual({*first, *ahead, *back});
+
+  // Going on: the music plays again; Ctrl+Q ends the run like closing the window.
+  Press("ctrl+p");
+  std::this_thread::sleep_for(200ms);
+  const size_t resumed_audio = AudioBytes();
+  std::this_thread::sleep_for(1s);
+  EXPECT_GT(AudioRmsBetween(resumed_audio, AudioBytes()), 100);
+  Press("ctrl+q");
+  EXPECT_EQ(show->Wait(10s), std::optional<int>(0)) << Err();
+  EXPECT_NE(Err().find("kobrix: quit"), std::string::npos) << Err();
+}
+
+TEST_F(PortKeys, StartAtAndVolume) {
+  // Half a minute into the show, with the music at 0 until Ctrl+Up.
+  auto show = Start({"--start-at", "30", "--volume", "0"});
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << Err();
+  EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", window}, {"DISPLAY=" + display_}), 0);
+  Press("ctrl+p");
+  const auto shot = TakeScreenshot();
+  ASSERT_TRUE(shot) << Err();
+  EXPECT_GE(shot->seconds, 30 - 1 / kFramesPerSecond);
+  EXPECT_LT(shot->seconds, 35);
+  ExpectHeadlessFramesEqual({*shot});
+
+  Press("ctrl+p");
+  std::this_thread::sleep_for(500ms);
+  const size_t silent_from = AudioBytes();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(AudioRmsBetween(silent_from, AudioBytes()), 0);
+  Press("ctrl+Up");
+  std::this_thread::sleep_for(300ms);
+  const size_t loud_from = AudioBytes();
+  std::this_thread::sleep_for(700ms);
+  EXPECT_GT(AudioRmsBetween(loud_from, AudioBytes()), 10);
+  Press("ctrl+m");
+  std::this_thread::sleep_for(300ms);
+  const size_t muted_from = AudioBytes();
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(AudioRmsBetween(muted_from, AudioBytes()), 0);
+  EXPECT_NE(Err().find("kobrix: volume 10%"), std::string::npos) << Err();
+  EXPECT_NE(Err().find("kobrix: muted"), std::string::npos) << Err();
+  Press("ctrl+q");
+  EXPECT_EQ(show->Wait(10s), std::optional<int>(0)) << Err();
 }
 
 TEST(NoDesktop, SuggestsHeadless) {

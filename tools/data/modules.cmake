@@ -2,6 +2,7 @@
 add_library(kobrix_modules STATIC
   ${CMAKE_CURRENT_LIST_DIR}/modules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/module_format.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/module_info.cpp
   ${CMAKE_CURRENT_LIST_DIR}/module_score.cpp
   ${CMAKE_CURRENT_LIST_DIR}/module_songs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/module_synth.cpp)

@@ -1,0 +1,498 @@
+// kobrix-data extract, pack and info as a user runs them: the files written,
+// compared with the data, with the show's own frames and with a browser's view.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "caption/caption.h"
+#include "show/report_palette.h"
+#include "host/png_writer.h"
+#include "show/report_scenes.h"
+#include "tests/testing.h"
+#include "tools/data/data_set.h"
+#include "tools/data/layout.h"
+#include "tools/data/png_io.h"
+#include "tools/data/records.h"
+#include "tools/data/show_view.h"
+#include "assets/readers.h"
+
+namespace kobrix::data {
+namespace {
+
+namespace fs = std::filesystem;
+using kobrix::testing::ReadFile;
+using kobrix::testing::TempDir;
+
+struct CommandRun {
+  int code = -1;
+  std::string out;  // stdout and stderr
+};
+
+CommandRun Command(const std::string& command) {
+  CommandRun r;
+  std::FILE* p = popen((command + " 2>&1 </dev/null").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int status = pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string Quote(const fs::path& p) {
+  std::string q = "'";
+  q += p.string();
+  q += '\'';
+  return q;
+}
+std::string Tool() { return Quote(KOBRIX_DATA_TOOL); }
+
+// The demo set and its extraction, made once per test program.
+struct Demo {
+  TempDir dir;
+  fs::path data = dir / "data";
+  fs::path out = dir / "extracted";
+  CommandRun extract;
+};
+const Demo& TheDemo() {
+  static Demo* demo = [] {
+    auto* d = new Demo;
+    std::string error;
+    EXPECT_TRUE(MakeDataSet(d->data, error)) << error;
+    d->extract = Command(Tool() + " extract " + Quote(d->data) + " " + Quote(d->out));
+    return d;
+  }();
+  return *demo;
+}
+
+// A PNG as RGB, whatever kind it is.
+std::vector<uint8_t> Rgb(const fs::path& file, int& width, int& height) {
+  PngImage image;
+  const std::string why = ReadPng(file, 0, 0, image);
+  EXPECT_EQ(why, "") << file;
+  width = image.width;
+  height = image.height;
+  std::vector<uint8_t> rgb;
+  const size_t count = static_cast<size_t>(width) * height;
+  for (size_t i = 0; i < count && why.empty(); ++i) {
+    const uint8_t* c = image.indexed ? &image.palette[3 * image.pixels[i]] : &image.pixels[4 * i];
+    rgb.insert(rgb.end(), c, c + 3);
+  }
+  return rgb;
+}
+
+TEST(Toolkit, ExtractThenPackGivesTheDataSetBackByteForByte) {
+  const Demo& demo = TheDemo();
+  ASSERT_EQ(demo.extract.code, 0) << demo.extract.out;
+  EXPECT_EQ(demo.extract.out, "");  // no terminal: no progress line
+
+  size_t pngs = 0, pcx = 0, mods = 0;
+  for (const auto& e : fs::recursive_directory_iterator(demo.out)) {
+    const std::string ext = e.path().extension().string();
+    pngs += ext == ".png";
+    pcx += ext == ".pcx";
+    mods += ext == ".mod";
+  }
+  // 7 pictures, the background, 78 photos, 1326 frames, 37 animations, 11 pictures of 640x480.
+  EXPECT_EQ(pngs, 7u + 1 + 78 + 1326 + 37 + 11);
+  EXPECT_EQ(pcx, 11u);
+  EXPECT_EQ(mods, 4u);
+  for (const layout::ModuleEntry& m : layout::kModules) {
+    EXPECT_TRUE(ReadFile(demo.out / layout::ModulePath(m)) == ReadFile(demo.data / DataFileName(m.file))) << m.name;
+  }
+  std::ifstream manifest(demo.out / "manifest.json");
+  std::stringstream text;
+  text << manifest.rdbuf();
+  EXPECT_NE(text.str().find("{\"file\": \"640x480/overlay-3.pcx\", \"source\": \"KOBRIX03.RVX\", \"offset\": 102297, "
+                            "\"size\": 14335, \"kind\": \"PCX 640x480, the record's bytes\""),
+            std::string::npos);
+
+  TempDir packed;
+  const CommandRun pack = Command(Tool() + " pack " + Quote(demo.out) + " " + Quote(packed.path()));
+  ASSERT_EQ(pack.code, 0) << pack.out;
+  EXPECT_EQ(pack.out, "");
+  for (int n = 1; n <= 9; ++n) {
+    EXPECT_TRUE(ReadFile(packed / DataFileName(n)) == ReadFile(demo.data / DataFileName(n))) << DataFileName(n);
+  }
+}
+
+// --- the show's own frames ---------------------------------------------------
+
+struct TraceFrame {
+  int64_t number;
+  std::string mode, pixels, colours;
+};
+
+std::vector<TraceFrame> Frames(const fs::path& trace) {
+  std::vector<TraceFrame> frames;
+  std::ifstream in(trace);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string time, event;
+    TraceFrame t;
+    if (f >> time >> event && event == "frame" && f >> t.number >> t.mode >> t.pixels >> t.colours) {
+      frames.push_back(t);
+    }
+  }
+  return frames;
+}
+
+// Runs of frames that look the same, [first, last], at least `min` long, in a mode.
+std::vector<std::pair<int64_t, int64_t>> Stills(const std::vector<TraceFrame>& frames, const std::string& mode,
+                                                int64_t min) {
+  std::vector<std::pair<int64_t, int64_t>> out;
+  for (size_t i = 0; i < frames.size();) {
+    size_t j = i;
+    while (j + 1 < frames.size() && frames[j + 1].pixels == frames[i].pixels &&
+           frames[j + 1].colours == frames[i].colours && frames[j + 1].mode == frames[i].mode)
+      ++j;
+    if (frames[i].mode == mode && frames[j].number - frames[i].number + 1 >= min) {
+      out.push_back({frames[i].number, frames[j].number});
+    }
+    i = j + 1;
+  }
+  return out;
+}
+
+std::string Frame(int64_t n) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "frame-%06lld.png", static_cast<long long>(n));
+  return buf;
+}
+
+// The pixels of a 320x200 screen that the caption box of a scene covers.
+std::vector<bool> CaptionCover(const CaptionCall& c) {
+  std::vector<bool> cover(64000);
+  for (uint8_t fill : {0, 255}) {
+    std::vector<uint8_t> screen(64000, fill);
+    DrawCaptionBox(screen.data(), c.box, c.first, c.last, c.x, c.y);
+    for (size_t i = 0; i < screen.size(); ++i) cover[i] = cover[i] || screen[i] != fill;
+  }
+  return cover;
+}
+
+// Compares a w x h picture with the region of a screen dump at (x0, y0);
+// returns the pixels compared (those not covered), -1 on the first difference.
+int64_t CompareRegion(const std::vector<uint8_t>& picture, int w, int h, const std::vector<uint8_t>& dump, int dump_w,
+                      int x0, int y0, const std::vector<bool>* cover) {
+  int64_t compared = 0;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const size_t at = static_cast<size_t>(y0 + y) * dump_w + x0 + x;
+      if (cover && (*cover)[at]) continue;
+      if (!std::equal(&picture[3 * (static_cast<size_t>(y) * w + x)], &picture[3 * (static_cast<size_t>(y) * w + x)] + 3,
+                      &dump[3 * at])) {
+        ADD_FAILURE() << "pixel " << x << "," << y << " differs";
+        return -1;
+      }
+      ++compared;
+    }
+  }
+  return compared;
+}
+
+TEST(Toolkit, ExtractedPicturesAreTheFramesTheShowShows) {
+  const Demo& demo = TheDemo();
+  ASSERT_EQ(demo.extract.code, 0) << demo.extract.out;
+  TempDir work;
+  const std::string show = Quote(kobrix::testing::KobrixBinary()) + " --headless --data " + Quote(demo.data);
+  // Speed class 2, VGA, mood 1: frame delay 5, the pace of the extracted animated PNGs.
+  ASSERT_EQ(Command(show + " --keys 2,2,1 --trace " + Quote(work / "vga.txt")).code, 0);
+  const std::vector<TraceFrame> vga = Frames(work / "vga.txt");
+  // The opening picture holds for 120 retraces once faded in; every caption
+  // waits about eight seconds.
+  const auto opening = Stills(vga, "13h", 100);
+  const auto captions = Stills(vga, "13h", 300);
+  ASSERT_GE(opening.size(), 1u);
+  ASSERT_GE(captions.size(), 3u);
+  const int64_t scene2 = (captions[1].first + captions[1].second) / 2;
+  const int64_t scene3 = captions[1].second + 1;  // the first frame of scene 3's first animation
+  std::ostringstream list;
+  list << opening[0].first << "," << scene2 << "," << scene3 << "," << scene3 + 5;
+  ASSERT_EQ(Command(show + " --keys 2,2,1 --dump " + Quote(work / "vga") + " --dump-frames " + list.str()).code, 0);
+
+  int w, h, dw, dh;
+  std::vector<uint8_t> dump = Rgb(work / "vga" / Frame(opening[0].first), dw, dh);
+  std::vector<uint8_t> picture = Rgb(demo.out / layout::PicturePath(0), w, h);
+  ASSERT_EQ(dw, 320);
+  EXPECT_EQ(CompareRegion(picture, w, h, dump, dw, 0, 0, nullptr), 64000);
+
+  // Scene 2: photo 56, its caption box below the picture window.
+  const ReportScene& s2 = ReportScenes[1];
+  dump = Rgb(work / "vga" / Frame(scene2), dw, dh);
+  picture = Rgb(demo.out / layout::PhotoPath(s2.photo), w, h);
+  const std::vector<bool> cover = CaptionCover(s2.caption);
+  EXPECT_GT(CompareRegion(picture, w, h, dump, dw, 80, 12, &cover), 161 * 100);
+
+  // Scene 3 opens with animation 30: its frames 1 and 2, five retraces apart.
+  const int first = ReportScenes[2].animations[0];
+  for (int f = 1; f <= 2; ++f) {
+    dump = Rgb(work / "vga" / Frame(scene3 + 5 * (f - 1)), dw, dh);
+    picture = Rgb(demo.out / layout::FramePath(first, f), w, h);
+    EXPECT_EQ(CompareRegion(picture, w, h, dump, dw, 80, 12, nullptr), 162 * 121) << "frame " << f;
+  }
+
+  // The VESA path's opening picture, once faded in.
+  ASSERT_EQ(Command(show + " --keys 2,1,1 --trace " + Quote(work / "vesa.txt")).code, 2);  // no key for the last text
+  const auto vesa = Stills(Frames(work / "vesa.txt"), "101h", 60);
+  ASSERT_GE(vesa.size(), 1u);
+  ASSERT_EQ(Command(show + " --keys 2,1,1 --dump " + Quote(work / "vesa") + " --dump-frames " +
+                    std::to_string(vesa[0].first))
+                .code,
+            2);
+  dump = Rgb(work / "vesa" / Frame(vesa[0].first), dw, dh);
+  picture = Rgb(demo.out / layout::LargePath(0, ".png"), w, h);
+  ASSERT_EQ(dw, 640);
+  EXPECT_EQ(CompareRegion(picture, w, h, dump, dw, 0, 0, nullptr), 640 * 480);
+}
+
+// The chunks of a PNG file: type and data, CRCs checked.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> Chunks(const std::vector<uint8_t>& png) {
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> out;
+  for (size_t at = 8; at + 12 <= png.size();) {
+    const uint32_t length = (uint32_t{png[at]} << 24) | (png[at + 1] << 16) | (png[at + 2] << 8) | png[at + 3];
+    if (at + 12 + length > png.size()) break;
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, &png[at + 4], length + 4));
+    const size_t c = at + 8 + length;
+    EXPECT_EQ(crc, (uint32_t{png[c]} << 24) | (png[c + 1] << 16) | (png[c + 2] << 8) | png[c + 3]);
+    out.push_back({std::string(png.begin() + static_cast<long>(at) + 4, png.begin() + static_cast<long>(at) + 8),
+                   std::vector<uint8_t>(png.begin() + static_cast<long>(at) + 8, png.begin() + static_cast<long>(c))});
+    at = c + 4;
+  }
+  return out;
+}
+
+TEST(Toolkit, AnimatedPngsHoldEveryFrameAtTheChosenPace) {
+  TempDir out;
+  const Demo& demo = TheDemo();
+  // Speed class 3, mood 3: 15 retraces a frame, 15 * 7184 / 503500 s = 5388 / 25175.
+  ASSERT_EQ(Command(Tool() + " extract --speed 3 --mood 3 " + Quote(demo.data) + " " + Quote(out.path())).code, 0);
+  const int n = 29;  // four frames
+  const auto chunks = Chunks(ReadFile(out / layout::AnimationPath(n)));
+  std::map<std::string, int> count;
+  for (const auto& [type, data] : chunks) {
+    ++count[type];
+    if (type == "acTL") {
+      EXPECT_EQ(data[3], 4);
+    }
+    if (type == "fcTL") {
+      EXPECT_EQ((data[20] << 8) | data[21], 5388);
+      EXPECT_EQ((data[22] << 8) | data[23], 25175);
+    }
+  }
+  EXPECT_EQ(count["acTL"], 1);
+  EXPECT_EQ(count["fcTL"], 4);
+  EXPECT_EQ(count["fdAT"], 3);
+  EXPECT_EQ(chunks.back().first, "IEND");
+
+  // Decoded by another program, the frames are the still frames.
+  if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
+  const CommandRun decoded = Command("ffmpeg -v error -i " + Quote(out / layout::AnimationPath(n)) +
+                              " -f rawvideo -pix_fmt rgb24 " + Quote(out / "frames.rgb"));
+  ASSERT_EQ(decoded.code, 0) << decoded.out;
+  const std::vector<uint8_t> rgb = ReadFile(out / "frames.rgb");
+  ASSERT_EQ(rgb.size(), 4u * 162 * 121 * 3);
+  for (int f = 1; f <= 4; ++f) {
+    int w, h;
+    const std::vector<uint8_t> still = Rgb(out / layout::FramePath(n, f), w, h);
+    EXPECT_TRUE(std::equal(still.begin(), still.end(), rgb.begin() + (f - 1) * 162 * 121 * 3)) << "frame " << f;
+  }
+}
+
+// --- pack's errors and what it adapts ----------------------------------------
+
+// A copy of the extracted layout without the animations' still frames
+// (linked, not copied: pack only reads them).
+void CopyLayout(const fs::path& from, const fs::path& to) {
+  fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+}
+
+void WriteRgb(const fs::path& file, int w, int h, const std::function<std::array<uint8_t, 3>(int, int)>& colour) {
+  std::vector<uint8_t> rgb;
+  for (int y = 0; y < h; ++y) {
+    for (int x = 0; x < w; ++x) {
+      const auto c = colour(x, y);
+      rgb.insert(rgb.end(), c.begin(), c.end());
+    }
+  }
+  fs::remove(file);  // a hard link: replace it, never write through it
+  ASSERT_TRUE(WriteRgbPng(file, w, h, rgb));
+}
+
+TEST(Toolkit, PackNamesEveryWrongFileAndWritesNothing) {
+  const Demo& demo = TheDemo();
+  ASSERT_EQ(demo.extract.code, 0) << demo.extract.out;
+  TempDir src;
+  const fs::path s = src / "layout";
+  CopyLayout(demo.out, s);
+  // Each damage and what the message must say of it.
+  struct Case {
+    std::string file;
+    std::function<void()> damage;
+    std::vector<std::string> said;
+  };
+  const std::vector<Case> cases = {
+      {"photos/photo-03.png", [&] { WriteRgb(s / "photos/photo-03.png", 160, 121, [](int, int) { return std::array<uint8_t, 3>{}; }); },
+       {"is 160x121", "161x121"}},
+      {"pictures/closing-2.png",
+       [&] {
+         WriteRgb(s / "pictures/closing-2.png", 320, 200, [](int x, int y) {
+           const int v = (y * 320 + x) % 257;  // 257 colours
+           return std::array<uint8_t, 3>{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), 0};
+         });
+       },
+       {"more than 256 colours", "reduce it"}},
+      {"music/closing.mod", [&] { fs::remove(s / "music/closing.mod"); }, {"missing", "KOBRIX08.RVX"}},
+      {"animations/animation-05/", [&] { fs::remove(s / layout::FramePath(5, 23)); }, {"22 frames", "exactly 23"}},
+      {"640x480/overlay-4.png",
+       [&] {
+         // An edited picture wins over the PCX beside it; this one is too
+         // busy for its record.
+         fs::remove(s / "640x480/overlay-4.pcx");
+         WriteRgb(s / "640x480/overlay-4.png", 640, 480,
+                  [](int x, int y) { return std::array<uint8_t, 3>{static_cast<uint8_t>((x * 7 + y * 13) % 200), 0, 0}; });
+       },
+       {"more than the record's 15947"}},
+  };
+  for (const Case& c : cases) c.damage();
+  const fs::path out = src / "out";
+  const CommandRun pack = Command(Tool() + " pack " + Quote(s) + " " + Quote(out));
+  EXPECT_EQ(pack.code, 1);
+  for (const Case& c : cases) {
+    const size_t line = pack.out.find("kobrix-data: " + c.file);
+    ASSERT_NE(line, std::string::npos) << c.file << " in:\n" << pack.out;
+    const std::string text = pack.out.substr(line, pack.out.find('\n', line) - line);
+    for (const std::string& said : c.said) EXPECT_NE(text.find(said), std::string::npos) << text;
+  }
+  EXPECT_NE(pack.out.find("nothing written"), std::string::npos);
+  EXPECT_FALSE(fs::exists(out / DataFileName(1)));
+}
+
+TEST(Toolkit, PackTakesEditedPicturesAndMapsForeignColoursToTheReportPalette) {
+  const Demo& demo = TheDemo();
+  ASSERT_EQ(demo.extract.code, 0) << demo.extract.out;
+  TempDir src;
+  const fs::path s = src / "layout";
+  CopyLayout(demo.out, s);
+  // The closing picture edited as an RGB picture (its PCX left stale), a
+  // photo in colours near but not in the report palette.
+  int w, h;
+  std::vector<uint8_t> closing = Rgb(s / layout::LargePath(10, ".png"), w, h);
+  for (int x = 0; x < 640; ++x) std::fill_n(&closing[3 * (240 * 640 + x)], 3, uint8_t{255});
+  fs::remove(s / layout::LargePath(10, ".png"));
+  ASSERT_TRUE(WriteRgbPng(s / layout::LargePath(10, ".png"), 640, 480, closing));
+  const Rgb8Palette report = PaletteTo8(std::span<const uint8_t, 768>(ReportPalette.data(), 768));
+  WriteRgb(s / layout::PhotoPath(7), 161, 121, [&](int x, int) {
+    const uint8_t* c = &report[3 * (145 + x % 12)];
+    return std::array<uint8_t, 3>{static_cast<uint8_t>(c[0] ^ 1), c[1], c[2]};
+  });
+  const fs::path out = src / "out";
+  const CommandRun pack = Command(Tool() + " pack " + Quote(s) + " " + Quote(out));
+  ASSERT_EQ(pack.code, 0) << pack.out;
+  EXPECT_NE(pack.out.find("640x480/closing.png: differs from 640x480/closing.pcx; packed the PNG"), std::string::npos)
+      << pack.out;
+  EXPECT_NE(pack.out.find("photos/photo-07.png: 12 colour(s) not in the report palette"), std::string::npos)
+      << pack.out;
+
+  // What the show draws from the packed files.
+  const std::vector<uint8_t> archive = ReadFile(out / DataFileName(3));
+  const RleRecord rec = kRleRecords[10];
+  const std::vector<uint8_t> pixels = DrawRleRecord(archive, static_cast<size_t>(rec.offset) + 128);
+  const Rgb8Palette shown =
+      ShownRlePalette(std::span<const uint8_t, 768>(archive.data() + rec.offset + rec.size - 768, 768));
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    ASSERT_TRUE(std::equal(&shown[3 * pixels[i]], &shown[3 * pixels[i]] + 3, &closing[3 * i])) << "pixel " << i;
+  }
+  const std::vector<uint8_t> photos = ReadFile(out / DataFileName(1));
+  for (int x = 0; x < 161; ++x) EXPECT_EQ(photos[7 * kPhotoRecordBytes + 5 * 161 + x], 145 + x % 12) << x;
+  // Everything else as it was.
+  for (int n : {2, 4, 5, 6, 7, 8, 9}) {
+    EXPECT_TRUE(ReadFile(out / DataFileName(n)) == ReadFile(demo.data / DataFileName(n))) << n;
+  }
+}
+
+// --- damaged data ------------------------------------------------------------
+
+TEST(Toolkit, ExtractOfDamagedDataWritesWhatItCanAndNamesTheRest) {
+  const Demo& demo = TheDemo();
+  TempDir work;
+  const fs::path data = work / "data";
+  fs::copy(demo.data, data);
+  fs::resize_file(data / DataFileName(1), 10 * kPhotoRecordBytes + 500);
+  fs::resize_file(data / DataFileName(2), AnimationOffsetTable[20] + 1 + 3 * 4902 + 100);  // in frame 4
+  fs::resize_file(data / DataFileName(3), kRleRecords[9].offset + 10);
+  fs::remove(data / DataFileName(8));
+  const fs::path out = work / "out" / "x";
+  const CommandRun extract = Command(Tool() + " extract " + Quote(data) + " " + Quote(out));
+  EXPECT_EQ(extract.code, 1);
+  for (const char* said :
+       {"photos/photo-10.png: KOBRIX01.RVX ends at byte 195310, inside photo 10", "photos/photo-77.png",
+        "animations/animation-20.png: animation 20: the file ends in frame 4",
+        "animations/animation-21.png: animation 21: the file ends before its count byte", "640x480/overlay-9.pcx",
+        "640x480/closing.pcx", "KOBRIX08.RVX: missing"}) {
+    EXPECT_NE(extract.out.find(said), std::string::npos) << said << " in:\n" << extract.out;
+  }
+  for (const std::string& written :
+       std::vector<std::string>{layout::PhotoPath(9), layout::FramePath(20, 3), layout::AnimationPath(20),
+                                layout::AnimationPath(19), layout::LargePath(8, ".png"), "index.html"}) {
+    EXPECT_TRUE(fs::exists(out / written)) << written;
+  }
+  for (const std::string& absent :
+       std::vector<std::string>{layout::PhotoPath(10), layout::FramePath(20, 4), layout::LargePath(9, ".png")}) {
+    EXPECT_FALSE(fs::exists(out / absent)) << absent;
+  }
+  // Nothing beside OUT.
+  size_t beside = 0;
+  for (const auto& e : fs::directory_iterator(work / "out")) beside += e.path() != out;
+  EXPECT_EQ(beside, 0u);
+
+  const CommandRun info = Command(Tool() + " info " + Quote(data));
+  EXPECT_EQ(info.code, 1);
+  EXPECT_NE(info.out.find("KOBRIX08.RVX  missing"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find("The show cannot play this set"), std::string::npos) << info.out;
+  const CommandRun good = Command(Tool() + " info " + Quote(demo.data));
+  EXPECT_EQ(good.code, 0);
+  EXPECT_NE(good.out.find("\"kobrix - credits\", 8 channels"), std::string::npos) << good.out;
+  EXPECT_NE(good.out.find("The show can play this set."), std::string::npos) << good.out;
+}
+
+// --- the index page in a browser ---------------------------------------------
+
+TEST(Toolkit, IndexPageShowsEveryPictureInABrowser) {
+  if (std::system("command -v chromium >/dev/null 2>&1") != 0) GTEST_SKIP() << "no chromium";
+  const Demo& demo = TheDemo();
+  ASSERT_EQ(demo.extract.code, 0) << demo.extract.out;
+  TempDir work;
+  const std::string browser = std::string("chromium --headless --disable-gpu --disable-quic --no-first-run ") +
+                              "--disable-background-networking --disable-component-update --disable-sync " +
+                              (geteuid() == 0 ? "--no-sandbox " : "") + "--user-data-dir=" +
+                              Quote(work / "profile") + " --enable-logging=stderr --v=0 --window-size=1280,2400 " +
+                              "--screenshot=" + Quote(work / "shot.png") + " " +
+                              Quote("file://" + (demo.out / "index.html").string());
+  const CommandRun run = Command("timeout 120 " + browser);
+  ASSERT_EQ(run.code, 0) << run.out;
+  // The page's own count of the pictures that loaded: every one of them.
+  const size_t pictures = 7 + 1 + 78 + 37 + 11 + 9;  // overlays sit on the closing picture
+  EXPECT_NE(run.out.find("index: " + std::to_string(pictures) + " pictures loaded, 0 failed"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("failed to load"), std::string::npos);
+  int w, h;
+  const std::vector<uint8_t> shot = Rgb(work / "shot.png", w, h);
+  ASSERT_GT(w, 0);
+  std::set<uint32_t> colours;
+  for (size_t i = 0; i + 2 < shot.size(); i += 3) colours.insert((shot[i] << 16) | (shot[i + 1] << 8) | shot[i + 2]);
+  EXPECT_GT(colours.size(), 100u);  // pictures, not a blank page
+}
+
+}  // namespace
+}  // namespace kobrix::data

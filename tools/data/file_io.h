@@ -1,0 +1,38 @@
+// Whole files in and out, for the toolkit's commands.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kobrix::data {
+
+// False when the file is missing or cannot be read.
+bool ReadWholeFile(const std::filesystem::path& file, std::vector<uint8_t>& bytes);
+// False when the file cannot be written completely.
+bool WriteWholeFile(const std::filesystem::path& file, std::span<const uint8_t> bytes);
+inline bool WriteWholeFile(const std::filesystem::path& file, const std::string& text) {
+  return WriteWholeFile(file, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
+}
+
+// A progress line on the terminal for a job that takes more than a second:
+// nothing when stderr is no terminal, or the job ends sooner.
+class Progress {
+ public:
+  Progress(std::string what, size_t total);
+  ~Progress();
+  void Step(size_t n = 1);
+
+ private:
+  std::string what_;
+  size_t total_;
+  size_t done_ = 0;
+  bool terminal_;
+  bool shown_ = false;
+  int64_t start_ns_;
+  int64_t last_ns_ = 0;
+};
+
+}  // namespace kobrix::data
