@@ -97,39 +97,48 @@ export function nativeFrame(kobrix, data, keys, frame, extra = []) {
   }
 }
 
-// The 8-bit RGB PNG files the program writes, as { width, height, rgb }.
+// The PNG files the program writes (8-bit RGB, or 8-bit indices into a
+// palette), as { width, height, rgb }.
 export function readPng(file) {
   const bytes = fs.readFileSync(file);
-  let width = 0, height = 0;
+  let width = 0, height = 0, type = 0, palette = null;
   const idat = [];
   for (let at = 8; at < bytes.length;) {
     const length = bytes.readUInt32BE(at);
-    const type = bytes.toString('latin1', at + 4, at + 8);
+    const chunk = bytes.toString('latin1', at + 4, at + 8);
     const body = bytes.subarray(at + 8, at + 8 + length);
-    if (type === 'IHDR') {
+    if (chunk === 'IHDR') {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
-      if (body[8] !== 8 || body[9] !== 2 || body[12] !== 0) throw new Error(file + ': not 8-bit RGB, plain');
+      type = body[9];
+      if (body[8] !== 8 || (type !== 2 && type !== 3) || body[12] !== 0) {
+        throw new Error(file + ': neither 8-bit RGB nor 8-bit indexed, plain');
+      }
     }
-    if (type === 'IDAT') idat.push(body);
+    if (chunk === 'PLTE') palette = body;
+    if (chunk === 'IDAT') idat.push(body);
     at += 12 + length;
   }
   const raw = zlib.inflateSync(Buffer.concat(idat));
-  const stride = width * 3;
-  const rgb = Buffer.alloc(stride * height);
+  const bpp = type === 2 ? 3 : 1;
+  const stride = width * bpp;
+  const lines = Buffer.alloc(stride * height);
   for (let y = 0; y < height; y++) {
     const filter = raw[y * (stride + 1)];
     const line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
     for (let x = 0; x < stride; x++) {
-      const a = x >= 3 ? rgb[y * stride + x - 3] : 0;
-      const b = y > 0 ? rgb[(y - 1) * stride + x] : 0;
-      const c = x >= 3 && y > 0 ? rgb[(y - 1) * stride + x - 3] : 0;
+      const a = x >= bpp ? lines[y * stride + x - bpp] : 0;
+      const b = y > 0 ? lines[(y - 1) * stride + x] : 0;
+      const c = x >= bpp && y > 0 ? lines[(y - 1) * stride + x - bpp] : 0;
       const p = a + b - c;
       const pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
       const predictor = [0, a, b, (a + b) >> 1, pa <= pb && pa <= pc ? a : pb <= pc ? b : c][filter];
-      rgb[y * stride + x] = (line[x] + predictor) & 255;
+      lines[y * stride + x] = (line[x] + predictor) & 255;
     }
   }
+  if (type === 2) return { width, height, rgb: lines };
+  const rgb = Buffer.alloc(width * height * 3);
+  for (let i = 0; i < width * height; i++) palette.copy(rgb, 3 * i, 3 * lines[i], 3 * lines[i] + 3);
   return { width, height, rgb };
 }
 
