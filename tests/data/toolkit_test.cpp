@@ -12,9 +12,10 @@
 #include <set>
 #include <sstream>
 
+#include "assets/readers.h"
 #include "caption/caption.h"
-#include "show/report_palette.h"
 #include "host/png_writer.h"
+#include "show/report_palette.h"
 #include "show/report_scenes.h"
 #include "tests/testing.h"
 #include "tools/data/data_set.h"
@@ -22,7 +23,6 @@
 #include "tools/data/png_io.h"
 #include "tools/data/records.h"
 #include "tools/data/show_view.h"
-#include "assets/readers.h"
 
 namespace kobrix::data {
 namespace {
@@ -190,8 +190,8 @@ int64_t CompareRegion(const std::vector<uint8_t>& picture, int w, int h, const s
     for (int x = 0; x < w; ++x) {
       const size_t at = static_cast<size_t>(y0 + y) * dump_w + x0 + x;
       if (cover && (*cover)[at]) continue;
-      if (!std::equal(&picture[3 * (static_cast<size_t>(y) * w + x)], &picture[3 * (static_cast<size_t>(y) * w + x)] + 3,
-                      &dump[3 * at])) {
+      if (!std::equal(&picture[3 * (static_cast<size_t>(y) * w + x)],
+                      &picture[3 * (static_cast<size_t>(y) * w + x)] + 3, &dump[3 * at])) {
         ADD_FAILURE() << "pixel " << x << "," << y << " differs";
         return -1;
       }
@@ -246,10 +246,10 @@ TEST(Toolkit, ExtractedPicturesAreTheFramesTheShowShows) {
   ASSERT_EQ(Command(show + " --keys 2,1,1 --trace " + Quote(work / "vesa.txt")).code, 2);  // no key for the last text
   const auto vesa = Stills(Frames(work / "vesa.txt"), "101h", 60);
   ASSERT_GE(vesa.size(), 1u);
-  ASSERT_EQ(Command(show + " --keys 2,1,1 --dump " + Quote(work / "vesa") + " --dump-frames " +
-                    std::to_string(vesa[0].first))
-                .code,
-            2);
+  ASSERT_EQ(
+      Command(show + " --keys 2,1,1 --dump " + Quote(work / "vesa") + " --dump-frames " + std::to_string(vesa[0].first))
+          .code,
+      2);
   dump = Rgb(work / "vesa" / Frame(vesa[0].first), dw, dh);
   picture = Rgb(demo.out / layout::LargePath(0, ".png"), w, h);
   ASSERT_EQ(dw, 640);
@@ -298,7 +298,7 @@ TEST(Toolkit, AnimatedPngsHoldEveryFrameAtTheChosenPace) {
   // Decoded by another program, the frames are the still frames.
   if (std::system("command -v ffmpeg >/dev/null 2>&1") != 0) GTEST_SKIP() << "no ffmpeg";
   const CommandRun decoded = Command("ffmpeg -v error -i " + Quote(out / layout::AnimationPath(n)) +
-                              " -f rawvideo -pix_fmt rgb24 " + Quote(out / "frames.rgb"));
+                                     " -f rawvideo -pix_fmt rgb24 " + Quote(out / "frames.rgb"));
   ASSERT_EQ(decoded.code, 0) << decoded.out;
   const std::vector<uint8_t> rgb = ReadFile(out / "frames.rgb");
   ASSERT_EQ(rgb.size(), 4u * 162 * 121 * 3);
@@ -342,7 +342,8 @@ TEST(Toolkit, PackNamesEveryWrongFileAndWritesNothing) {
     std::vector<std::string> said;
   };
   const std::vector<Case> cases = {
-      {"photos/photo-03.png", [&] { WriteRgb(s / "photos/photo-03.png", 160, 121, [](int, int) { return std::array<uint8_t, 3>{}; }); },
+      {"photos/photo-03.png",
+       [&] { WriteRgb(s / "photos/photo-03.png", 160, 121, [](int, int) { return std::array<uint8_t, 3>{}; }); },
        {"is 160x121", "161x121"}},
       {"pictures/closing-2.png",
        [&] {
@@ -359,8 +360,9 @@ TEST(Toolkit, PackNamesEveryWrongFileAndWritesNothing) {
          // An edited picture wins over the PCX beside it; this one is too
          // busy for its record.
          fs::remove(s / "640x480/overlay-4.pcx");
-         WriteRgb(s / "640x480/overlay-4.png", 640, 480,
-                  [](int x, int y) { return std::array<uint8_t, 3>{static_cast<uint8_t>((x * 7 + y * 13) % 200), 0, 0}; });
+         WriteRgb(s / "640x480/overlay-4.png", 640, 480, [](int x, int y) {
+           return std::array<uint8_t, 3>{static_cast<uint8_t>((x * 7 + y * 13) % 200), 0, 0};
+         });
        },
        {"more than the record's 15947"}},
   };
@@ -432,14 +434,17 @@ TEST(Toolkit, ExtractOfDamagedDataWritesWhatItCanAndNamesTheRest) {
   fs::resize_file(data / DataFileName(2), AnimationOffsetTable[20] + 1 + 3 * 4902 + 100);  // in frame 4
   fs::resize_file(data / DataFileName(3), kRleRecords[9].offset + 10);
   fs::remove(data / DataFileName(8));
+  // Into the extraction of the whole set, with a file of the user's own.
   const fs::path out = work / "out" / "x";
+  fs::create_directories(work / "out");
+  fs::copy(demo.out, out, fs::copy_options::recursive);
+  kobrix::testing::WriteFile(out / "photos" / "my-notes.txt", {'h', 'i'});
   const CommandRun extract = Command(Tool() + " extract " + Quote(data) + " " + Quote(out));
   EXPECT_EQ(extract.code, 1);
-  for (const char* said :
-       {"photos/photo-10.png: KOBRIX01.RVX ends at byte 195310, inside photo 10", "photos/photo-77.png",
-        "animations/animation-20.png: animation 20: the file ends in frame 4",
-        "animations/animation-21.png: animation 21: the file ends before its count byte", "640x480/overlay-9.pcx",
-        "640x480/closing.pcx", "KOBRIX08.RVX: missing"}) {
+  for (const char* said : {"photos/photo-10.png: KOBRIX01.RVX ends at byte 195310, inside photo 10",
+                           "photos/photo-77.png", "animations/animation-20.png: animation 20: the file ends in frame 4",
+                           "animations/animation-21.png: animation 21: the file ends before its count byte",
+                           "640x480/overlay-9.pcx", "640x480/closing.pcx", "KOBRIX08.RVX: missing"}) {
     EXPECT_NE(extract.out.find(said), std::string::npos) << said << " in:\n" << extract.out;
   }
   for (const std::string& written :
@@ -447,10 +452,13 @@ TEST(Toolkit, ExtractOfDamagedDataWritesWhatItCanAndNamesTheRest) {
                                 layout::AnimationPath(19), layout::LargePath(8, ".png"), "index.html"}) {
     EXPECT_TRUE(fs::exists(out / written)) << written;
   }
-  for (const std::string& absent :
-       std::vector<std::string>{layout::PhotoPath(10), layout::FramePath(20, 4), layout::LargePath(9, ".png")}) {
+  // What the damaged set does not give is not left over from before either.
+  for (const std::string& absent : std::vector<std::string>{
+           layout::PhotoPath(10), layout::PhotoPath(77), layout::FramePath(20, 4), layout::AnimationPath(21),
+           layout::FramePath(21, 1), layout::LargePath(9, ".png"), layout::ModulePath(layout::kModules[3])}) {
     EXPECT_FALSE(fs::exists(out / absent)) << absent;
   }
+  EXPECT_TRUE(fs::exists(out / "photos" / "my-notes.txt"));
   // Nothing beside OUT.
   size_t beside = 0;
   for (const auto& e : fs::directory_iterator(work / "out")) beside += e.path() != out;
@@ -475,8 +483,8 @@ TEST(Toolkit, IndexPageShowsEveryPictureInABrowser) {
   TempDir work;
   const std::string browser = std::string("chromium --headless --disable-gpu --disable-quic --no-first-run ") +
                               "--disable-background-networking --disable-component-update --disable-sync " +
-                              (geteuid() == 0 ? "--no-sandbox " : "") + "--user-data-dir=" +
-                              Quote(work / "profile") + " --enable-logging=stderr --v=0 --window-size=1280,2400 " +
+                              (geteuid() == 0 ? "--no-sandbox " : "") + "--user-data-dir=" + Quote(work / "profile") +
+                              " --enable-logging=stderr --v=0 --window-size=1280,2400 " +
                               "--screenshot=" + Quote(work / "shot.png") + " " +
                               Quote("file://" + (demo.out / "index.html").string());
   const CommandRun run = Command("timeout 120 " + browser);

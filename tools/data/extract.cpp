@@ -8,13 +8,14 @@
 #include <memory>
 #include <mutex>
 #include <numeric>
+#include <set>
 #include <thread>
 
 #include "assets/readers.h"
-#include "show/report_palette.h"
-#include "show/report_scenes.h"
 #include "display/timebase.h"
 #include "show/program.h"
+#include "show/report_palette.h"
+#include "show/report_scenes.h"
 #include "tools/data/file_io.h"
 #include "tools/data/layout.h"
 #include "tools/data/module_info.h"
@@ -84,6 +85,7 @@ class Extraction {
   void Animations();
   void LargePictures();
   void Modules();
+  void RemoveLeftovers();
   bool WriteJobs();
   std::string Manifest() const;
   std::string Index() const;
@@ -117,11 +119,10 @@ void Extraction::Pictures() {
       continue;
     }
     const uint8_t* record = b.data() + offset;
-    const std::string use = n == 0 ? "opening picture of the VGA path"
+    const std::string use = n == 0                 ? "opening picture of the VGA path"
                             : n < kArchivePictures ? "closing picture " + std::to_string(n) + " of the VGA path"
                                                    : "not used by the show";
-    items_.push_back({file, DataFileName(9), offset, kPictureRecordBytes, "picture 320x200", use,
-                      [this, file, record] {
+    items_.push_back({file, DataFileName(9), offset, kPictureRecordBytes, "picture 320x200", use, [this, file, record] {
                         return WriteIndexedPng(Out(file), 320, 200, std::span(record + 768, 64000),
                                                PaletteTo8(std::span<const uint8_t, 768>(record, 768)));
                       }});
@@ -162,8 +163,8 @@ void Extraction::Photos() {
     const std::string file = layout::PhotoPath(static_cast<int>(n));
     const int64_t offset = static_cast<int64_t>(n) * kPhotoRecordBytes;
     if (offset + kPhotoRecordBytes > static_cast<int64_t>(b.size())) {
-      Problem(file, DataFileName(1) + " ends at byte " + std::to_string(b.size()) + ", inside photo " +
-                        std::to_string(n));
+      Problem(file,
+              DataFileName(1) + " ends at byte " + std::to_string(b.size()) + ", inside photo " + std::to_string(n));
       continue;
     }
     const uint8_t* record = b.data() + offset;
@@ -209,12 +210,11 @@ void Extraction::Animations() {
     for (size_t f = 0; f < drawn->frames.size(); ++f) {
       const std::string frame_file = layout::FramePath(n, static_cast<int>(f) + 1);
       const int64_t length = b[static_cast<size_t>(at)] * 255 + b[static_cast<size_t>(at) + 1];
-      items_.push_back({frame_file, DataFileName(2), at, 2 + length, "animation frame 162x121",
-                        "frame " + std::to_string(f + 1) + " of animation " + std::to_string(n),
-                        [this, frame_file, drawn, f] {
-                          return WriteIndexedPng(Out(frame_file), kWindowWidth, kWindowHeight, drawn->frames[f],
-                                                 ReportColours());
-                        }});
+      items_.push_back(
+          {frame_file, DataFileName(2), at, 2 + length, "animation frame 162x121",
+           "frame " + std::to_string(f + 1) + " of animation " + std::to_string(n), [this, frame_file, drawn, f] {
+             return WriteIndexedPng(Out(frame_file), kWindowWidth, kWindowHeight, drawn->frames[f], ReportColours());
+           }});
       at += 2 + length;
     }
     bool played = false;
@@ -224,11 +224,11 @@ void Extraction::Animations() {
     const std::string use = played ? "animation of the report" : "not played by the show";
     items_.push_back({file, DataFileName(2), offset, drawn->end - offset, "animated PNG 162x121", use,
                       [this, file, drawn, num, den] {
-                        return WriteAnimatedPng(Out(file), kWindowWidth, kWindowHeight, drawn->frames,
-                                                ReportColours(), num, den);
+                        return WriteAnimatedPng(Out(file), kWindowWidth, kWindowHeight, drawn->frames, ReportColours(),
+                                                num, den);
                       }});
-    animations_.push_back({n, file, layout::FramePath(n, 1), static_cast<int>(drawn->frames.size()),
-                           played ? "" : " (not played)"});
+    animations_.push_back(
+        {n, file, layout::FramePath(n, 1), static_cast<int>(drawn->frames.size()), played ? "" : " (not played)"});
   }
 }
 
@@ -247,25 +247,27 @@ void Extraction::LargePictures() {
     }
     const bool overlay = r >= 1 && r <= 9;
     const std::string use = r == 0 ? "opening picture of the VESA path"
-                            : r == 10 ? "closing picture of the VESA path"
-                                      : "credit overlay " + std::to_string(r) + " over the closing picture (254 leaves it)";
+                            : r == 10
+                                ? "closing picture of the VESA path"
+                                : "credit overlay " + std::to_string(r) + " over the closing picture (254 leaves it)";
     const uint8_t* record = b.data() + rec.offset;
-    items_.push_back({pcx, DataFileName(3), rec.offset, rec.size, "PCX 640x480, the record's bytes", use,
-                      [this, pcx, record, rec] {
-                        return WriteWholeFile(Out(pcx), std::span(record, static_cast<size_t>(rec.size)));
-                      }});
-    items_.push_back({png, DataFileName(3), rec.offset, rec.size, "picture 640x480", use,
-                      [this, png, &b, rec, overlay] {
-                        const std::vector<uint8_t> pixels = DrawRleRecord(b, static_cast<size_t>(rec.offset) + 128);
-                        const Rgb8Palette colours = ShownRlePalette(
-                            std::span<const uint8_t, 768>(b.data() + rec.offset + rec.size - 768, 768));
-                        return WriteIndexedPng(Out(png), kPcxWidth, kPcxHeight, pixels, colours,
-                                               overlay ? kOverlayKeep : kNoTransparency);
-                      }});
+    items_.push_back(
+        {pcx, DataFileName(3), rec.offset, rec.size, "PCX 640x480, the record's bytes", use, [this, pcx, record, rec] {
+           return WriteWholeFile(Out(pcx), std::span(record, static_cast<size_t>(rec.size)));
+         }});
+    items_.push_back(
+        {png, DataFileName(3), rec.offset, rec.size, "picture 640x480", use, [this, png, &b, rec, overlay] {
+           const std::vector<uint8_t> pixels = DrawRleRecord(b, static_cast<size_t>(rec.offset) + 128);
+           const Rgb8Palette colours =
+               ShownRlePalette(std::span<const uint8_t, 768>(b.data() + rec.offset + rec.size - 768, 768));
+           return WriteIndexedPng(Out(png), kPcxWidth, kPcxHeight, pixels, colours,
+                                  overlay ? kOverlayKeep : kNoTransparency);
+         }});
     std::vector<uint8_t> pixels;
     std::array<uint8_t, 768> palette;
     const std::string why = DecodePcx(std::span(record, static_cast<size_t>(rec.size)), pixels, palette);
-    large_.push_back({png, layout::LargeName(static_cast<int>(r)) + ": " + use + (why.empty() ? "" : " (" + why + ")")});
+    large_.push_back(
+        {png, layout::LargeName(static_cast<int>(r)) + ": " + use + (why.empty() ? "" : " (" + why + ")")});
   }
 }
 
@@ -308,8 +310,9 @@ bool Extraction::WriteJobs() {
 }
 
 std::string Extraction::Manifest() const {
-  std::string j = "{\n  \"source\": " + JsonString(dir_.string()) + ",\n  \"frame_delay\": " +
-                  std::to_string(frame_delay_) + ",\n  \"speed_class\": " + std::string(1, options_.speed_class) +
+  std::string j = "{\n  \"source\": " + JsonString(dir_.string()) +
+                  ",\n  \"frame_delay\": " + std::to_string(frame_delay_) +
+                  ",\n  \"speed_class\": " + std::string(1, options_.speed_class) +
                   ",\n  \"mood\": " + std::string(1, options_.mood) + ",\n  \"items\": [\n";
   bool first = true;
   for (const Item& item : items_) {
@@ -367,8 +370,8 @@ std::string Extraction::Index() const {
   h += "<h2>Animations</h2>\n<p>At speed class " + std::string(1, options_.speed_class) + ", mood " +
        std::string(1, options_.mood) + ": " + std::to_string(frame_delay_) + " retraces of 1/70.086 s a frame.</p>\n";
   for (const AnimationShown& a : animations_) {
-    h += figure(a.file, "animation " + std::to_string(a.n) + ": " + std::to_string(a.frames) + " frames" + a.note,
-                324, 290, "animation");
+    h += figure(a.file, "animation " + std::to_string(a.n) + ": " + std::to_string(a.frames) + " frames" + a.note, 324,
+                290, "animation");
   }
   h += "<h2>Pictures of the 640x480 path</h2>\n";
   const std::string closing = layout::LargePath(10, ".png");
@@ -404,18 +407,76 @@ std::string Extraction::Index() const {
     h += "</ul>\n";
   }
   // A picture that does not load says so on the page and in the console.
-  h += "<script>\n"
-       "addEventListener('load', () => {\n"
-       "  const images = [...document.images];\n"
-       "  const failed = images.filter(i => !i.complete || i.naturalWidth === 0);\n"
-       "  for (const i of failed) {\n"
-       "    console.error('failed to load ' + i.getAttribute('src'));\n"
-       "    i.insertAdjacentHTML('afterend', '<p class=\"problems\">missing: ' + i.getAttribute('src') + '</p>');\n"
-       "  }\n"
-       "  console.log('index: ' + (images.length - failed.length) + ' pictures loaded, ' + failed.length + ' failed');\n"
-       "});\n"
-       "</script>\n";
+  h +=
+      "<script>\n"
+      "addEventListener('load', () => {\n"
+      "  const images = [...document.images];\n"
+      "  const failed = images.filter(i => !i.complete || i.naturalWidth === 0);\n"
+      "  for (const i of failed) {\n"
+      "    console.error('failed to load ' + i.getAttribute('src'));\n"
+      "    i.insertAdjacentHTML('afterend', '<p class=\"problems\">missing: ' + i.getAttribute('src') + '</p>');\n"
+      "  }\n"
+      "  console.log('index: ' + (images.length - failed.length) + ' pictures loaded, ' + failed.length + ' failed');\n"
+      "});\n"
+      "</script>\n";
   return h + "</body>\n</html>\n";
+}
+
+bool DigitsBetween(const std::string& name, const std::string& prefix, const std::string& suffix) {
+  if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return false;
+  }
+  for (size_t i = prefix.size(); i < name.size() - suffix.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  return true;
+}
+
+// Whether rel (relative to OUT) is a name that extract writes for some data set.
+bool OurName(const std::string& rel) {
+  const size_t slash = rel.find('/');
+  if (slash == std::string::npos) return false;
+  const std::string dir = rel.substr(0, slash);
+  const std::string name = rel.substr(slash + 1);
+  if (dir == layout::kPictures) {
+    return name == "opening.png" || DigitsBetween(name, "closing-", ".png") || DigitsBetween(name, "extra-", ".png") ||
+           rel == layout::kBackgroundPath || rel == layout::kBackgroundShownPath;
+  }
+  if (dir == layout::kPhotos) return DigitsBetween(name, "photo-", ".png");
+  if (dir == layout::kAnimations) {
+    const size_t sub = name.find('/');
+    if (sub == std::string::npos) return DigitsBetween(name, "animation-", ".png");
+    return DigitsBetween(name.substr(0, sub) + ".png", "animation-", ".png") &&
+           DigitsBetween(name.substr(sub + 1), "frame-", ".png");
+  }
+  for (size_t r = 0; r < kRleRecords.size(); ++r) {
+    for (const char* ext : {".pcx", ".png"}) {
+      if (rel == layout::LargePath(static_cast<int>(r), ext)) return true;
+    }
+  }
+  for (const layout::ModuleEntry& m : layout::kModules) {
+    if (rel == layout::ModulePath(m)) return true;
+  }
+  return false;
+}
+
+// Files of our names that this extraction does not write are left from an
+// earlier one, of another data set or before the data was damaged: they go,
+// so that pack never takes one for part of this set. Nothing else is touched.
+void Extraction::RemoveLeftovers() {
+  std::set<std::string> writing;
+  for (const Item& item : items_) writing.insert(item.file);
+  for (const char* sub : {layout::kPictures, layout::kPhotos, layout::kAnimations, layout::kLarge, layout::kMusic}) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(out_ / sub, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it.depth() > 0) it.disable_recursion_pending();
+      std::error_code type_ec;
+      if (!it->is_regular_file(type_ec) || it->is_symlink(type_ec)) continue;
+      const std::string rel = std::string(sub) + "/" + it->path().lexically_relative(out_ / sub).generic_string();
+      if (OurName(rel) && !writing.count(rel)) fs::remove(it->path(), type_ec);
+    }
+  }
 }
 
 bool Extraction::Run(std::vector<std::string>& problems) {
@@ -434,6 +495,7 @@ bool Extraction::Run(std::vector<std::string>& problems) {
   Animations();
   LargePictures();
   Modules();
+  RemoveLeftovers();
   WriteJobs();
   if (!WriteWholeFile(out_ / "manifest.json", Manifest())) Problem("manifest.json", "cannot be written");
   if (!WriteWholeFile(out_ / "index.html", Index())) Problem("index.html", "cannot be written");

@@ -51,7 +51,7 @@ void Progress::Step(size_t n) {
   if (now - start_ns_ < 1'000'000'000 || now - last_ns_ < 100'000'000) return;
   last_ns_ = now;
   shown_ = true;
-  const size_t percent = total_ ? done_ * 100 / total_ : 100;
+  const size_t percent = total_ && done_ < total_ ? done_ * 100 / total_ : 100;
   std::fprintf(stderr, "\r%s: %zu of %zu (%zu%%)", what_.c_str(), done_, total_, percent);
   std::fflush(stderr);
 }

@@ -22,7 +22,8 @@ std::string Holds(int n, const std::vector<uint8_t>& b) {
   const auto size = static_cast<int64_t>(b.size());
   switch (n) {
     case 1:
-      return Plural(size / kPhotoRecordBytes, "photo", "photos") + " of 161x121 (the report shows 37 of photos 1 to 77)";
+      return Plural(size / kPhotoRecordBytes, "photo", "photos") +
+             " of 161x121 (the report shows 37 of photos 1 to 77)";
     case 2: {
       int animations = 0;
       int64_t frames = 0;
@@ -44,8 +45,9 @@ std::string Holds(int n, const std::vector<uint8_t>& b) {
           ++readable;
         }
       }
-      return std::to_string(readable) + " of 11 PCX pictures of 640x480: the VESA path's opening, 9 credit "
-                                        "overlays and its closing";
+      return std::to_string(readable) +
+             " of 11 PCX pictures of 640x480: the VESA path's opening, 9 credit "
+             "overlays and its closing";
     }
     case 4: return size >= kPictureRecordBytes ? "the report background, 320x200" : "no whole picture";
     case 9:
@@ -61,8 +63,7 @@ std::string Holds(int n, const std::vector<uint8_t>& b) {
       const int s = static_cast<int>(m.seconds + 0.5);
       char length[16];
       std::snprintf(length, sizeof length, "%d:%02d", s / 60, s % 60);
-      return use + ": \"" + m.title + "\", " + std::to_string(m.channels) + " channels, " + length + ", " +
-             Plural(static_cast<int64_t>(m.sample_names.size()), "sample", "samples");
+      return use + ": \"" + m.title + "\", " + std::to_string(m.channels) + " channels, " + length;
     }
   }
 }

@@ -24,8 +24,8 @@ std::string Size(int w, int h) { return std::to_string(w) + "x" + std::to_string
 
 class Packer {
  public:
-  Packer(const fs::path& src, std::vector<std::string>& problems, std::vector<std::string>& notes)
-      : src_(src), problems_(problems), notes_(notes) {}
+  Packer(const fs::path& src, std::vector<std::string>& problems, std::vector<std::string>& notes, Progress& progress)
+      : src_(src), problems_(problems), notes_(notes), progress_(progress) {}
 
   bool Exists(const std::string& rel) const {
     std::error_code ec;
@@ -34,6 +34,7 @@ class Packer {
 
   // The picture `rel` at exactly w x h; false (with the problem named) otherwise.
   bool Load(const std::string& rel, int w, int h, PngImage& image, const std::string& needed_by) {
+    progress_.Step();
     if (!Exists(rel)) {
       Problem(rel, "missing: " + needed_by + " needs it");
       return false;
@@ -142,6 +143,7 @@ class Packer {
   fs::path src_;
   std::vector<std::string>& problems_;
   std::vector<std::string>& notes_;
+  Progress& progress_;
 };
 
 void AppendSixBitPalette(std::vector<uint8_t>& out, const Rgb8Palette& palette) {
@@ -207,7 +209,7 @@ void Packer::Animations(std::vector<uint8_t>& out) {
     const int needed = n < kAnimations ? AnimationFrames(n) : 0;
     if (frames == 0) {
       Problem(layout::FramePath(n, 1), "missing: animation " + std::to_string(n) + " needs " +
-                                            (needed ? std::to_string(needed) : std::string("1 to 256")) + " frames");
+                                           (needed ? std::to_string(needed) : std::string("1 to 256")) + " frames");
       continue;
     }
     if (needed && frames != needed) {
@@ -250,8 +252,9 @@ void Packer::Animations(std::vector<uint8_t>& out) {
       out.insert(out.end(), packed.begin(), packed.end());
     }
     if (!widened) {
-      notes_.push_back(folder + ": the show draws the even columns itself, as the average of their neighbours; "
-                                "only columns 2, 4, ... 162 are stored");
+      notes_.push_back(folder +
+                       ": the show draws the even columns itself, as the average of their neighbours; "
+                       "only columns 2, 4, ... 162 are stored");
     }
   }
 }
@@ -272,6 +275,7 @@ void Packer::LargePictures(std::vector<uint8_t>& out) {
     std::vector<uint8_t> bytes;
     std::string from;
     if (Exists(pcx)) {
+      progress_.Step();
       if (!ReadWholeFile(src_ / pcx, bytes)) {
         Problem(pcx, "cannot be read");
         continue;
@@ -357,20 +361,18 @@ bool Pack(const fs::path& src, const fs::path& out, std::vector<std::string>& pr
     problems.push_back(src.string() + ": not a directory");
     return false;
   }
-  Packer p(src, problems, notes);
+  // The pictures of a set like the demo's, for the progress line.
+  size_t pictures = kArchivePictures + 1 + kPhotos + kRleRecords.size() + kLastAnimationFrames;
+  for (int n = 1; n < kAnimations; ++n) pictures += static_cast<size_t>(AnimationFrames(n));
+  Progress progress("kobrix-data pack", pictures);
+  Packer p(src, problems, notes, progress);
   std::array<std::vector<uint8_t>, 10> files;
-  Progress progress("kobrix-data pack", 6);
   p.Pictures(files[9]);
-  progress.Step();
   p.Background(files[4]);
   p.Photos(files[1]);
-  progress.Step();
   p.Animations(files[2]);
-  progress.Step();
   p.LargePictures(files[3]);
-  progress.Step();
   p.Modules(files);
-  progress.Step();
   if (!problems.empty()) return false;
 
   fs::create_directories(out, ec);
@@ -393,7 +395,6 @@ bool Pack(const fs::path& src, const fs::path& out, std::vector<std::string>& pr
       return false;
     }
   }
-  progress.Step();
   return true;
 }
 
