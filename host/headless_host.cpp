@@ -67,7 +67,8 @@ bool WriteFrameFile(const std::filesystem::path& dir, const FrameView& frame) {
     f.close();
     // The text memory itself, character and attribute bytes as the adapter holds them.
     std::ofstream cells(dir / (std::string(stem) + ".cells"), std::ios::binary);
-    cells.write(reinterpret_cast<const char*>(frame.picture.data()), static_cast<std::streamsize>(frame.picture.size()));
+    cells.write(reinterpret_cast<const char*>(frame.picture.data()),
+                static_cast<std::streamsize>(frame.picture.size()));
     cells.close();
     return WriteRgbPng(png, kTextImageWidth, kTextImageHeight, rgb) && static_cast<bool>(f) && static_cast<bool>(cells);
   }

@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <optional>
+#include <sstream>
 #include <thread>
 
 #include "tests/testing.h"
@@ -133,7 +135,7 @@ class Desktop : public ::testing::Test {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     xvfb_ = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
-                                                             "0", "1024x768x24", "-nolisten", "tcp"},
+                                                             "0", screen_, "-nolisten", "tcp"},
                                     std::vector<std::string>{});
     close(fds[1]);
     char buf[16] = {};
@@ -150,7 +152,6 @@ class Desktop : public ::testing::Test {
 
   std::vector<std::string> Env() const {
     return {"DISPLAY=" + display_, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir_ / "audio.raw").string(),
-            "SDL_RENDER_DRIVER=software",
             // The sanitizer build: the system libraries under SDL keep some memory to the end.
             "LSAN_OPTIONS=suppressions=" + (source_ / "tests/window/lsan.supp").string() + ":print_suppressions=0"};
   }
@@ -175,6 +176,13 @@ class Desktop : public ::testing::Test {
       std::this_thread::sleep_for(50ms);
     }
     return "";
+  }
+
+  // The window's own pixels, without anything around it.
+  std::optional<Picture> WindowShot(const std::string& window, const std::string& name) {
+    const auto file = dir_ / name;
+    if (RunTool({"import", "-display", display_, "-window", window, file.string()}) != 0) return std::nullopt;
+    return ReadPng(file);
   }
 
   std::optional<Picture> Screenshot(const std::string& name) {
@@ -206,6 +214,7 @@ class Desktop : public ::testing::Test {
     return n ? std::sqrt(sum / static_cast<double>(n)) : 0;
   }
 
+  std::string screen_ = "1024x768x24";
   std::string binary_;
   std::filesystem::path source_;
   TempDir dir_;
@@ -277,6 +286,182 @@ TEST_F(Desktop, ClosingTheWindowOrASignalEndsTheRunAtOnce) {
     EXPECT_EQ(show->Wait(5s), std::optional<int>(c.code));
     EXPECT_NE(Err().find(c.message), std::string::npos) << Err();
   }
+}
+
+// A trace of a run as (time in seconds, frame number, PIXCRC PALCRC) for each frame.
+struct TraceFrame {
+  double t = 0;
+  uint64_t number = 0;
+  std::string crcs;
+};
+
+std::vector<TraceFrame> TraceFrames(const std::filesystem::path& file, std::vector<double>* keys = nullptr) {
+  const auto bytes = ReadFile(file);
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  std::vector<TraceFrame> out;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    double us = 0;
+    std::string event, mode, pix, pal;
+    words >> us >> event;
+    if (event == "key" && keys) keys->push_back(us / 1e6);
+    if (event != "frame") continue;
+    TraceFrame f;
+    f.t = us / 1e6;
+    words >> f.number >> mode >> pix >> pal;
+    f.crcs = mode + " " + pix + " " + pal;
+    out.push_back(f);
+  }
+  return out;
+}
+
+// The first stretch of frames at or after `from` seconds whose picture and colours stay the same for at least
+// `seconds`: [first, last] indices into frames.
+std::optional<std::pair<size_t, size_t>> StillStretch(const std::vector<TraceFrame>& frames, double from,
+                                                      double seconds) {
+  for (size_t i = 0; i < frames.size();) {
+    size_t j = i;
+    while (j + 1 < frames.size() && frames[j + 1].crcs == frames[i].crcs) ++j;
+    if (frames[i].t >= from && frames[j].t - frames[i].t >= seconds) return std::make_pair(i, j);
+    i = j + 1;
+  }
+  return std::nullopt;
+}
+
+// Pixels of the window's picture that differ from a frame of the show, sampling the window at the centre of
+// each source pixel (the area is the whole window, which is 4:3).
+int DifferingPixels(const Picture& window, const Picture& frame) {
+  int differ = 0;
+  for (int y = 0; y < frame.h; ++y) {
+    for (int x = 0; x < frame.w; ++x) {
+      const int wx = static_cast<int>((x + 0.5) * window.w / frame.w);
+      const int wy = static_cast<int>((y + 0.5) * window.h / frame.h);
+      const uint8_t* a = &window.rgb[3 * (static_cast<size_t>(wy) * window.w + wx)];
+      const uint8_t* b = &frame.rgb[3 * (static_cast<size_t>(y) * frame.w + x)];
+      for (int c = 0; c < 3; ++c) {
+        if (std::abs(a[c] - b[c]) > 2) {
+          ++differ;
+          break;
+        }
+      }
+    }
+  }
+  return differ;
+}
+
+class LargeDesktop : public Desktop {
+ protected:
+  LargeDesktop() { screen_ = "1600x1200x24"; }
+};
+
+// What the window shows is what the show drew: each answer brings the next question, and a caption of the
+// report is, pixel for pixel, the frame a headless run dumps. The renderer is the default one.
+TEST_F(LargeDesktop, TheWindowShowsTheFramesTheShowDrew) {
+  std::string error;
+  ASSERT_TRUE(kobrix::data::MakeDataSet(dir_.path(), error)) << error;
+  const std::string data = dir_.path().string();
+  const auto spawned = std::chrono::steady_clock::now();
+  auto seconds_since_spawn = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - spawned).count();
+  };
+  Child show({binary_, "--data", data, "--window", "1440x1080", "--trace", (dir_ / "w.txt").string()}, Env(),
+             (dir_ / "out.txt").string(), (dir_ / "err.txt").string());
+  ASSERT_TRUE(show.started());
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << Err();
+  {
+    // Where GL could only rasterise on the CPU, the picture is scaled on the CPU and GL never loads.
+    const auto maps = ReadFile("/proc/" + std::to_string(show.pid()) + "/maps");
+    const std::string m(maps.begin(), maps.end());
+    EXPECT_EQ(m.find("_dri.so"), std::string::npos);
+    EXPECT_EQ(m.find("libgallium"), std::string::npos);
+  }
+  // Slow machine, standard VGA, the second mood: the quickest animations.
+  std::vector<Picture> menu;
+  for (const char* key : {"1", "2", "2"}) {
+    // The picture once it stays the same (the first frames may still be on their way).
+    std::optional<Picture> shot;
+    for (const auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+      auto next = WindowShot(window, "menu.png");
+      ASSERT_TRUE(next);
+      const bool settled = shot && next->rgb == shot->rgb && (menu.empty() || next->rgb != menu.back().rgb);
+      shot = std::move(next);
+      if (settled) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(shot);
+    if (!menu.empty()) {
+      EXPECT_TRUE(shot->rgb != menu.back().rgb) << "no change after an answer";
+    }
+    menu.push_back(*shot);
+    Type(window, key);
+  }
+  const double report_from = seconds_since_spawn();
+
+  // A caption stays up for about eight seconds: wait for the first, then look at the window twice in it.
+  const auto ref_trace = dir_ / "h.txt";
+  const std::vector<std::string> headless = {binary_, "--headless", "--data", data, "--keys", "1@0.5,2@1,2@1.5"};
+  auto with = [&](std::vector<std::string> args, const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  };
+  ASSERT_EQ(RunTool(with(headless, {"--trace", ref_trace.string()})), 0);
+  std::vector<double> ref_keys;
+  const std::vector<TraceFrame> ref = TraceFrames(ref_trace, &ref_keys);
+  ASSERT_EQ(ref_keys.size(), 3u);
+  const auto ref_caption = StillStretch(ref, ref_keys[2], 3.0);
+  ASSERT_TRUE(ref_caption);
+  const double caption_in = ref[ref_caption->first].t - ref_keys[2];
+  std::this_thread::sleep_until(spawned + std::chrono::duration<double>(report_from + caption_in + 1.5));
+  const double shot_at = seconds_since_spawn();
+  const auto caption = WindowShot(window, "caption.png");
+  ASSERT_TRUE(caption);
+  std::this_thread::sleep_for(300ms);
+  const auto again = WindowShot(window, "caption2.png");
+  ASSERT_TRUE(again);
+  EXPECT_TRUE(caption->rgb == again->rgb) << "the window changed during the caption";
+  ASSERT_TRUE(AskToClose(window));
+  EXPECT_EQ(show.Wait(10s), std::optional<int>(0)) << Err();
+
+  // The window's own trace: the caption's frame, the same as headless, was up while we looked.
+  const std::vector<TraceFrame> shown = TraceFrames(dir_ / "w.txt");
+  const std::string& caption_crcs = ref[ref_caption->first].crcs;
+  const auto first =
+      std::find_if(shown.begin(), shown.end(), [&](const TraceFrame& f) { return f.crcs == caption_crcs; });
+  ASSERT_NE(first, shown.end()) << "the window never showed the caption's frame";
+  const auto last = std::find_if(first, shown.end(), [&](const TraceFrame& f) { return f.crcs != caption_crcs; });
+  // The show's clock starts a little after the spawn, so its times are a little earlier than ours.
+  EXPECT_LT(first->t, shot_at);
+  EXPECT_GT(std::prev(last)->t, shot_at + 0.3);
+
+  // The headless frames: the menu before each answer, and the caption.
+  std::vector<uint64_t> dumps;
+  for (size_t k = 0; k < 3; ++k) {
+    const auto after = std::find_if(ref.begin(), ref.end(), [&](const TraceFrame& f) { return f.t > ref_keys[k]; });
+    ASSERT_NE(after, ref.begin());
+    dumps.push_back(std::prev(after)->number);
+  }
+  dumps.push_back(ref[ref_caption->first].number);
+  std::string list;
+  for (uint64_t n : dumps) {
+    if (!list.empty()) list += ',';
+    list += std::to_string(n);
+  }
+  ASSERT_EQ(RunTool(with(headless, {"--dump", (dir_ / "d").string(), "--dump-frames", list})), 0);
+  auto dumped = [&](uint64_t n) {
+    char stem[32];
+    std::snprintf(stem, sizeof stem, "frame-%06llu.png", static_cast<unsigned long long>(n));
+    return ReadPng(dir_ / "d" / stem);
+  };
+  for (size_t k = 0; k < 3; ++k) {
+    const auto frame = dumped(dumps[k]);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(DifferingPixels(menu[k], *frame), 0) << "the menu before answer " << k + 1;
+  }
+  const auto frame = dumped(dumps[3]);
+  ASSERT_TRUE(frame);
+  EXPECT_EQ(frame->w, 320);
+  EXPECT_EQ(DifferingPixels(*caption, *frame), 0) << "the caption";
 }
 
 // The window's own keys, on the show as a user runs it with typed-ahead answers.

@@ -223,7 +223,8 @@ void Extraction::Animations() {
     }
     const std::string use = played ? "animation of the report" : "not played by the show";
     items_.push_back({file, DataFileName(2), offset, drawn->end - offset, "animated PNG 162x121", use,
-                      [this, file, drawn, num, den] {
+                      // Copied by name: clang 14 cannot capture a structured binding.
+                      [this, file, drawn, num = num, den = den] {
                         return WriteAnimatedPng(Out(file), kWindowWidth, kWindowHeight, drawn->frames, ReportColours(),
                                                 num, den);
                       }});
