@@ -17,8 +17,9 @@ uint16_t FileSystem::TakeIoResult() {
 }
 
 void FileSystem::Fail(uint16_t code, std::string detail) {
-  // The code is the last failure's, as the show's checks expect; the first
-  // failure since the last check is the one that explains the rest.
+  // DIFFERENCE(error-detail): the code is the last failure's, as the show's
+  // checks expect; the detail is the first failure since the last check, the
+  // one that explains the rest.
   pending_ = code;
   if (detail_.empty()) detail_ = std::move(detail);
 }

@@ -6,6 +6,8 @@
 
 namespace kobrix {
 
+// DIFFERENCE(data-dir-notice): one line before the menu when there is no data
+// at all; the show then runs as it would.
 std::string DataDirNotice(const std::filesystem::path& dir) {
   std::error_code ec;
   std::filesystem::path shown = std::filesystem::absolute(dir, ec).lexically_normal();

@@ -44,6 +44,8 @@ bool OpenTrace(const std::filesystem::path& file, TraceFile& sink, Trace& trace)
   return true;
 }
 
+// DIFFERENCE(stdout-checked): a credit line that cannot be written is a failure
+// of the run, not a success.
 std::string WriteRunOutput(const RunOutcome& out) {
   errno = 0;
   const bool written = std::fputs(out.stdout_text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
