@@ -295,7 +295,8 @@
 
   // --- the runs ------------------------------------------------------------
 
-  let running = null; // the promise of the run in progress
+  let running = null; // the promise of the run in progress: its exit code
+  let endRun = null; // resolves it
   let dataSet = null;
 
   function runArguments() {
@@ -310,10 +311,15 @@
     return args.join('\n');
   }
 
+  // The run's last word, before it returns: the page goes by this rather than
+  // by the program's own promise, which a run that ends while the sound pulls
+  // samples (another call into the program between its waits) never settles.
   page.outcome = function (code, out, err) {
     // The program's picture goes with its run: on the canvas now.
     drawPending();
     page.code = code;
+    page.state = 'ended';
+    if (endRun) endRun(code);
     const text = (err || out).trim();
     if (code === 0) {
       say((text ? text + ' — ' : '') + (virtualClock ? 'the run is over.' : 'press a key to play the show again.'));
@@ -333,10 +339,11 @@
     page.startedMs = performance.now();
     say(virtualClock ? 'Virtual clock run…' : 'Keys go to the show; the first one also starts the sound.');
     const frame = virtualClock && params.has('frame') ? Number(params.get('frame')) : -1;
-    running = Module.ccall('kobrix_web_run', 'number', ['string', 'number'], [runArguments(), frame], { async: true });
-    const code = await running;
-    running = null;
-    page.state = 'ended';
+    running = new Promise((resolve) => (endRun = resolve));
+    const run = running;
+    Module.ccall('kobrix_web_run', 'number', ['string', 'number'], [runArguments(), frame], { async: true });
+    const code = await run;
+    if (running === run) running = null;
     showPaused();
     return code;
   }
