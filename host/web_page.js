@@ -336,6 +336,7 @@
     writeDataSet(dataSet);
     page.state = 'running';
     page.code = null;
+    page.frame = -1;
     page.startedMs = performance.now();
     say(virtualClock ? 'Virtual clock run…' : 'Keys go to the show; the first one also starts the sound.');
     const frame = virtualClock && params.has('frame') ? Number(params.get('frame')) : -1;
