@@ -42,7 +42,6 @@ constexpr int kWindowColumn = 80;
 constexpr int kPhotoRows = 121;
 constexpr int kPhotoColumns = 161;
 constexpr int kStoredPerRow = 81;
-constexpr int kStoredPixels = kPhotoRows * kStoredPerRow;  // 9801
 constexpr int kMaxFrameBytes = 10000;
 
 void DrawFrame(AssetContext& c) {

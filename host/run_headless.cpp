@@ -21,6 +21,11 @@ int RunHeadless(const Options& options) {
   if (!options.dump_dir.empty()) {
     std::error_code ec;
     std::filesystem::create_directories(options.dump_dir, ec);
+    if (ec || !std::filesystem::is_directory(options.dump_dir, ec)) {
+      std::fprintf(stderr, "kobrix: cannot make the dump directory %s: %s\n", options.dump_dir.c_str(),
+                   ec ? ec.message().c_str() : "not a directory");
+      return 2;
+    }
   }
   if (const std::string notice = DataDirNotice(options.data_dir); !notice.empty()) {
     std::fprintf(stderr, "%s\n", notice.c_str());
@@ -55,13 +60,9 @@ int RunHeadless(const Options& options) {
 #ifdef KOBRIX_HAVE_OPENMPT
   if (!options.audio_file.empty()) wav.Finish(host.Now(), audio_error);
 #endif
-  WriteRunOutput(out);
-  if (!host.dump_error().empty()) std::fprintf(stderr, "kobrix: %s\n", host.dump_error().c_str());
-  if (!audio_error.empty()) {
-    std::fprintf(stderr, "kobrix: %s\n", audio_error.c_str());
-    if (out.code == 0) return 2;
-  }
-  return out.code;
+  const std::string trace_error = trace_file.Close();
+  const std::string stdout_error = WriteRunOutput(out);
+  return ExitCode(out.code, {trace_error, host.dump_error(), audio_error, stdout_error});
 }
 
 }  // namespace kobrix

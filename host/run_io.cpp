@@ -1,5 +1,6 @@
 #include "host/run_io.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -10,16 +11,27 @@ TraceFile::~TraceFile() {
 }
 
 bool TraceFile::Open(const std::filesystem::path& file) {
+  path_ = file;
   file_ = std::fopen(file.c_str(), "wb");
   return file_ != nullptr;
 }
 
 void TraceFile::Write(std::string_view lines) {
-  if (file_) std::fwrite(lines.data(), 1, lines.size(), file_);
+  if (!file_ || error_) return;
+  if (std::fwrite(lines.data(), 1, lines.size(), file_) != lines.size()) error_ = errno ? errno : EIO;
 }
 
 void TraceFile::Flush() {
-  if (file_) std::fflush(file_);
+  if (file_ && !error_ && std::fflush(file_) != 0) error_ = errno ? errno : EIO;
+}
+
+std::string TraceFile::Close() {
+  if (!file_) return "";
+  Flush();
+  if (std::fclose(file_) != 0 && !error_) error_ = errno ? errno : EIO;
+  file_ = nullptr;
+  if (!error_) return "";
+  return "cannot write trace " + path_.string() + ": " + std::strerror(error_);
 }
 
 bool OpenTrace(const std::filesystem::path& file, TraceFile& sink, Trace& trace) {
@@ -32,10 +44,21 @@ bool OpenTrace(const std::filesystem::path& file, TraceFile& sink, Trace& trace)
   return true;
 }
 
-void WriteRunOutput(const RunOutcome& out) {
-  std::fputs(out.stdout_text.c_str(), stdout);
-  std::fflush(stdout);
+std::string WriteRunOutput(const RunOutcome& out) {
+  errno = 0;
+  const bool written = std::fputs(out.stdout_text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+  const int error = errno ? errno : EIO;
   if (!out.stderr_text.empty()) std::fprintf(stderr, "%s\n", out.stderr_text.c_str());
+  if (written) return "";
+  return std::string("cannot write to standard output: ") + std::strerror(error);
+}
+
+int ExitCode(int show_code, const std::vector<std::string>& output_errors) {
+  for (const std::string& e : output_errors) {
+    if (!e.empty()) std::fprintf(stderr, "kobrix: %s\n", e.c_str());
+  }
+  const bool failed = std::any_of(output_errors.begin(), output_errors.end(), [](const auto& e) { return !e.empty(); });
+  return failed && show_code == 0 ? 2 : show_code;
 }
 
 }  // namespace kobrix

@@ -4,14 +4,17 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "display/trace.h"
 #include "show/program.h"
 
 namespace kobrix {
 
-// The trace's lines into a file.
+// The trace's lines into a file. Every write is checked: after the first
+// failure (a full disk) nothing more is written, and Close reports it.
 class TraceFile final : public TraceSink {
  public:
   TraceFile() = default;
@@ -23,9 +26,13 @@ class TraceFile final : public TraceSink {
   bool Open(const std::filesystem::path& file);
   void Write(std::string_view lines) override;
   void Flush() override;
+  // Flushes and closes; "" when every line reached the file, else why not.
+  std::string Close();
 
  private:
   std::FILE* file_ = nullptr;
+  std::filesystem::path path_;
+  int error_ = 0;  // errno of the first failed write
 };
 
 // With a file named, opens it and makes it the trace's sink; prints why and
@@ -33,7 +40,13 @@ class TraceFile final : public TraceSink {
 bool OpenTrace(const std::filesystem::path& file, TraceFile& sink, Trace& trace);
 
 // The show's text output (the credit line or the run-time error report) to
-// stdout, and its message for a modern terminal to stderr.
-void WriteRunOutput(const RunOutcome& out);
+// stdout, and its message for a modern terminal to stderr. "" when stdout took
+// it all, else why not.
+std::string WriteRunOutput(const RunOutcome& out);
+
+// The exit code of a run whose outputs may have failed: each failure gets its
+// line on stderr, and a show that ended well ends with 2 when one did (a
+// failed show keeps its own code).
+int ExitCode(int show_code, const std::vector<std::string>& output_errors);
 
 }  // namespace kobrix

@@ -76,8 +76,9 @@ int RunInWindow(const Options& options) {
   }
   host.reset();
   SDL_Quit();
-  WriteRunOutput(out);
-  return out.code;
+  const std::string trace_error = trace_file.Close();
+  const std::string stdout_error = WriteRunOutput(out);
+  return ExitCode(out.code, {trace_error, stdout_error});
 }
 
 }  // namespace kobrix

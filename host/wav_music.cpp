@@ -61,12 +61,17 @@ bool WavMusic::Open(const std::filesystem::path& file, std::string& error) {
     return false;
   }
   const auto h = Header(0);
-  write_failed_ = std::fwrite(h.data(), 1, h.size(), file_) != h.size();
+  if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) NoteWriteError();
   return true;
 }
 
+void WavMusic::NoteWriteError() {
+  if (!write_error_) write_error_ = errno ? errno : EIO;
+}
+
 void WavMusic::RenderTo(Ticks now) {
-  if (!file_) return;
+  // After a failed write (a full disk) the rest is not rendered: Finish reports it.
+  if (!file_ || write_error_) return;
   const int64_t target = WavFramesAt(now);
   std::vector<int16_t> chunk;
   while (frames_written_ < target) {
@@ -74,7 +79,10 @@ void WavMusic::RenderTo(Ticks now) {
     chunk.assign(n * kChannels, 0);
     if (module_) module_->Render(kWavSampleRate, chunk);
     ToLittleEndian(chunk);
-    if (std::fwrite(chunk.data(), kBytesPerFrame, n, file_) != n) write_failed_ = true;
+    if (std::fwrite(chunk.data(), kBytesPerFrame, n, file_) != n) {
+      NoteWriteError();
+      return;
+    }
     frames_written_ += static_cast<int64_t>(n);
   }
 }
@@ -97,12 +105,12 @@ bool WavMusic::Finish(Ticks now, std::string& error) {
   module_.reset();
   const auto h = Header(frames_written_);
   if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), file_) != h.size()) {
-    write_failed_ = true;
+    NoteWriteError();
   }
-  const bool closed = std::fclose(file_) == 0;
+  if (std::fclose(file_) != 0) NoteWriteError();
   file_ = nullptr;
-  if (write_failed_ || !closed) {
-    error = "cannot write " + path_.string();
+  if (write_error_) {
+    error = "cannot write " + path_.string() + ": " + std::strerror(write_error_);
     return false;
   }
   return true;

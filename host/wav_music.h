@@ -36,12 +36,13 @@ class WavMusic final : public MusicBackend {
 
  private:
   void RenderTo(Ticks now);
+  void NoteWriteError();
 
   std::string interpolation_;
   std::FILE* file_ = nullptr;
   std::filesystem::path path_;
   int64_t frames_written_ = 0;
-  bool write_failed_ = false;
+  int write_error_ = 0;  // errno of the first failed write
   std::unique_ptr<LoopingModule> module_;
   std::string load_error_;
 };

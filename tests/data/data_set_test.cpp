@@ -3,6 +3,7 @@
 #include "tools/data/data_set.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <zlib.h>
 
@@ -45,9 +46,9 @@ struct CommandRun {
   std::string out;
 };
 
-CommandRun RunCommand(const std::string& command) {
+CommandRun RunCommand(const std::string& command, bool with_stderr = false) {
   CommandRun r{-1, ""};
-  std::FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
+  std::FILE* p = popen((command + (with_stderr ? " 2>&1" : " 2>/dev/null")).c_str(), "r");
   if (!p) return r;
   char buf[4096];
   size_t n;
@@ -89,6 +90,30 @@ TEST(DataSet, CommandMakesTheSameBytesAndChecksAndExplainsItself) {
   for (const char* bad : {"", " make", " check a b", " frobnicate dir"}) {
     EXPECT_EQ(RunCommand(Tool() + bad).code, 2) << bad;
   }
+}
+
+TEST(DataSetCheck, AWrongDirectoryIsOneLineAndOnlyRegularFilesAreDataFiles) {
+  TempDir dir;
+  for (const auto& [path, says] : std::vector<std::pair<fs::path, std::string>>{
+           {dir / "none", "no such directory"}, {DataSet() / FileName(1), "not a directory"}}) {
+    const CommandRun r = RunCommand(Tool() + " check '" + path.string() + "'", true);
+    EXPECT_EQ(r.code, 1);
+    EXPECT_EQ(r.out, "kobrix-data: " + path.string() + ": " + says + "\n");
+  }
+  for (int n = 1; n <= 9; ++n) fs::create_hard_link(DataSet() / FileName(n), dir / FileName(n));
+  fs::remove(dir / FileName(4));
+  fs::create_directory(dir / FileName(4));
+  fs::remove(dir / FileName(8));
+  ASSERT_EQ(mkfifo((dir / FileName(8)).c_str(), 0600), 0);
+  fs::remove(dir / FileName(9));
+  fs::create_symlink("/dev/zero", dir / FileName(9));
+  const CommandRun r = RunCommand(Tool() + " check '" + dir.path().string() + "'");
+  EXPECT_EQ(r.code, 1);
+  std::string expected;
+  for (int n = 1; n <= 9; ++n) {
+    expected += FileName(n) + (n == 4 || n == 8 || n == 9 ? ": not a regular file\n" : ": OK\n");
+  }
+  EXPECT_EQ(r.out, expected);
 }
 
 // A machine reading the made data set.

@@ -353,6 +353,11 @@ TEST(Toolkit, PackNamesEveryWrongFileAndWritesNothing) {
          });
        },
        {"more than 256 colours", "reduce it"}},
+      {"photos/photo-70.png to photos/photo-77.png",
+       [&] {
+         for (int n = 70; n <= 77; ++n) fs::remove(s / layout::PhotoPath(n));
+       },
+       {"missing", "photos 0 to 77"}},
       {"music/closing.mod", [&] { fs::remove(s / "music/closing.mod"); }, {"missing", "KOBRIX08.RVX"}},
       {"animations/animation-05/", [&] { fs::remove(s / layout::FramePath(5, 23)); }, {"22 frames", "exactly 23"}},
       {"640x480/overlay-4.png",
@@ -441,8 +446,9 @@ TEST(Toolkit, ExtractOfDamagedDataWritesWhatItCanAndNamesTheRest) {
   kobrix::testing::WriteFile(out / "photos" / "my-notes.txt", {'h', 'i'});
   const CommandRun extract = Command(Tool() + " extract " + Quote(data) + " " + Quote(out));
   EXPECT_EQ(extract.code, 1);
-  for (const char* said : {"photos/photo-10.png: KOBRIX01.RVX ends at byte 195310, inside photo 10",
-                           "photos/photo-77.png", "animations/animation-20.png: animation 20: the file ends in frame 4",
+  for (const char* said : {"photos/photo-10.png to photos/photo-77.png: KOBRIX01.RVX ends at byte 195310, inside "
+                           "photo 10",
+                           "animations/animation-20.png: animation 20: the file ends in frame 4",
                            "animations/animation-21.png: animation 21: the file ends before its count byte",
                            "640x480/overlay-9.pcx", "640x480/closing.pcx", "KOBRIX08.RVX: missing"}) {
     EXPECT_NE(extract.out.find(said), std::string::npos) << said << " in:\n" << extract.out;

@@ -37,11 +37,12 @@ std::string Slurp(const std::filesystem::path& p) {
   return s.str();
 }
 
-Result Kobrix(const std::string& args) {
+// Runs the program; its stdout goes to a file, or to `out` when given.
+Result Kobrix(const std::string& args, const std::string& out = "") {
   TempDir io;
   std::ostringstream cmd;
-  cmd << '\'' << testing::KobrixBinary().string() << "' " << args << " >'" << (io / "out").string() << "' 2>'"
-      << (io / "err").string() << "' </dev/null";
+  cmd << '\'' << testing::KobrixBinary().string() << "' " << args << " >'"
+      << (out.empty() ? (io / "out").string() : out) << "' 2>'" << (io / "err").string() << "' </dev/null";
   const int status = std::system(cmd.str().c_str());
   Result r;
   r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -257,6 +258,36 @@ TEST(Cli, AMissingOrEmptyDataDirectoryIsNamedAtStartUp) {
   const Result fine = Kobrix("--headless --data '" + testing::DemoData().string() + "' --keys 2,2,1");
   EXPECT_EQ(fine.code, 0);
   EXPECT_EQ(fine.err, "");
+}
+
+// An output that cannot be written or completed is named and ends the run
+// with 2 (a show that failed keeps its own code); /dev/full stands for a full disk.
+TEST(Cli, OutputsThatCannotBeWrittenEndWithTwo) {
+  TempDir dir;
+  std::filesystem::create_directories(dir / "dump" / "frame-000002.png");  // the frame's file cannot be made
+  const std::string data = "--headless --data '" + testing::DemoData().string() + "' --keys 2,2,1 ";
+  const struct {
+    std::string args, out;
+    int code;
+    std::string says;
+  } cases[] = {
+      {data + "--trace /dev/full", "", 2, "cannot write trace /dev/full: No space left on device"},
+      {data + "--audio /dev/full", "", 2, "cannot write /dev/full: No space left on device"},
+      {data + "--dump /dev/full/frames --dump-frames 1", "", 2, "cannot make the dump directory /dev/full/frames"},
+      {data + "--dump '" + (dir / "dump").string() + "' --dump-frames 0-3", "", 2,
+       "cannot write frame 2 into " + (dir / "dump").string()},
+      {data, "/dev/full", 2, "cannot write to standard output: No space left on device"},
+      {"--headless --data '" + (dir / "none").string() + "' --keys 2,2,1 --trace /dev/full", "", 103,
+       "cannot write trace /dev/full"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args + " >" + c.out);
+    const Result r = Kobrix(c.args, c.out);
+    EXPECT_EQ(r.code, c.code);
+    EXPECT_NE(r.err.find("kobrix: " + c.says), std::string::npos) << r.err;
+  }
+  // Frames that could be written are there.
+  EXPECT_TRUE(std::filesystem::exists(dir / "dump" / "frame-000003.png"));
 }
 
 uint32_t U32At(const std::string& b, size_t at) {

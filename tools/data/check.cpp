@@ -120,6 +120,15 @@ std::string CheckFile(int n, const std::vector<uint8_t>& bytes) {
   }
 }
 
+std::string CheckDirectory(const std::filesystem::path& dir) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(dir, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return "no such directory";
+  if (ec) return ec.message();
+  if (status.type() != std::filesystem::file_type::directory) return "not a directory";
+  return "";
+}
+
 std::vector<FileVerdict> CheckDataSet(const std::filesystem::path& dir) {
   std::vector<FileVerdict> out;
   std::vector<uint8_t> bytes;
@@ -127,8 +136,12 @@ std::vector<FileVerdict> CheckDataSet(const std::filesystem::path& dir) {
     FileVerdict v{DataFileName(n), ""};
     std::error_code ec;
     const std::filesystem::path file = dir / v.name;
-    if (!std::filesystem::is_regular_file(file, ec)) {
+    const auto status = std::filesystem::status(file, ec);
+    if (status.type() == std::filesystem::file_type::not_found) {
       v.problem = "missing";
+    } else if (status.type() != std::filesystem::file_type::regular) {
+      // The show opens only regular files; reading a FIFO would also block here.
+      v.problem = "not a regular file";
     } else if (!ReadWhole(file, bytes)) {
       v.problem = "cannot be read";
     } else {

@@ -13,6 +13,10 @@ struct FileVerdict {
   std::string problem;  // "" when the file is fine
 };
 
+// "" when dir is a directory, else what it is instead ("no such directory",
+// "not a directory"), so that a wrong path gets one line, not nine.
+std::string CheckDirectory(const std::filesystem::path& dir);
+
 // One verdict per file, KOBRIX01.RVX to KOBRIX09.RVX in order.
 std::vector<FileVerdict> CheckDataSet(const std::filesystem::path& dir);
 

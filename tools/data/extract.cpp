@@ -113,10 +113,12 @@ void Extraction::Pictures() {
     const std::string file = layout::PicturePath(static_cast<int>(n));
     const int64_t offset = static_cast<int64_t>(n) * kPictureRecordBytes;
     if (offset + kPictureRecordBytes > static_cast<int64_t>(b.size())) {
-      Problem(file, DataFileName(9) + " ends at byte " + std::to_string(b.size()) + ", inside picture " +
-                        std::to_string(n) + " (bytes " + std::to_string(offset) + " to " +
-                        std::to_string(offset + kPictureRecordBytes) + ")");
-      continue;
+      // The file ends here: one line for the pictures it lacks.
+      const std::string last = layout::PicturePath(static_cast<int>(records) - 1);
+      Problem(file + (n + 1 < records ? " to " + last : ""),
+              DataFileName(9) + " ends at byte " + std::to_string(b.size()) + ", inside picture " + std::to_string(n) +
+                  "; the show reads pictures 0 to 6");
+      break;
     }
     const uint8_t* record = b.data() + offset;
     const std::string use = n == 0                 ? "opening picture of the VGA path"
@@ -163,9 +165,11 @@ void Extraction::Photos() {
     const std::string file = layout::PhotoPath(static_cast<int>(n));
     const int64_t offset = static_cast<int64_t>(n) * kPhotoRecordBytes;
     if (offset + kPhotoRecordBytes > static_cast<int64_t>(b.size())) {
-      Problem(file,
-              DataFileName(1) + " ends at byte " + std::to_string(b.size()) + ", inside photo " + std::to_string(n));
-      continue;
+      const std::string last = layout::PhotoPath(static_cast<int>(records) - 1);
+      Problem(file + (n + 1 < records ? " to " + last : ""),
+              DataFileName(1) + " ends at byte " + std::to_string(b.size()) + ", inside photo " + std::to_string(n) +
+                  "; the show reads photos 0 to " + std::to_string(kPhotos - 1));
+      break;
     }
     const uint8_t* record = b.data() + offset;
     bool used = false;
@@ -223,7 +227,8 @@ void Extraction::Animations() {
     }
     const std::string use = played ? "animation of the report" : "not played by the show";
     items_.push_back({file, DataFileName(2), offset, drawn->end - offset, "animated PNG 162x121", use,
-                      [this, file, drawn, num, den] {
+                      // Copied by name: clang 14 cannot capture a structured binding.
+                      [this, file, drawn, num = num, den = den] {
                         return WriteAnimatedPng(Out(file), kWindowWidth, kWindowHeight, drawn->frames, ReportColours(),
                                                 num, den);
                       }});
@@ -355,7 +360,7 @@ std::string Extraction::Index() const {
       "figure { display: inline-block; margin: 0 1em 1em 0; vertical-align: top; }\n"
       "figcaption { font-size: 13px; color: #aaa; max-width: 640px; }\n"
       ".stack { position: relative; width: 640px; height: 480px; }\n"
-      ".stack img { position: absolute; left: 0; top: 0; }\n"
+      ".stack img { position: absolute; left: 0; top: 0; background: none; }\n"
       ".problems { color: #f88; }\n"
       "</style>\n</head>\n<body>\n<h1>kobrix data set</h1>\n<p>Extracted from <code>" +
       HtmlText(dir_.string()) + "</code>. Pictures of 320x200 are shown at 4:3 as the show's screen showed them. " +
@@ -393,8 +398,14 @@ std::string Extraction::Index() const {
     if (m.info.loaded) {
       h += "<p>Title \"" + HtmlText(m.info.title) + "\", " + std::to_string(m.info.channels) + " channels, " +
            Duration(m.info.seconds) + ", " + std::to_string(m.info.orders) + " orders, " +
-           std::to_string(m.info.patterns) + " patterns (" + HtmlText(m.info.type) + ").</p>\n<ol class=\"samples\">";
-      for (const std::string& s : m.info.sample_names) h += "<li>" + HtmlText(s) + "</li>";
+           std::to_string(m.info.patterns) + " patterns (" + HtmlText(m.info.type) +
+           "). Samples:</p>\n<ol class=\"samples\">";
+      // Only the samples with names, under their own numbers.
+      for (size_t k = 0; k < m.info.sample_names.size(); ++k) {
+        const std::string& s = m.info.sample_names[k];
+        if (s.find_first_not_of(' ') == std::string::npos) continue;
+        h += "<li value=\"" + std::to_string(k + 1) + "\">" + HtmlText(s) + "</li>";
+      }
       h += "</ol>\n";
     } else {
       h += "<p class=\"problems\">" + HtmlText(m.info.problem) + "</p>\n";

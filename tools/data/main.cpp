@@ -90,6 +90,10 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (argc == 3 && std::string(argv[1]) == "check") {
+    if (const std::string why = kobrix::data::CheckDirectory(argv[2]); !why.empty()) {
+      std::fprintf(stderr, "kobrix-data: %s: %s\n", argv[2], why.c_str());
+      return 1;
+    }
     bool ok = true;
     for (const kobrix::data::FileVerdict& v : kobrix::data::CheckDataSet(argv[2])) {
       std::printf("%s: %s\n", v.name.c_str(), v.problem.empty() ? "OK" : v.problem.c_str());

@@ -190,6 +190,15 @@ void Packer::Background(std::vector<uint8_t>& out) {
 void Packer::Photos(std::vector<uint8_t>& out) {
   for (int n = 0; n < kPhotos || Exists(layout::PhotoPath(n)); ++n) {
     const std::string rel = layout::PhotoPath(n);
+    if (n < kPhotos && !Exists(rel)) {
+      // One line for a run of missing photos.
+      int last = n;
+      while (last + 1 < kPhotos && !Exists(layout::PhotoPath(last + 1))) ++last;
+      Problem(rel + (last > n ? " to " + layout::PhotoPath(last) : ""),
+              "missing: the show reads photos 0 to " + std::to_string(kPhotos - 1));
+      n = last;
+      continue;
+    }
     PngImage image;
     std::vector<uint8_t> pixels;
     if (!Load(rel, kPhotoWidth, kPhotoHeight, image,
