@@ -20,5 +20,6 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (!options->data_given) options->data_dir = kobrix::DefaultDataDir();
+  if (!options->capture_file.empty()) return kobrix::RunCapture(*options);
   return options->headless ? kobrix::RunHeadless(*options) : kobrix::RunInWindow(*options);
 }

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <iterator>
+#include <numeric>
 #include <string_view>
 
 namespace kobrix {
@@ -196,6 +197,27 @@ bool ParseWindowSize(const std::string& v, Options& o, std::string& error) {
   return true;
 }
 
+std::string LowerExtension(const std::filesystem::path& file) {
+  std::string ext = file.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext;
+}
+
+bool ParseCaptureSize(const std::string& v, Options& o, std::string& error) {
+  const size_t x = v.find('x');
+  uint64_t w = 0, h = 0;
+  if (x == std::string::npos || !ParseUnsigned(std::string_view(v).substr(0, x), w) ||
+      !ParseUnsigned(std::string_view(v).substr(x + 1), h) || w < 16 || h < 16 || w > 7680 || h > 4320 || w % 2 ||
+      h % 2) {
+    error = "bad capture size '" + v + "' (want even WxH up to 7680x4320, for example 1440x1080)";
+    return false;
+  }
+  o.capture_width = static_cast<int>(w);
+  o.capture_height = static_cast<int>(h);
+  o.capture_size_given = true;
+  return true;
+}
+
 // An empty path would fail later or, for --data, quietly mean the current directory.
 bool NotEmpty(const char* option, const char* what, const std::string& value, std::string& error) {
   if (!value.empty()) return true;
@@ -315,6 +337,48 @@ constexpr OptionSpec kOptionTable[] = {
        o.audio_file = v;
        return NotEmpty("audio", "a file name", v, e);
      }},
+    {"audio-rate", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       uint64_t hz = 0;
+       if (!ParseUnsigned(v, hz) || hz < 8000 || hz > 192000) {
+         e = "bad audio rate '" + v + "' (want 8000 to 192000 samples per second)";
+         return false;
+       }
+       o.audio_rate = static_cast<int>(hz);
+       return true;
+     }},
+    {"capture", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       const std::string ext = LowerExtension(v);
+       if (ext != ".mp4" && ext != ".mkv") {
+         e = "--capture wants a file ending in .mp4 or .mkv, not '" + v + "'";
+         return false;
+       }
+       o.capture_file = v;
+       return true;
+     }},
+    {"crf", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       uint64_t crf = 0;
+       if (!ParseUnsigned(v, crf) || crf > 51) {
+         e = "bad crf '" + v + "' (want 0 to 51; lower is better)";
+         return false;
+       }
+       o.crf = static_cast<int>(crf);
+       o.crf_given = true;
+       return true;
+     }},
+    {"fps", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       if (!ParseFrameRate(v, o.fps_num, o.fps_den)) {
+         e = "bad frame rate '" + v + "' (want for example 60, 59.94 or 30000/1001)";
+         return false;
+       }
+       o.fps_given = true;
+       return true;
+     }},
+    {"capture-size", 0, true,
+     [](Options& o, const std::string& v, std::string& e) { return ParseCaptureSize(v, o, e); }},
 };
 
 constexpr int kLongValueBase = 256;  // getopt_long's value for table entry i is this + i
@@ -327,6 +391,21 @@ bool CheckCombinations(const Options& o, std::string& error) {
   }
   if (!o.dump_dir.empty() && o.dump_frames.empty()) {
     error = "--dump needs --dump-frames LIST";
+    return false;
+  }
+  for (const auto& [given, name] : {std::pair{o.crf_given, "--crf"}, std::pair{o.fps_given, "--fps"},
+                                    std::pair{o.capture_size_given, "--capture-size"}}) {
+    if (given && o.capture_file.empty()) {
+      error = std::string(name) + " needs --capture FILE";
+      return false;
+    }
+  }
+  if (o.crf_given && LowerExtension(o.capture_file) != ".mp4") {
+    error = "--crf is for .mp4 captures; .mkv is lossless";
+    return false;
+  }
+  if (!o.capture_file.empty() && !o.audio_file.empty()) {
+    error = "--capture writes the sound into the video; --audio is for a run without it";
     return false;
   }
   if (o.start_at && o.keys.empty()) {
@@ -363,6 +442,34 @@ std::string UnknownLongOption(const std::string& typed) {
 }
 
 }  // namespace
+
+bool ParseFrameRate(const std::string& text, int& num, int& den) {
+  uint64_t n = 0, d = 1;
+  const size_t slash = text.find('/');
+  const size_t dot = text.find('.');
+  if (slash != std::string::npos) {
+    if (!ParseUnsigned(std::string_view(text).substr(0, slash), n) ||
+        !ParseUnsigned(std::string_view(text).substr(slash + 1), d) || d == 0 || d > 1000000 || n > 1000000000) {
+      return false;
+    }
+  } else if (dot != std::string::npos) {
+    const std::string_view whole = std::string_view(text).substr(0, dot), part = std::string_view(text).substr(dot + 1);
+    uint64_t w = 0, p = 0;
+    if ((whole.empty() && part.empty()) || part.size() > 6 || (!whole.empty() && !ParseUnsigned(whole, w)) ||
+        (!part.empty() && !ParseUnsigned(part, p)) || w > 1000) {
+      return false;
+    }
+    for (size_t i = 0; i < part.size(); ++i) d *= 10;
+    n = w * d + p;
+  } else if (!ParseUnsigned(text, n)) {
+    return false;
+  }
+  if (n == 0 || n > 1000 * d) return false;
+  const uint64_t g = std::gcd(n, d);
+  num = static_cast<int>(n / g);
+  den = static_cast<int>(d / g);
+  return true;
+}
 
 std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error) {
   std::vector<option> longs;
@@ -438,6 +545,12 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
   return o;
 }
 
+#ifdef KOBRIX_HAVE_CAPTURE
+#define KOBRIX_CAPTURE_NOTE ""
+#else
+#define KOBRIX_CAPTURE_NOTE "  (not in this build: it was built without FFmpeg's libraries)\n"
+#endif
+
 const char* UsageText() {
   return R"(usage: kobrix [options]
 
@@ -480,12 +593,22 @@ Headless runs (no window, no sound device, a virtual clock):
   --headless            run on the virtual clock; time passes only where the
                         show waits
   --audio FILE.wav      write the music as the show played it
+  --audio-rate HZ       samples per second of --audio (default 44100)
   --dump DIR            where --dump-frames writes its files
   --dump-frames LIST    frame numbers, ranges A-B, or all: PNG pictures
                         (13h and 101h indexed, with the pixel values of the
                         memory; mode 3 also the characters as .txt and the
                         4000 bytes of text memory as .cells)
   --no-vesa             act as an adapter without VESA mode 101h
+
+Video capture (a headless run written as a video file):
+)" KOBRIX_CAPTURE_NOTE R"(  --capture FILE        FILE.mp4: H.264 and AAC, to share; FILE.mkv: lossless
+                        FFV1 (RGB) and FLAC, to archive
+  --capture-size WxH    the picture every mode is scaled to (default
+                        1440x1080); --scale picks the filter
+  --fps RATE            constant frame rate (60, 59.94, 30000/1001); default:
+                        each frame at its own time, written when it changes
+  --crf N               H.264 quality, 0 to 51 (default 18; lower is better)
 
 Both:
   --keys SCRIPT         keys typed ahead: comma-separated KEY or KEY@SECONDS;

@@ -64,7 +64,21 @@ struct Options {
   // Sound.
   std::string interpolation = "linear";
   std::filesystem::path audio_file;  // headless: the music as a WAV file
+  int audio_rate = 44100;
+  // A capture: a headless run written as a video file.
+  std::filesystem::path capture_file;
+  int crf = 18;
+  int fps_num = 0;  // 0: every frame at its own time
+  int fps_den = 1;
+  int capture_width = 1440;
+  int capture_height = 1080;
+  // Whether an option above was given, to tell them apart from their defaults.
+  bool crf_given = false, fps_given = false, capture_size_given = false;
 };
+
+// A frame rate: a whole number, a decimal (59.94) or a fraction (30000/1001),
+// above 0 and at most 1000; returns it as num/den in lowest terms.
+bool ParseFrameRate(const std::string& text, int& num, int& den);
 
 // Parses argv (GNU style: --name VALUE, --name=VALUE, unique prefixes); on
 // failure returns nullopt and a one-line message naming the bad item.

@@ -1,4 +1,4 @@
-// The two ways to run the show. Each returns the process exit code, writes the
+// The ways to run the show. Each returns the process exit code, writes the
 // show's text output to stdout and the port's messages to stderr.
 #pragma once
 
@@ -8,6 +8,9 @@ namespace kobrix {
 
 // On the virtual clock (the headless library).
 int RunHeadless(const Options& options);
+// A headless run written as a video file (the capture library); in a build
+// without it, a stand-in that returns 2 with a message.
+int RunCapture(const Options& options);
 // In a window (the window library); in a build without one, a stand-in that
 // returns 2 with a message.
 int RunInWindow(const Options& options);

@@ -36,7 +36,7 @@ int RunHeadless(const Options& options) {
   SilentMusic silent;
   MusicBackend* music = &silent;
 #ifdef KOBRIX_HAVE_OPENMPT
-  WavMusic wav(options.interpolation);
+  WavMusic wav(options.interpolation, options.audio_rate);
   ProbedSilence probed(options.interpolation);
   music = &probed;
   if (!options.audio_file.empty()) {

@@ -21,7 +21,7 @@ void Put16(uint8_t* p, uint16_t v) {
   p[1] = static_cast<uint8_t>(v >> 8);
 }
 
-std::array<uint8_t, 44> Header(int64_t frames) {
+std::array<uint8_t, 44> Header(int64_t frames, int rate) {
   // The sizes are 32-bit: a file past 4 GB (about 6.7 hours) keeps the largest size.
   const uint64_t data = std::min<uint64_t>(static_cast<uint64_t>(frames) * kBytesPerFrame, 0xFFFFFFFFull - 36);
   std::array<uint8_t, 44> h{};
@@ -31,8 +31,8 @@ std::array<uint8_t, 44> Header(int64_t frames) {
   Put32(h.data() + 16, 16);
   Put16(h.data() + 20, 1);  // PCM
   Put16(h.data() + 22, kChannels);
-  Put32(h.data() + 24, kWavSampleRate);
-  Put32(h.data() + 28, kWavSampleRate * kBytesPerFrame);
+  Put32(h.data() + 24, static_cast<uint32_t>(rate));
+  Put32(h.data() + 28, static_cast<uint32_t>(rate * kBytesPerFrame));
   Put16(h.data() + 32, kBytesPerFrame);
   Put16(h.data() + 34, 16);
   std::memcpy(h.data() + 36, "data", 4);
@@ -60,7 +60,7 @@ bool WavMusic::Open(const std::filesystem::path& file, std::string& error) {
     error = "cannot write " + file.string() + ": " + std::strerror(errno);
     return false;
   }
-  const auto h = Header(0);
+  const auto h = Header(0, sample_rate());
   if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) NoteWriteError();
   return true;
 }
@@ -69,41 +69,18 @@ void WavMusic::NoteWriteError() {
   if (!write_error_) write_error_ = errno ? errno : EIO;
 }
 
-void WavMusic::RenderTo(Ticks now) {
-  // After a failed write (a full disk) the rest is not rendered: Finish reports it.
-  if (!file_ || write_error_) return;
-  const int64_t target = WavFramesAt(now);
-  std::vector<int16_t> chunk;
-  while (frames_written_ < target) {
-    const size_t n = static_cast<size_t>(std::min<int64_t>(target - frames_written_, 4096));
-    chunk.assign(n * kChannels, 0);
-    if (module_) module_->Render(kWavSampleRate, chunk);
-    ToLittleEndian(chunk);
-    if (std::fwrite(chunk.data(), kBytesPerFrame, n, file_) != n) {
-      NoteWriteError();
-      return;
-    }
-    frames_written_ += static_cast<int64_t>(n);
-  }
-}
-
-bool WavMusic::Start(const std::filesystem::path& module, Ticks now) {
-  RenderTo(now);
-  load_error_.clear();
-  module_ = LoopingModule::Load(module, interpolation_, load_error_);
-  return module_ != nullptr;
-}
-
-void WavMusic::Stop(Ticks now) {
-  RenderTo(now);
-  module_.reset();
+void WavMusic::Write(std::span<const int16_t> interleaved) {
+  std::vector<int16_t> chunk(interleaved.begin(), interleaved.end());
+  ToLittleEndian(chunk);
+  const size_t n = chunk.size() / kChannels;
+  if (std::fwrite(chunk.data(), kBytesPerFrame, n, file_) != n) NoteWriteError();
 }
 
 bool WavMusic::Finish(Ticks now, std::string& error) {
   if (!file_) return true;
   RenderTo(now);
-  module_.reset();
-  const auto h = Header(frames_written_);
+  EndModule();
+  const auto h = Header(frames_rendered(), sample_rate());
   if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), file_) != h.size()) {
     NoteWriteError();
   }

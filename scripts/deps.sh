@@ -2,7 +2,8 @@
 # Sourced by scripts/test and scripts/play.
 kobrix_install_deps() {
   local pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-              zlib1g-dev libpng-dev libsdl2-dev libopenmpt-dev "$@")
+              zlib1g-dev libpng-dev libsdl2-dev libopenmpt-dev
+              libavformat-dev libavcodec-dev libswscale-dev libavutil-dev "$@")
   local missing=()
   for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

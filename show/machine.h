@@ -30,6 +30,8 @@ struct Machine : AssetContext {
 
   MusicPlayer music;
   ShowSettings settings;
+  // The report's scene on screen (1-37), 0 outside them: for a progress display.
+  int report_scene = 0;
 };
 
 // The run's early end with a file error found by the 640x480 readers:

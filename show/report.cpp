@@ -62,11 +62,13 @@ void RunReportSequence(Machine& m) {
   d.CopyPicture(Picture::Offscreen, Picture::Screen);
 
   for (const ReportScene& scene : ReportScenes) {
+    ++m.report_scene;
     for (uint8_t i = 0; i < scene.animation_count; ++i) PlayAnimation(m, scene.animations[i], m.settings.frame_delay);
     ShowPhoto(m, scene.photo);
     const CaptionCall& c = scene.caption;
     ShowCaption(m, c.box, c.first, c.last, c.x, c.y);
   }
+  m.report_scene = 0;
 }
 
 }  // namespace kobrix

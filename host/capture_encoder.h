@@ -1,0 +1,69 @@
+// Encodes a capture of the show into a video file: H.264 and AAC in MP4 for
+// sharing, or lossless FFV1 (RGB) and FLAC in Matroska for archives. Video
+// frames come as 0x00RRGGBB pixels at the output size with their own times,
+// audio as 16-bit stereo at 48 kHz from time 0. The stream's pixel aspect
+// makes any output size show at 4:3.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace kobrix {
+
+inline constexpr int kCaptureSampleRate = 48000;
+
+enum class CaptureContainer { Mp4, Mkv };
+
+// The container for a file name's extension (.mp4, .mkv, any case).
+std::optional<CaptureContainer> CaptureContainerFor(const std::filesystem::path& file);
+
+struct CaptureFormat {
+  CaptureContainer container = CaptureContainer::Mp4;
+  int width = 1440;
+  int height = 1080;
+  int crf = 18;  // H.264 only
+  // Constant frame rate fps_num/fps_den when fps_num > 0: frames are numbered
+  // 0, 1, 2, ...; otherwise every frame has its own time in ticks of 1/503500 s.
+  int fps_num = 0;
+  int fps_den = 1;
+};
+
+class CaptureEncoder {
+ public:
+  // Creates the file and writes its header; nullptr with the reason in error.
+  static std::unique_ptr<CaptureEncoder> Open(const std::filesystem::path& file, const CaptureFormat& format,
+                                              std::string& error);
+  ~CaptureEncoder();
+  CaptureEncoder(const CaptureEncoder&) = delete;
+  CaptureEncoder& operator=(const CaptureEncoder&) = delete;
+
+  // A frame of width x height pixels, rows top first, shown from pts on (in
+  // ticks, or the frame's number at a constant rate); pts only grow.
+  // same_picture: the pixels are those of the frame before.
+  bool AddFrame(const uint32_t* pixels, int64_t pts, bool same_picture = false);
+  // Interleaved left/right samples that follow the ones before. Frames and
+  // samples may come from two threads (one for each); a frame waits until
+  // the sound has come within a few seconds of it.
+  bool AddAudio(std::span<const int16_t> interleaved);
+  // The last frame lasts until end_pts; flushes the encoders and completes the
+  // file. Nothing may be added afterwards.
+  bool Finish(int64_t end_pts);
+
+  // Whether a call failed, and why.
+  bool failed() const;
+  std::string error() const;
+  int64_t frames_written() const;
+  // Bytes in the file so far.
+  int64_t file_size() const;
+
+ private:
+  struct Impl;
+  explicit CaptureEncoder(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kobrix

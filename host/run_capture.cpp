@@ -1,0 +1,66 @@
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "host/capture_encoder.h"
+#include "host/capture_host.h"
+#include "host/data_notice.h"
+#include "host/end_signal.h"
+#include "host/headless_host.h"
+#include "host/run.h"
+#include "host/run_io.h"
+#include "show/program.h"
+
+namespace kobrix {
+
+int RunCapture(const Options& options) {
+  // Ctrl+C or a kill ends the show at its next wait, and the file is completed up to there.
+  InstallEndSignals();
+  TraceFile trace_file;
+  Trace trace;
+  if (!OpenTrace(options.trace_file, trace_file, trace)) return 2;
+  if (!options.dump_dir.empty()) {
+    std::error_code ec;
+    std::filesystem::create_directories(options.dump_dir, ec);
+  }
+  if (const std::string notice = DataDirNotice(options.data_dir); !notice.empty()) {
+    std::fprintf(stderr, "%s\n", notice.c_str());
+  }
+  CaptureFormat format;
+  format.container = CaptureContainerFor(options.capture_file).value_or(CaptureContainer::Mp4);
+  format.width = options.capture_width;
+  format.height = options.capture_height;
+  format.crf = options.crf;
+  format.fps_num = options.fps_num;
+  format.fps_den = options.fps_den;
+  std::string error;
+  auto encoder = CaptureEncoder::Open(options.capture_file, format, error);
+  if (!encoder) {
+    std::fprintf(stderr, "kobrix: %s\n", error.c_str());
+    return 2;
+  }
+
+  HeadlessHost clock(options.keys, options.clock);
+  clock.SetVesaAvailable(!options.no_vesa);
+  if (!options.dump_frames.empty()) clock.DumpFrames(options.dump_dir, options.dump_frames);
+  CaptureMusic music(options.interpolation, *encoder);
+  CaptureHost host(clock, *encoder, music, format, options.scale);
+  Machine machine(host, &trace, options.data_dir, music);
+  host.ShowProgress(isatty(STDERR_FILENO) == 1, &machine.report_scene);
+  const RunOutcome out = RunProgram(machine);
+  const bool written = host.Finish(clock.Now());
+  if (!written) {
+    // A file that could not be completed would not play; it goes.
+    std::fprintf(stderr, "kobrix: %s\n", encoder->error().c_str());
+    encoder.reset();
+    std::error_code ec;
+    std::filesystem::remove(options.capture_file, ec);
+    return 2;
+  }
+  WriteRunOutput(out);
+  if (!clock.dump_error().empty()) std::fprintf(stderr, "kobrix: %s\n", clock.dump_error().c_str());
+  return out.code;
+}
+
+}  // namespace kobrix

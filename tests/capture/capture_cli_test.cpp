@@ -1,0 +1,197 @@
+// kobrix --capture as a user runs it, on the demo data set: a constant frame
+// rate, the files it cannot write, and a capture ended with Ctrl+C.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <thread>
+
+#include "display/timebase.h"
+#include "tests/capture/capture_testing.h"
+#include "tests/show/show_testing.h"
+#include "tests/testing.h"
+
+namespace kobrix::testing {
+namespace {
+
+struct Result {
+  int code = -1;
+  std::string err;
+};
+
+// shell: what the shell does before it starts the program.
+Result Kobrix(const std::string& args, const TempDir& io, const std::string& shell = "") {
+  const std::string cmd =
+      shell + Quoted(KobrixBinary()) + " " + args + " >/dev/null 2>" + Quoted(io / "err") + " </dev/null";
+  const int status = std::system(cmd.c_str());
+  const auto err = ReadFile(io / "err");
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(err.begin(), err.end())};
+}
+
+// The times of the trace's frames and of its end, in microseconds.
+struct TraceTimes {
+  std::vector<int64_t> frames;
+  int64_t end = -1;
+};
+
+TraceTimes ReadTrace(const std::filesystem::path& file) {
+  TraceTimes t;
+  const auto bytes = ReadFile(file);
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream f(line);
+    int64_t us;
+    std::string event;
+    f >> us >> event;
+    if (event == "frame") t.frames.push_back(us);
+    if (event == "exit") t.end = us;
+  }
+  return t;
+}
+
+// The tick that the trace shows as us microseconds.
+Ticks TickOf(int64_t us) {
+  Ticks t = us * 1007 / 2000 - 2;
+  while (TicksToMicros(t) < us) ++t;
+  return t;
+}
+
+std::vector<uint8_t> PngRgb(const std::filesystem::path& file, int& w, int& h) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  std::vector<uint8_t> out;
+  if (!png_image_begin_read_from_file(&img, file.c_str())) return out;
+  img.format = PNG_FORMAT_RGB;
+  w = static_cast<int>(img.width);
+  h = static_cast<int>(img.height);
+  out.resize(PNG_IMAGE_SIZE(img));
+  if (!png_image_finish_read(&img, nullptr, out.data(), 0, nullptr)) out.clear();
+  return out;
+}
+
+class CaptureCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!HaveFfmpegTools()) GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+    data_ = "--data " + Quoted(DemoData()) + " ";
+  }
+  TempDir dir_;
+  std::string data_;
+};
+
+// The menu answered in a second, then the key script runs dry: about a
+// second of show. At 60 frames a second each output frame is the frame the
+// monitor showed at its instant.
+TEST_F(CaptureCli, ConstantRateShowsTheFrameOfEachInstant) {
+  for (const char* ext : {".mp4", ".mkv"}) {
+    SCOPED_TRACE(ext);
+    const auto file = dir_ / (std::string("c") + ext);
+    const auto dumps = dir_ / (std::string("dumps") + ext);
+    const Result r =
+        Kobrix(data_ + "--keys 2@0.5,2@1 --fps 60 --capture-size 320x200 --scale nearest --capture " + Quoted(file) +
+                   " --trace " + Quoted(dir_ / "t.txt") + " --dump " + Quoted(dumps) + " --dump-frames all",
+               dir_);
+    ASSERT_EQ(r.code, 2) << r.err;  // the key script ran dry; the file is complete all the same
+    EXPECT_NE(r.err.find("key script"), std::string::npos) << r.err;
+    const TraceTimes trace = ReadTrace(dir_ / "t.txt");
+    ASSERT_GT(trace.end, 900000);
+    EXPECT_EQ(StreamField(file, "v", "r_frame_rate"), "60/1");
+    EXPECT_EQ(StreamField(file, "v", "avg_frame_rate"), "60/1");
+    const std::vector<double> times = FrameTimes(file);
+    // Instants k / 60 s before the end of the run.
+    const int64_t count = (TickOf(trace.end) * 60 + kTicksPerSecond - 1) / kTicksPerSecond;
+    ASSERT_EQ(static_cast<int64_t>(times.size()), count);
+    for (int64_t k = 0; k < count; ++k) EXPECT_NEAR(times[k], k / 60.0, 1e-3) << "frame " << k;
+    if (std::string(ext) != ".mkv") continue;
+
+    const std::vector<uint8_t> rgb = DecodedRgb(file);
+    const size_t frame_bytes = 320 * 200 * 3;
+    ASSERT_EQ(rgb.size(), static_cast<size_t>(count) * frame_bytes);
+    for (int64_t k = 0; k < count; k += 7) {
+      // The last frame shown at or before the instant; the first one before it.
+      const Ticks at = k * kTicksPerSecond / 60 + (k * kTicksPerSecond % 60 ? 1 : 0);
+      size_t n = 0;
+      while (n + 1 < trace.frames.size() && TickOf(trace.frames[n + 1]) <= at) ++n;
+      char name[32];
+      std::snprintf(name, sizeof name, "frame-%06zu.png", n);
+      int w = 0, h = 0;
+      const std::vector<uint8_t> dump = PngRgb(dumps / name, w, h);
+      ASSERT_FALSE(dump.empty()) << name;
+      bool same = true;
+      for (int v = 0; v < 200 && same; ++v) {
+        const int y = (2 * v + 1) * h / 400;
+        for (int u = 0; u < 320 && same; ++u) {
+          const int x = (2 * u + 1) * w / 640;
+          same =
+              std::equal(&dump[(static_cast<size_t>(y) * w + x) * 3], &dump[(static_cast<size_t>(y) * w + x) * 3 + 3],
+                         &rgb[k * frame_bytes + (static_cast<size_t>(v) * 320 + u) * 3]);
+        }
+      }
+      EXPECT_TRUE(same) << "output frame " << k << " is not " << name;
+    }
+  }
+}
+
+TEST_F(CaptureCli, FilesThatCannotBeWrittenAreErrorsAndLeaveNothingBehind) {
+  const struct {
+    std::string shell, args, says;
+    std::filesystem::path left;
+  } cases[] = {
+      {"", "--capture /nonexistent-dir/c.mp4", "/nonexistent-dir/c.mp4", ""},
+      {"", "--capture " + Quoted(dir_ / "c.avi"), ".mp4 or .mkv", dir_ / "c.avi"},
+      {"", "--crf 60 --capture " + Quoted(dir_ / "c.mp4"), "crf", dir_ / "c.mp4"},
+      // Files may grow to 200 KB: the disk is full a moment into the show.
+      {"trap '' XFSZ; ulimit -f 400; ", "--keys 2,2,1 --capture-size 320x200 --capture " + Quoted(dir_ / "big.mkv"),
+       "big.mkv: File too large", dir_ / "big.mkv"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Kobrix(data_ + c.args, dir_, c.shell);
+    EXPECT_EQ(r.code, 2) << c.args << ": " << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << c.args << ": " << r.err;
+    if (!c.left.empty()) {
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(c.left))) << c.args;
+    }
+  }
+}
+
+TEST_F(CaptureCli, CtrlCEndsTheCaptureWithAFileThatPlaysUpToThere) {
+  const auto file = dir_ / "c.mp4";
+  const std::string binary = KobrixBinary().string(), data = DemoData().string(), out = file.string();
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    execl(binary.c_str(), "kobrix", "--data", data.c_str(), "--keys", "2,2,1", "--capture-size", "160x120", "--capture",
+          out.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  // Once the capture is under way (the file grows), Ctrl+C.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (std::error_code ec; std::chrono::steady_clock::now() < deadline;) {
+    if (std::filesystem::file_size(file, ec) > 64 * 1024 && !ec) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  const double duration = std::strtod(
+      CommandOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(file)).c_str(), nullptr);
+  EXPECT_GT(duration, 1.0);
+  EXPECT_LT(duration, 390.0);
+  int decoded = -1;
+  EXPECT_EQ(CommandOutput("ffmpeg -v error -i " + Quoted(file) + " -f null - 2>&1", &decoded), "");
+  EXPECT_EQ(decoded, 0);
+}
+
+}  // namespace
+}  // namespace kobrix::testing
