@@ -444,6 +444,10 @@ TEST(Toolkit, ExtractOfDamagedDataWritesWhatItCanAndNamesTheRest) {
   fs::create_directories(work / "out");
   fs::copy(demo.out, out, fs::copy_options::recursive);
   kobrix::testing::WriteFile(out / "photos" / "my-notes.txt", {'h', 'i'});
+  // A link where a photo goes is replaced, never written through.
+  kobrix::testing::WriteFile(work / "victim", {'k', 'e', 'e', 'p'});
+  fs::remove(out / layout::PhotoPath(0));
+  fs::create_symlink(work / "victim", out / layout::PhotoPath(0));
   const CommandRun extract = Command(Tool() + " extract " + Quote(data) + " " + Quote(out));
   EXPECT_EQ(extract.code, 1);
   for (const char* said : {"photos/photo-10.png to photos/photo-77.png: KOBRIX01.RVX ends at byte 195310, inside "
@@ -465,6 +469,8 @@ TEST(Toolkit, ExtractOfDamagedDataWritesWhatItCanAndNamesTheRest) {
     EXPECT_FALSE(fs::exists(out / absent)) << absent;
   }
   EXPECT_TRUE(fs::exists(out / "photos" / "my-notes.txt"));
+  EXPECT_TRUE(ReadFile(work / "victim") == std::vector<uint8_t>({'k', 'e', 'e', 'p'}));
+  EXPECT_FALSE(fs::is_symlink(out / layout::PhotoPath(0)));
   // Nothing beside OUT.
   size_t beside = 0;
   for (const auto& e : fs::directory_iterator(work / "out")) beside += e.path() != out;

@@ -103,6 +103,17 @@ class Extraction {
   uint8_t frame_delay_ = 0;
 };
 
+// Writing goes only into OUT: no directory or file of ours is followed
+// through a symbolic link to somewhere else.
+bool RealDirectory(const fs::path& dir) {
+  std::error_code ec;
+  return fs::is_directory(fs::symlink_status(dir, ec));
+}
+void UnlinkIfLink(const fs::path& file) {
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(file, ec))) fs::remove(file, ec);
+}
+
 Rgb8Palette ReportColours() { return PaletteTo8(std::span<const uint8_t, 768>(ReportPalette.data(), 768)); }
 
 void Extraction::Pictures() {
@@ -209,7 +220,12 @@ void Extraction::Animations() {
     if (!drawn->problem.empty()) Problem(file, "animation " + std::to_string(n) + ": " + drawn->problem);
     if (drawn->frames.empty()) continue;
     std::error_code ec;
-    fs::create_directories(Out(layout::AnimationPath(n)).replace_extension(), ec);
+    const fs::path frames_dir = Out(layout::AnimationPath(n)).replace_extension();
+    fs::create_directories(frames_dir, ec);
+    if (!RealDirectory(frames_dir)) {
+      Problem(layout::AnimationPath(n), "its frames' folder is not a directory of its own: extract writes only in OUT");
+      continue;
+    }
     int64_t at = offset + 1;
     for (size_t f = 0; f < drawn->frames.size(); ++f) {
       const std::string frame_file = layout::FramePath(n, static_cast<int>(f) + 1);
@@ -295,6 +311,7 @@ bool Extraction::WriteJobs() {
   const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   auto work = [&] {
     for (size_t i; (i = next.fetch_add(1)) < items_.size();) {
+      UnlinkIfLink(Out(items_[i].file));
       items_[i].ok = items_[i].write();
       std::lock_guard lock(mutex);
       progress.Step();
@@ -499,6 +516,10 @@ bool Extraction::Run(std::vector<std::string>& problems) {
       problems.push_back((out_ / sub).string() + ": cannot create the directory: " + ec.message());
       return false;
     }
+    if (!RealDirectory(out_ / sub)) {
+      problems.push_back((out_ / sub).string() + ": not a directory of its own (a link?): extract writes only in OUT");
+      return false;
+    }
   }
   Pictures();
   Background();
@@ -508,7 +529,9 @@ bool Extraction::Run(std::vector<std::string>& problems) {
   Modules();
   RemoveLeftovers();
   WriteJobs();
+  UnlinkIfLink(out_ / "manifest.json");
   if (!WriteWholeFile(out_ / "manifest.json", Manifest())) Problem("manifest.json", "cannot be written");
+  UnlinkIfLink(out_ / "index.html");
   if (!WriteWholeFile(out_ / "index.html", Index())) Problem("index.html", "cannot be written");
   problems = problems_;
   return problems_.empty();

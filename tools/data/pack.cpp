@@ -393,6 +393,7 @@ bool Pack(const fs::path& src, const fs::path& out, std::vector<std::string>& pr
   for (int n = 1; n <= 9; ++n) {
     const fs::path file = out / DataFileName(n);
     const fs::path part = out / (DataFileName(n) + ".part");
+    fs::remove(part, ec);  // never write through a link left there
     if (!WriteWholeFile(part, files[static_cast<size_t>(n)])) {
       problems.push_back(part.string() + ": cannot be written");
       fs::remove(part, ec);
