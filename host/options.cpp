@@ -412,7 +412,7 @@ bool CheckCombinations(const Options& o, std::string& error) {
     error = "--start-at needs --keys with the menu's answers, for example --keys 2,2,1";
     return false;
   }
-  if (o.start_at && o.headless) {
+  if (o.start_at && (o.headless || !o.capture_file.empty())) {
     error = "--start-at is for the window; a headless run takes no time to get there";
     return false;
   }

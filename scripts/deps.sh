@@ -17,6 +17,61 @@ kobrix_install_deps() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=1200 install -y -qq "${missing[@]}"
 }
 
+# Unpacks Debian's source packages of zlib, libpng and libopenmpt, of the
+# versions the native build links, into DIR (once): the WebAssembly build
+# compiles them. When the archive no longer has that exact revision, another
+# Debian revision of the same upstream release. Enables the source archive of
+# the system's suites when apt has none.
+kobrix_web_sources() {
+  local dir=$1
+  mkdir -p "$dir"
+  local pkg src ver v ok
+  for pkg in zlib1g-dev libpng-dev libopenmpt-dev; do
+    src=$(dpkg-query -W -f='${source:Package}' "$pkg")
+    ver=$(dpkg-query -W -f='${source:Version}' "$pkg")
+    [ -f "$dir/$src.stamp" ] && [ "$(cat "$dir/$src.stamp")" = "$ver" ] && continue
+    if ! apt-cache showsrc "$src" 2>/dev/null | grep -q '^Version:'; then
+      kobrix_enable_deb_src
+    fi
+    rm -rf "${dir:?}/$src"-[0-9]*
+    ok=""
+    for v in "$ver" $(apt-cache showsrc "$src" | awk '/^Version:/ {print $2}' | sort -rV); do
+      [ "${v%-*}" = "${ver%-*}" ] || continue
+      if (cd "$dir" && apt-get source -qq "$src=$v" >/dev/null 2>&1); then
+        ok=$v
+        break
+      fi
+    done
+    if [ -z "$ok" ]; then
+      echo "cannot fetch the source package $src ${ver%-*}" >&2
+      return 1
+    fi
+    [ "$ok" = "$ver" ] || echo "$src: the source of $ok (the system has $ver)"
+    echo "$ver" >"$dir/$src.stamp"
+  done
+}
+
+kobrix_enable_deb_src() {
+  local sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  local suite
+  suite=$(. /etc/os-release && echo "$VERSION_CODENAME")
+  $sudo tee /etc/apt/sources.list.d/kobrix-deb-src.sources >/dev/null <<EOF
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: $suite $suite-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: http://deb.debian.org/debian-security
+Suites: $suite-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+EOF
+  $sudo apt-get -o DPkg::Lock::Timeout=1200 update -qq
+}
+
 # Whether clang can build libFuzzer targets here (Debian: clang, libclang-rt-dev).
 kobrix_have_libfuzzer() {
   command -v clang++ >/dev/null 2>&1 || return 1

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "host/options.h"
 
 namespace kobrix {
@@ -117,6 +119,45 @@ TEST(Options, GnuForms) {
            {{"kobrix", "--audio", ""}, "option '--audio' needs a file name"},
            {{"kobrix", "--dump="}, "option '--dump' needs a directory"},
            {{"kobrix", "--data="}, "option '--data' needs a directory"}}) {
+    error.clear();
+    EXPECT_FALSE(ParseOptions(static_cast<int>(args.size()), args.data(), error)) << message;
+    EXPECT_NE(error.find(message), std::string::npos) << error;
+  }
+}
+
+TEST(Options, CaptureRatesSizesAndCombinations) {
+  for (const auto& [text, num, den] : std::vector<std::tuple<const char*, int, int>>{
+           {"60", 60, 1}, {"59.94", 2997, 50}, {"30000/1001", 30000, 1001}, {"0.5", 1, 2}, {"1000", 1000, 1}}) {
+    int n = 0, d = 0;
+    EXPECT_TRUE(ParseFrameRate(text, n, d)) << text;
+    EXPECT_EQ(n, num) << text;
+    EXPECT_EQ(d, den) << text;
+  }
+  for (const char* bad : {"0", "1001", "60/0", "0/5", "abc", "-5", "", ".", "1/2/3", "1e2", "0.0000001", "60fps"}) {
+    int n = 0, d = 0;
+    EXPECT_FALSE(ParseFrameRate(bad, n, d)) << bad;
+  }
+
+  std::string error;
+  const char* good[] = {"kobrix", "--capture", "x.MKV", "--capture-size", "320x200", "--fps", "59.94", "--keys", "2"};
+  auto o = ParseOptions(9, good, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->capture_file, "x.MKV");
+  EXPECT_EQ(o->capture_width, 320);
+  EXPECT_EQ(o->capture_height, 200);
+  EXPECT_EQ(o->fps_num, 2997);
+  EXPECT_EQ(o->fps_den, 50);
+
+  for (const auto& [args, message] : std::vector<std::pair<std::vector<const char*>, std::string>>{
+           {{"kobrix", "--capture", "x.avi"}, ".mp4 or .mkv"},
+           {{"kobrix", "--capture", "x.mp4", "--capture-size", "321x240"}, "bad capture size '321x240'"},
+           {{"kobrix", "--capture", "x.mp4", "--capture-size", "320x"}, "bad capture size"},
+           {{"kobrix", "--fps", "60"}, "--fps needs --capture"},
+           {{"kobrix", "--capture-size", "320x200"}, "--capture-size needs --capture"},
+           {{"kobrix", "--crf", "20", "--capture", "x.mkv"}, "--crf is for .mp4"},
+           {{"kobrix", "--capture", "x.mp4", "--crf", "52"}, "bad crf '52'"},
+           {{"kobrix", "--capture", "x.mp4", "--audio", "a.wav"}, "--audio"},
+           {{"kobrix", "--capture", "x.mp4", "--keys", "2", "--start-at", "5"}, "--start-at is for the window"}}) {
     error.clear();
     EXPECT_FALSE(ParseOptions(static_cast<int>(args.size()), args.data(), error)) << message;
     EXPECT_NE(error.find(message), std::string::npos) << error;

@@ -188,9 +188,16 @@ TEST_F(CaptureCli, CtrlCEndsTheCaptureWithAFileThatPlaysUpToThere) {
       CommandOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(file)).c_str(), nullptr);
   EXPECT_GT(duration, 1.0);
   EXPECT_LT(duration, 390.0);
+  // Every frame and sample decodes.
   int decoded = -1;
-  EXPECT_EQ(CommandOutput("ffmpeg -v error -i " + Quoted(file) + " -f null - 2>&1", &decoded), "");
+  const std::string counts = CommandOutput(
+      "ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 " + Quoted(file) + " 2>&1",
+      &decoded);
   EXPECT_EQ(decoded, 0);
+  std::istringstream lines(counts);
+  int streams = 0;
+  for (std::string line; std::getline(lines, line); ++streams) EXPECT_GT(std::atoi(line.c_str()), 10) << counts;
+  EXPECT_EQ(streams, 2) << counts;
 }
 
 }  // namespace

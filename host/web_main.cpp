@@ -1,0 +1,82 @@
+// The page's program: the page starts a run with the options it read from its
+// address and its data files in /data, feeds it keys, pulls its music, and
+// may end it to start another (other data).
+#include <emscripten.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/options.h"
+#include "host/web_host.h"
+#include "host/web_keys.h"
+#include "host/web_music.h"
+#include "show/program.h"
+
+namespace {
+
+EM_JS(void, kobrix_page_outcome, (int code, const char* out, const char* err),
+      { kobrixPage.outcome(code, UTF8ToString(out), UTF8ToString(err)); });
+
+kobrix::WebHost* g_host = nullptr;
+kobrix::WebMusic* g_music = nullptr;
+
+}  // namespace
+
+extern "C" {
+
+// args: the command-line options, one per line. Returns the exit code once
+// the run is over (the page awaits it); 2 with the message for bad options.
+EMSCRIPTEN_KEEPALIVE int kobrix_web_run(const char* args, double stop_frame) {
+  std::vector<std::string> words{"kobrix"};
+  std::istringstream in(args);
+  for (std::string w; std::getline(in, w);) words.push_back(w);
+  std::vector<const char*> argv;
+  for (const auto& w : words) argv.push_back(w.c_str());
+  std::string error;
+  const std::optional<kobrix::Options> options =
+      kobrix::ParseOptions(static_cast<int>(argv.size()), argv.data(), error);
+  if (!options) {
+    kobrix_page_outcome(2, "", ("kobrix: " + error).c_str());
+    return 2;
+  }
+  kobrix::WebHost::Setup setup;
+  setup.virtual_clock = options->headless;
+  setup.keys = options->keys;
+  setup.clock_at_start = options->clock;
+  setup.vesa = !options->no_vesa;
+  setup.stop_frame = static_cast<int64_t>(stop_frame);
+  kobrix::WebHost host(std::move(setup));
+  kobrix::WebMusic music(options->interpolation);
+  kobrix::Machine machine(host, nullptr, options->data_dir, music);
+  g_host = &host;
+  g_music = &music;
+  const kobrix::RunOutcome out = kobrix::RunProgram(machine);
+  g_host = nullptr;
+  g_music = nullptr;
+  kobrix_page_outcome(out.code, out.stdout_text.c_str(), out.stderr_text.c_str());
+  return out.code;
+}
+
+// A key went down on the page. Returns what it did: 0 nothing, 1 a key for
+// the show, 2 the fullscreen toggle; the page keeps the browser's own use of
+// the key only for 0.
+EMSCRIPTEN_KEEPALIVE int kobrix_web_key(const char* key, int ctrl, int alt) {
+  const kobrix::WebKeyAction a = kobrix::ClassifyWebKey(key, ctrl != 0, alt != 0);
+  if (a.kind == kobrix::WebKeyAction::kCode && g_host) g_host->PushKey(a.code);
+  return a.kind == kobrix::WebKeyAction::kNothing ? 0 : a.kind == kobrix::WebKeyAction::kCode ? 1 : 2;
+}
+
+EMSCRIPTEN_KEEPALIVE void kobrix_web_stop() {
+  if (g_host) g_host->RequestEnd();
+}
+
+// The next frames of music at rate, interleaved 16-bit stereo; 0 when silent.
+EMSCRIPTEN_KEEPALIVE const int16_t* kobrix_web_audio(int rate, int frames) {
+  if (!g_music) return nullptr;
+  const auto s = g_music->Render(rate, frames);
+  return s.empty() ? nullptr : s.data();
+}
+
+}  // extern "C"

@@ -1,0 +1,32 @@
+// The music on the page's WebAudio output: the page pulls the samples
+// (kobrix_web_audio) whenever its audio node needs them, at the output's rate.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "host/openmpt_module.h"
+#include "display/music_backend.h"
+
+namespace kobrix {
+
+class WebMusic final : public MusicBackend {
+ public:
+  explicit WebMusic(std::string interpolation) : interpolation_(std::move(interpolation)) {}
+
+  bool Start(const std::filesystem::path& module, Ticks now) override;
+  void Stop(Ticks now) override;
+
+  // Interleaved 16-bit stereo frames at rate; empty when nothing plays.
+  std::span<const int16_t> Render(int rate, int frames);
+
+ private:
+  std::string interpolation_;
+  std::unique_ptr<LoopingModule> playing_;
+  std::vector<int16_t> buffer_;
+};
+
+}  // namespace kobrix

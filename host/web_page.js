@@ -1,0 +1,336 @@
+// The page around the show: loads the program and a data set, draws the
+// frames the program hands over with sharp scaling, passes keys on, plays the
+// music through WebAudio, and says plainly what went wrong when something did.
+//
+// The address may ask for:
+//   ?data=URL            a data set on this site (default: data/ beside the page)
+//   ?clock=virtual       the headless run's virtual clock (no waiting, no keyboard)
+//   &keys=SCRIPT         its keys, as kobrix --keys takes them
+//   &frame=N             stop on frame N and leave it on the canvas
+//   &time=HH:MM:SS[.cc]  its time of day; &novesa: an adapter without 640x480
+//   &interpolation=NAME  the music's resampling, as kobrix --interpolation
+'use strict';
+
+(function () {
+  const kFiles = [1, 2, 3, 4, 5, 6, 7, 8, 9].map((n) => 'KOBRIX0' + n + '.RVX');
+  const params = new URLSearchParams(location.search);
+  const virtualClock = params.get('clock') === 'virtual';
+  const canvas = document.getElementById('screen');
+  const context = canvas.getContext('2d', { alpha: false });
+  const message = document.getElementById('message');
+  // The frame at the mode's own size; the canvas holds it in whole multiples.
+  const picture = document.createElement('canvas');
+  const pictureContext = picture.getContext('2d', { alpha: false });
+
+  const page = (window.kobrixPage = {
+    state: 'loading', // loading, running, ended, error
+    frame: -1, // the last frame the show presented
+    drawnFrame: -1, // the frame on the canvas
+    mode: -1, // 0 text, 1 320x200, 2 640x480
+    code: null,
+    startedMs: 0,
+    firstPictureMs: 0, // when something first showed on the canvas
+    audio: null,
+    analyser: null,
+    audioPeak: 0, // the loudest sample the output has played
+  });
+
+  function say(text, error) {
+    message.textContent = text;
+    message.className = error ? 'error' : '';
+    if (error) page.error = text;
+  }
+
+  function fail(text) {
+    page.state = 'error';
+    say(text, true);
+  }
+
+  if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
+    fail('This browser has no WebAssembly, which the show needs: try a current browser.');
+    return;
+  }
+
+  // --- the picture ---------------------------------------------------------
+
+  // Whole multiples by nearest neighbour keep every pixel crisp; the browser
+  // scales the rest of the way to the 4:3 box smoothly.
+  function blit() {
+    if (!picture.width) return;
+    const box = canvas.getBoundingClientRect();
+    const ratio = window.devicePixelRatio || 1;
+    const kx = Math.max(1, Math.floor((box.width * ratio) / picture.width));
+    const ky = Math.max(1, Math.floor((box.height * ratio) / picture.height));
+    if (canvas.width !== picture.width * kx || canvas.height !== picture.height * ky) {
+      canvas.width = picture.width * kx;
+      canvas.height = picture.height * ky;
+    }
+    context.imageSmoothingEnabled = false;
+    context.drawImage(picture, 0, 0, canvas.width, canvas.height);
+  }
+
+  page.draw = function (rgba, width, height, frame, mode) {
+    if (picture.width !== width || picture.height !== height) {
+      picture.width = width;
+      picture.height = height;
+    }
+    pictureContext.putImageData(new ImageData(rgba, width, height), 0, 0);
+    blit();
+    page.frame = page.drawnFrame = frame;
+    page.mode = mode;
+    if (!page.firstPictureMs) {
+      for (let i = 0; i < rgba.length; i += 4) {
+        if (rgba[i] | rgba[i + 1] | rgba[i + 2]) {
+          page.firstPictureMs = performance.now();
+          break;
+        }
+      }
+    }
+  };
+
+  new ResizeObserver(blit).observe(canvas);
+
+  function toggleFullscreen() {
+    const stage = document.getElementById('stage');
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+    } else if (stage.requestFullscreen) {
+      stage.requestFullscreen().catch(() => {});
+    }
+  }
+  document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
+  canvas.addEventListener('dblclick', toggleFullscreen);
+
+  // --- the sound -----------------------------------------------------------
+
+  // Browsers start audio only from a click or a key: the first one opens it.
+  function startAudio() {
+    if (page.audio || virtualClock) {
+      if (page.audio && page.audio.state === 'suspended') page.audio.resume();
+      return;
+    }
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) {
+      say('This browser has no WebAudio: the show runs without its music.', true);
+      page.audio = 'none';
+      return;
+    }
+    const audio = new Context();
+    const node = audio.createScriptProcessor(2048, 0, 2);
+    const analyser = audio.createAnalyser();
+    const probe = new Float32Array(analyser.fftSize);
+    node.onaudioprocess = (e) => {
+      const left = e.outputBuffer.getChannelData(0);
+      const right = e.outputBuffer.getChannelData(1);
+      const n = left.length;
+      const at = Module._kobrix_web_audio ? Module._kobrix_web_audio(audio.sampleRate, n) : 0;
+      if (!at) {
+        left.fill(0);
+        right.fill(0);
+      } else {
+        const samples = Module.HEAP16.subarray(at >> 1, (at >> 1) + 2 * n);
+        for (let i = 0; i < n; i++) {
+          left[i] = samples[2 * i] / 32768;
+          right[i] = samples[2 * i + 1] / 32768;
+        }
+      }
+      analyser.getFloatTimeDomainData(probe);
+      for (let i = 0; i < probe.length; i++) page.audioPeak = Math.max(page.audioPeak, Math.abs(probe[i]));
+    };
+    node.connect(analyser);
+    analyser.connect(audio.destination);
+    page.audio = audio;
+    page.analyser = analyser;
+    if (audio.state === 'suspended') audio.resume();
+  }
+
+  // --- the keys ------------------------------------------------------------
+
+  // The browser keeps reload, fullscreen and its tools (the show sees them
+  // too, as the window's would); everything else the show takes is its own.
+  const kBrowserKeys = new Set(['F5', 'F11', 'F12']);
+
+  document.addEventListener('keydown', (e) => {
+    if (e.target instanceof HTMLInputElement) return;
+    startAudio();
+    if (page.state === 'ended' && !virtualClock && !e.repeat) {
+      startRun();
+      e.preventDefault();
+      return;
+    }
+    if (page.state !== 'running' || virtualClock || e.metaKey) return;
+    const what = Module.ccall('kobrix_web_key', 'number', ['string', 'number', 'number'],
+      [e.key, e.ctrlKey ? 1 : 0, e.altKey ? 1 : 0]);
+    if (what === 2 && !e.repeat) toggleFullscreen();
+    if (what !== 0 && !kBrowserKeys.has(e.key)) e.preventDefault();
+  });
+  document.addEventListener('pointerdown', startAudio);
+
+  // --- the data ------------------------------------------------------------
+
+  function writeDataSet(files) {
+    const FS = Module.FS;
+    try {
+      FS.mkdir('/data');
+    } catch (e) {
+      // there already
+    }
+    for (const name of kFiles) FS.writeFile('/data/' + name, files[name]);
+  }
+
+  async function fetchDataSet(base) {
+    const files = {};
+    const missing = [];
+    await Promise.all(kFiles.map(async (name) => {
+      let response = null;
+      try {
+        response = await fetch(new URL(name, base));
+      } catch (e) {
+        // reported as missing below
+      }
+      if (response && response.ok) {
+        files[name] = new Uint8Array(await response.arrayBuffer());
+      } else {
+        missing.push(name);
+      }
+    }));
+    if (missing.length) {
+      throw new Error('The data set at ' + base + ' lacks ' + missing.sort().join(', ') +
+        ': the show needs all nine files KOBRIX01.RVX to KOBRIX09.RVX.');
+    }
+    return files;
+  }
+
+  function dataBase() {
+    let where = params.get('data') || 'data/';
+    if (!where.endsWith('/')) where += '/';
+    const base = new URL(where, location.href);
+    if (base.origin !== location.origin) {
+      throw new Error('?data= must name a place on this site (' + location.origin + '), not ' + base.origin + '.');
+    }
+    return base.href;
+  }
+
+  // The user's own files, read here and never sent anywhere.
+  async function readOwnFiles(list) {
+    const byName = {};
+    for (const f of list) byName[f.name.toUpperCase()] = f;
+    const missing = kFiles.filter((n) => !byName[n]);
+    if (missing.length) {
+      throw new Error('Your files lack ' + missing.join(', ') +
+        ': choose or drop all nine files KOBRIX01.RVX to KOBRIX09.RVX together.');
+    }
+    const files = {};
+    for (const name of kFiles) files[name] = new Uint8Array(await byName[name].arrayBuffer());
+    return files;
+  }
+
+  // --- the runs ------------------------------------------------------------
+
+  let running = null; // the promise of the run in progress
+  let dataSet = null;
+
+  function runArguments() {
+    const args = ['--data', '/data'];
+    if (virtualClock) {
+      args.push('--headless');
+      if (params.has('keys')) args.push('--keys', params.get('keys'));
+      if (params.has('time')) args.push('--clock', params.get('time'));
+    }
+    if (params.has('novesa')) args.push('--no-vesa');
+    if (params.has('interpolation')) args.push('--interpolation', params.get('interpolation'));
+    return args.join('\n');
+  }
+
+  page.outcome = function (code, out, err) {
+    page.code = code;
+    const text = (err || out).trim();
+    if (code === 0) {
+      say((text ? text + ' — ' : '') + (virtualClock ? 'the run is over.' : 'press a key to play the show again.'));
+    } else {
+      say(text || 'The show ended with exit code ' + code + '.', true);
+    }
+  };
+
+  async function startRun() {
+    if (running) {
+      Module._kobrix_web_stop();
+      await running;
+    }
+    writeDataSet(dataSet);
+    page.state = 'running';
+    page.code = null;
+    page.startedMs = performance.now();
+    say(virtualClock ? 'Virtual clock run…' : 'Keys go to the show; the first one also starts the sound.');
+    const frame = virtualClock && params.has('frame') ? Number(params.get('frame')) : -1;
+    running = Module.ccall('kobrix_web_run', 'number', ['string', 'number'], [runArguments(), frame], { async: true });
+    const code = await running;
+    running = null;
+    page.state = 'ended';
+    return code;
+  }
+
+  async function useOwnFiles(list) {
+    try {
+      dataSet = await readOwnFiles(list);
+    } catch (e) {
+      say(e.message, true);
+      return;
+    }
+    if (programReady) {
+      startRun();
+    } else {
+      programLoaded.then(() => page.state !== 'running' && startRun());
+    }
+  }
+
+  document.getElementById('files').addEventListener('change', (e) => {
+    if (e.target.files.length) useOwnFiles(e.target.files);
+  });
+  document.addEventListener('dragover', (e) => {
+    e.preventDefault();
+    document.body.classList.add('drop');
+  });
+  document.addEventListener('dragleave', () => document.body.classList.remove('drop'));
+  document.addEventListener('drop', (e) => {
+    e.preventDefault();
+    document.body.classList.remove('drop');
+    if (e.dataTransfer.files.length) useOwnFiles(e.dataTransfer.files);
+  });
+
+  // --- start-up ------------------------------------------------------------
+
+  let programReady = false;
+  const programLoaded = new Promise((resolve, reject) => {
+    window.Module = {
+      print: (text) => console.log(text),
+      printErr: (text) => {
+        console.warn(text);
+        if (page.state === 'running') say(text, true);
+      },
+      onRuntimeInitialized: resolve,
+      onAbort: (what) => reject(new Error('The program stopped: ' + what)),
+    };
+  });
+  const script = document.createElement('script');
+  script.src = 'kobrix.js';
+  script.onerror = () => fail('kobrix.js is missing beside the page: build it with scripts/web.');
+  document.body.appendChild(script);
+
+  programLoaded.then(() => (programReady = true), (e) => fail(e.message));
+  let fetched;
+  try {
+    fetched = fetchDataSet(dataBase());
+  } catch (e) {
+    fetched = Promise.reject(e);
+  }
+  fetched.then(
+    (files) => {
+      // Files the visitor chose meanwhile win over the default set.
+      if (!dataSet) dataSet = files;
+      return programLoaded.then(() => page.state === 'loading' && startRun());
+    },
+    (e) => {
+      if (!dataSet) fail(e.message + ' You can also choose or drop your own nine files.');
+    });
+})();

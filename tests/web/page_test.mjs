@@ -1,0 +1,126 @@
+// The page in Debian's chromium, as a visitor gets it: the menu on the
+// canvas answers keys, the report follows with its music, a frame on the
+// virtual clock has the native program's pixels, missing data says so.
+// Usage: node page_test.mjs WEB_DIR NATIVE_KOBRIX DATA_DIR
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+
+import { findChromium, launchChromium, nativeFrame, serve, skip, waitInPage } from './web_testing.mjs';
+
+const [webDir, kobrix, data] = process.argv.slice(2);
+if (!fs.existsSync(`${webDir}/kobrix.wasm`)) skip(`no web build in ${webDir} (scripts/web makes it)`);
+const chromium = findChromium();
+if (!chromium) skip('no chromium');
+
+// The canvas at the picture's own size: the page draws whole multiples of it.
+function canvasPicture(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById('screen');
+    const p = window.kobrixPage;
+    const w = [720, 320, 640][p.mode];
+    const h = [400, 200, 480][p.mode];
+    const kx = c.width / w;
+    const ky = c.height / h;
+    const all = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+    const rgb = new Uint8Array(w * h * 3);
+    let uniform = true;
+    for (let y = 0; y < h; y++) {
+      for (let x = 0; x < w; x++) {
+        const at = 4 * ((y * ky) * c.width + x * kx);
+        // Every pixel of the block is the same: sharp, no blending.
+        const last = 4 * ((y * ky + ky - 1) * c.width + x * kx + kx - 1);
+        for (let k = 0; k < 3; k++) {
+          rgb[3 * (y * w + x) + k] = all[at + k];
+          if (all[last + k] !== all[at + k]) uniform = false;
+        }
+      }
+    }
+    let sum = 0;
+    for (const v of rgb) sum = (sum * 31 + v) >>> 0;
+    return { width: w, height: h, kx, ky, uniform, rgb: Array.from(rgb), hash: sum, lit: rgb.some((v) => v > 0) };
+  });
+}
+
+// The virtual clock's runs read the same data set as the native program they are compared with.
+const server = await serve(webDir, { testdata: data });
+const browser = await launchChromium(chromium);
+const failures = [];
+async function check(name, fn) {
+  const page = await browser.newPage();
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  try {
+    await fn(page);
+    assert.deepEqual(errors, [], 'errors in the page');
+    console.log('ok   ' + name);
+  } catch (e) {
+    failures.push(name);
+    console.log('FAIL ' + name + ': ' + (e.stack || e));
+  } finally {
+    await page.close();
+  }
+}
+
+try {
+  await check('the menu answers keys, the report follows with its music', async (page) => {
+    await page.goto(server.url);
+    await waitInPage(page, () => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
+    let shown = await canvasPicture(page);
+    assert.equal(shown.width, 720, 'the menu is on the text screen');
+    assert.ok(shown.lit && shown.uniform);
+    // Speed class, video path, mood: the second answer picks 320x200 for the report.
+    for (const key of ['2', '2']) await page.keyboard.press(key);
+    assert.equal(await page.evaluate(() => window.kobrixPage.mode), 0, 'the menu waits for its last answer');
+    await page.keyboard.press('1');
+    await waitInPage(page, () => window.kobrixPage.mode >= 1);
+    assert.equal(await page.evaluate(() => window.kobrixPage.mode), 1, 'the report in 320x200');
+    // The report's pictures come up from black.
+    for (let i = 0; i < 200 && !(shown = await canvasPicture(page)).lit; i++) {
+      await new Promise((r) => setTimeout(r, 25));
+    }
+    assert.ok(shown.lit && shown.uniform, 'the report on the canvas, sharp');
+    await waitInPage(page, () => window.kobrixPage.audioPeak > 0.01, undefined, 15000);
+  });
+
+  const cases = [
+    { what: 'the menu', keys: '2@1,2@2,1@3', frame: 100 },
+    { what: 'a report scene', keys: '2@1,2@2,1@3', frame: 1500 },
+    { what: 'the 640x480 opening', keys: '2@1,1@2,1@3', frame: 300 },
+  ];
+  for (const c of cases) {
+    await check(`frame ${c.frame} on the virtual clock (${c.what}) has the native pixels`, async (page) => {
+      const want = nativeFrame(kobrix, data, c.keys, c.frame);
+      assert.ok(want.rgb.some((v) => v > 0), 'the native frame shows something');
+      await page.goto(`${server.url}?data=testdata/&clock=virtual&keys=${encodeURIComponent(c.keys)}&frame=${c.frame}`);
+      await waitInPage(page, () => window.kobrixPage.state === 'ended');
+      const state = await page.evaluate(() => window.kobrixPage.drawnFrame);
+      assert.equal(state, c.frame);
+      const got = await canvasPicture(page);
+      assert.equal(`${got.width}x${got.height}`, `${want.width}x${want.height}`);
+      assert.ok(got.uniform, 'whole multiples of each pixel');
+      let differing = 0;
+      for (let i = 0; i < want.rgb.length; i++) if (got.rgb[i] !== want.rgb[i]) differing++;
+      assert.equal(differing, 0, 'components that differ from the native dump');
+    });
+  }
+
+  await check('missing data files: a message, not a blank page', async (page) => {
+    await page.goto(`${server.url}?data=nowhere/`);
+    const text = await waitInPage(page, () => window.kobrixPage.state === 'error' && window.kobrixPage.error);
+    assert.match(text, /lacks KOBRIX01\.RVX.*KOBRIX09\.RVX/);
+    assert.ok(await page.evaluate(() => document.getElementById('message').offsetHeight > 0));
+  });
+
+  await check('a data set from another site is refused', async (page) => {
+    await page.goto(`${server.url}?data=http://example.invalid/set/`);
+    const text = await waitInPage(page, () => window.kobrixPage.state === 'error' && window.kobrixPage.error);
+    assert.match(text, /on this site/);
+  });
+} finally {
+  await browser.close();
+  await server.close();
+}
+if (failures.length) {
+  console.log(`${failures.length} failed`);
+  process.exit(1);
+}
