@@ -86,8 +86,8 @@ TEST(DataSet, CommandMakesTheSameBytesAndChecksAndExplainsItself) {
 
   CommandRun help = RunCommand(Tool() + " --help");
   EXPECT_EQ(help.code, 0);
-  EXPECT_NE(help.out.find("make DIR"), std::string::npos);
-  for (const char* bad : {"", " make", " check a b", " frobnicate dir"}) {
+  EXPECT_NE(help.out.find("make [DIR]"), std::string::npos);
+  for (const char* bad : {"", " make a b", " check a b", " frobnicate dir"}) {
     EXPECT_EQ(RunCommand(Tool() + bad).code, 2) << bad;
   }
 }

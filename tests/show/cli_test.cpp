@@ -72,6 +72,20 @@ TEST(Cli, BadOptionsAndKeyScriptsNameTheItemAndExitWithTwo) {
   EXPECT_EQ(version.out.rfind("kobrix ", 0), 0u) << version.out;
 }
 
+TEST(Cli, WithoutDataHereTheUsersDataDirectoryIsRead) {
+  // kobrix-data make without a directory writes where kobrix looks next after the current directory.
+  TempDir home, here;
+  const std::string env = "cd '" + here.path().string() + "' && XDG_DATA_HOME='" + home.path().string() + "' ";
+  const std::string tool = (testing::KobrixBinary().parent_path() / "kobrix-data").string();
+  ASSERT_EQ(std::system((env + "'" + tool + "' make 2>/dev/null").c_str()), 0);
+  EXPECT_TRUE(std::filesystem::exists(home / "kobrix" / "KOBRIX09.RVX"));
+  const int status = std::system((env + "'" + testing::KobrixBinary().string() + "' --headless --keys 2,2,3,q@20 >'" +
+                                  (here / "out").string() + "' 2>/dev/null")
+                                     .c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Slurp(here / "out"), std::string(kCreditLine) + "\n");
+}
+
 TEST(Cli, HeadlessRunsAreRepeatableAndEndWithTheCreditLine) {
   TempDir dir;
   const std::string data = "--headless --data '" + testing::DemoData().string() + "' ";

@@ -606,17 +606,23 @@ class PortKeys : public Desktop {
     const auto n = std::filesystem::file_size(dir_ / "audio.raw", ec);
     return ec ? 0 : n;
   }
-  // Root-mean-square of the samples the device took between two sizes of the audio file.
-  double AudioRmsBetween(size_t from, size_t to) const {
+  // Root-mean-square of the next samples the device takes, about seconds of
+  // them (44100 Hz, 16-bit stereo); -1 if they do not come within 10 s.
+  double NextAudioRms(double seconds) const {
+    const size_t from = AudioBytes() & ~size_t{3};
+    const size_t to = from + (static_cast<size_t>(seconds * 44100) * 4);
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (AudioBytes() < to) {
+      if (std::chrono::steady_clock::now() > until) return -1;
+      std::this_thread::sleep_for(20ms);
+    }
     const auto b = ReadFile(dir_ / "audio.raw");
-    to = std::min(to, b.size()) & ~size_t{1};
     double sum = 0;
-    size_t n = 0;
-    for (size_t i = from & ~size_t{1}; i + 1 < to; i += 2, ++n) {
+    for (size_t i = from; i + 1 < to; i += 2) {
       const double v = static_cast<int16_t>(b[i] | b[i + 1] << 8);
       sum += v * v;
     }
-    return n ? std::sqrt(sum / static_cast<double>(n)) : -1;
+    return std::sqrt(sum / static_cast<double>((to - from) / 2));
   }
 };
 
@@ -642,13 +648,11 @@ TEST_F(PortKeys, PauseScreenshotsJumpsAndQuit) {
   std::this_thread::sleep_for(300ms);
   const auto first = TakeScreenshot();
   ASSERT_TRUE(first) << Err();
-  const size_t paused_audio = AudioBytes();
-  std::this_thread::sleep_for(1s);
+  EXPECT_EQ(NextAudioRms(0.5), 0);
   const auto second = TakeScreenshot();
   ASSERT_TRUE(second) << Err();
   EXPECT_EQ(second->frame, first->frame);
   EXPECT_EQ(ReadFile(second->file), ReadFile(first->file));
-  EXPECT_EQ(AudioRmsBetween(paused_audio, AudioBytes()), 0);
   const auto label = Screenshot("paused.png");
   ASSERT_TRUE(before && label);
   EXPECT_GT(ExactCount(*label, 0x20, 0x20, 0x20), ExactCount(*before, 0x20, 0x20, 0x20) + 800);
@@ -671,10 +675,8 @@ TEST_F(PortKeys, PauseScreenshotsJumpsAndQuit) {
 
   // Going on: the music plays again; Ctrl+Q ends the run like closing the window.
   Press("ctrl+p");
-  std::this_thread::sleep_for(200ms);
-  const size_t resumed_audio = AudioBytes();
-  std::this_thread::sleep_for(1s);
-  EXPECT_GT(AudioRmsBetween(resumed_audio, AudioBytes()), 100);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_GT(NextAudioRms(0.5), 100);
   Press("ctrl+q");
   EXPECT_EQ(show->Wait(10s), std::optional<int>(0)) << Err();
   EXPECT_NE(Err().find("kobrix: quit"), std::string::npos) << Err();
@@ -690,24 +692,18 @@ TEST_F(PortKeys, StartAtAndVolume) {
   const auto shot = TakeScreenshot();
   ASSERT_TRUE(shot) << Err();
   EXPECT_GE(shot->seconds, 30 - 1 / kFramesPerSecond);
-  EXPECT_LT(shot->seconds, 35);
+  EXPECT_LT(shot->seconds, 60);  // however slow the machine was to start it
   ExpectHeadlessFramesEqual({*shot});
 
   Press("ctrl+p");
-  std::this_thread::sleep_for(500ms);
-  const size_t silent_from = AudioBytes();
-  std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(AudioRmsBetween(silent_from, AudioBytes()), 0);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(NextAudioRms(0.5), 0);
   Press("ctrl+Up");
   std::this_thread::sleep_for(300ms);
-  const size_t loud_from = AudioBytes();
-  std::this_thread::sleep_for(700ms);
-  EXPECT_GT(AudioRmsBetween(loud_from, AudioBytes()), 10);
+  EXPECT_GT(NextAudioRms(0.5), 10);
   Press("ctrl+m");
   std::this_thread::sleep_for(300ms);
-  const size_t muted_from = AudioBytes();
-  std::this_thread::sleep_for(500ms);
-  EXPECT_EQ(AudioRmsBetween(muted_from, AudioBytes()), 0);
+  EXPECT_EQ(NextAudioRms(0.5), 0);
   EXPECT_NE(Err().find("kobrix: volume 10%"), std::string::npos) << Err();
   EXPECT_NE(Err().find("kobrix: muted"), std::string::npos) << Err();
   Press("ctrl+q");

@@ -1,9 +1,11 @@
 // kobrix-data: makes the demo data set, checks a data directory, opens a data
 // set up as ordinary files and packs such files into a data set again.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "host/options.h"
 #include "tools/data/check.h"
 #include "tools/data/data_set.h"
 #include "tools/data/extract.h"
@@ -11,14 +13,16 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kobrix-data make DIR | check DIR | info DIR | extract [--speed N] [--mood N] DIR OUT | pack SRC OUT | "
+    "usage: kobrix-data make [DIR] | check DIR | info DIR | extract [--speed N] [--mood N] DIR OUT | pack SRC OUT | "
     "--help\n";
 
 constexpr const char* kHelp =
-    "usage: kobrix-data make DIR | check DIR | info DIR | extract [--speed N] [--mood N] DIR OUT | pack SRC OUT\n"
+    "usage: kobrix-data make [DIR] | check DIR | info DIR | extract [--speed N] [--mood N] DIR OUT | pack SRC OUT\n"
     "\n"
-    "  make DIR    writes the demo data set, KOBRIX01.RVX .. KOBRIX09.RVX, into DIR\n"
-    "              (created if needed); the same bytes on every run\n"
+    "  make [DIR]  writes the demo data set, KOBRIX01.RVX .. KOBRIX09.RVX, into DIR\n"
+    "              (created if needed); the same bytes on every run. Without DIR:\n"
+    "              into $XDG_DATA_HOME/kobrix (~/.local/share/kobrix), where kobrix\n"
+    "              finds it when the current directory has no data files\n"
     "  check DIR   examines the data files in DIR, ours or your own: one line per\n"
     "              file, OK or the problem; exit code 0 when the show can play them\n"
     "  info DIR    what each data file in DIR holds, the modules' titles and lengths,\n"
@@ -81,12 +85,18 @@ int main(int argc, char** argv) {
     std::fputs(kHelp, stdout);
     return 0;
   }
-  if (argc == 3 && std::string(argv[1]) == "make") {
+  if ((argc == 2 || argc == 3) && std::string(argv[1]) == "make") {
+    const std::filesystem::path dir = argc == 3 ? std::filesystem::path(argv[2]) : kobrix::UserDataDir();
+    if (dir.empty()) {
+      std::fprintf(stderr, "kobrix-data: neither XDG_DATA_HOME nor HOME is set; name the directory: make DIR\n");
+      return 2;
+    }
     std::string error;
-    if (!kobrix::data::MakeDataSet(argv[2], error)) {
+    if (!kobrix::data::MakeDataSet(dir, error)) {
       std::fprintf(stderr, "kobrix-data: %s\n", error.c_str());
       return 1;
     }
+    if (argc == 2) std::fprintf(stderr, "kobrix-data: the demo data set is in %s\n", dir.c_str());
     return 0;
   }
   if (argc == 3 && std::string(argv[1]) == "check") {

@@ -1,0 +1,57 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build tree, checks its files and
+# dependencies with dpkg-deb, unpacks it into a temporary root and runs the
+# programs from there; installs into a DESTDIR and runs that too.
+#   package_test.sh BUILD_DIR VERSION
+set -euo pipefail
+build=$1
+version=$2
+for tool in cpack dpkg-deb dpkg-shlibdeps file; do
+  command -v "$tool" >/dev/null || { echo "package_test: $tool is not installed" >&2; exit 1; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+fail() { echo "package_test: $*" >&2; exit 1; }
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 || { cat "$work/cpack.log"; fail "cpack failed"; }
+deb="$work/out/kobrix_${version}_amd64.deb"
+[ -f "$deb" ] || fail "no $deb: $(ls "$work/out")"
+
+dpkg-deb -c "$deb" | awk '{print $6}' >"$work/files"
+for f in ./usr/bin/kobrix ./usr/bin/kobrix-data ./usr/share/man/man1/kobrix.1 ./usr/share/man/man1/kobrix-data.1 \
+         ./usr/share/applications/kobrix.desktop ./usr/share/icons/hicolor/scalable/apps/kobrix.svg \
+         ./usr/share/doc/kobrix/README.md ./usr/share/doc/kobrix/LICENSE ./usr/share/doc/kobrix/trace.md; do
+  grep -qx -- "$f" "$work/files" || fail "$f is not in the package"
+done
+# Nothing of the build (tests, benchmarks, libraries) comes along.
+if grep -E '_test$|_bench$|\.a$|/include/' "$work/files"; then fail "build files in the package"; fi
+
+depends=$(dpkg-deb -f "$deb" Depends)
+for lib in libc6 libstdc++6 libsdl2 libopenmpt0 libpng16-16 zlib1g; do
+  grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
+done
+[ "$(dpkg-deb -f "$deb" Package)" = kobrix ] || fail "package name"
+[ "$(dpkg-deb -f "$deb" Architecture)" = amd64 ] || fail "architecture"
+
+# apt would install it with what it depends on (a simulation: nothing changes).
+if command -v apt-get >/dev/null; then
+  apt-get install -s -o Debug::NoLocking=1 "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt cannot install it"; }
+fi
+
+run_from() {
+  local root=$1
+  [ "$("$root/usr/bin/kobrix" --version)" = "kobrix $version" ] || fail "$root: kobrix --version"
+  "$root/usr/bin/kobrix-data" make "$work/data" >/dev/null || fail "$root: kobrix-data make"
+  local out
+  out=$("$root/usr/bin/kobrix" --headless --data "$work/data" --keys 2,2,3,q@20) || fail "$root: headless show"
+  grep -q "thanks for watching" <<<"$out" || fail "$root: no credit line: $out"
+  rm -rf "$work/data"
+}
+
+dpkg -x "$deb" "$work/root"
+run_from "$work/root"
+
+DESTDIR="$work/dest" cmake --install "$build" --prefix /usr >/dev/null
+[ -f "$work/dest/usr/share/man/man1/kobrix.1" ] || fail "DESTDIR install has no manual page"
+run_from "$work/dest"
+echo "package_test: $(basename "$deb") OK; Depends: $depends"
