@@ -68,7 +68,7 @@ struct CaptureEncoder::Impl {
   std::string error;
   std::atomic<bool> failed{false};
   // How far the sound has come, in ticks: the picture waits for it, so that
-  // the muxer, which interleaves by time, holds only a few seconds of frames.
+  // the muxer, which interleaves by time, holds only half a second of frames.
   std::mutex sound_mutex;
   std::condition_variable sound_moved;
   int64_t sound_samples = 0;
@@ -342,7 +342,10 @@ bool CaptureEncoder::AddFrame(const uint32_t* pixels, int64_t pts, bool same_pic
   if (pts <= m.last_pts) return m.Fail("frame times out of order", 0);
   {
     constexpr int64_t kLead = kTicksPerSecond / 2;
-    const int64_t at = m.format.fps_num > 0 ? pts * m.format.fps_den * kTicksPerSecond / m.format.fps_num : pts;
+    const int64_t at =
+        m.format.fps_num > 0
+            ? static_cast<int64_t>(static_cast<__int128>(pts) * m.format.fps_den * kTicksPerSecond / m.format.fps_num)
+            : pts;
     std::unique_lock lock(m.sound_mutex);
     m.sound_moved.wait(
         lock, [&] { return m.failed || m.sound_samples * kTicksPerSecond / kCaptureSampleRate + kLead >= at; });

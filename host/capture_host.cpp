@@ -118,8 +118,8 @@ void CaptureHost::Encode(const Shown* s, int64_t first_pts, int64_t count) {
 }
 
 void CaptureHost::PostInstantsBefore(Ticks t) {
-  // Instant k is at k * den / num seconds.
-  const int64_t num = format_.fps_num, den = format_.fps_den;
+  // Instant k is at k * den / num seconds (wide: a long run at a rate like 30000/1001).
+  const __int128 num = format_.fps_num, den = format_.fps_den;
   const int64_t first = next_instant_;
   while (next_instant_ * den * kTicksPerSecond < t * num) ++next_instant_;
   if (next_instant_ > first) video_.Post([this, first, n = next_instant_ - first] { Encode(nullptr, first, n); }, 0);

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+#include "host/options.h"
+
 namespace kobrix {
 
 std::string DataDirNotice(const std::filesystem::path& dir) {
@@ -9,7 +11,10 @@ std::string DataDirNotice(const std::filesystem::path& dir) {
   std::filesystem::path shown = std::filesystem::absolute(dir, ec).lexically_normal();
   if (ec || shown.empty()) shown = dir;
   if (shown.has_parent_path() && !shown.has_filename()) shown = shown.parent_path();  // no trailing separator
-  const std::string how = "; run with --data DIR, or make a demo set with kobrix-data make DIR";
+  std::string how = "; run with --data DIR, or make a demo set with kobrix-data make DIR";
+  if (const std::filesystem::path user = UserDataDir(); !user.empty()) {
+    how += " (without DIR it goes to " + user.string() + ", where kobrix looks too)";
+  }
   if (!std::filesystem::is_directory(dir, ec)) {
     return "kobrix: no data directory " + shown.string() + how;
   }

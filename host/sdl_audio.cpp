@@ -67,6 +67,7 @@ SdlMusic::Device* SdlMusic::device() {
   if (!opened_) {
     device_ = opening_.get();
     opened_ = true;
+    if (device_) device_->volume.store(volume_, std::memory_order_relaxed);
   }
   return device_.get();
 }
@@ -123,12 +124,15 @@ void SdlMusic::EndReplay(Ticks now) {
   Play(m);
 }
 
+// Neither waits for the device to open: the show cannot start its music
+// while paused, and the volume is set on the device once it is there.
 void SdlMusic::SetPaused(bool paused) {
-  if (Device* d = device()) SDL_PauseAudioDevice(d->id, paused ? 1 : 0);
+  if (opened_ && device_) SDL_PauseAudioDevice(device_->id, paused ? 1 : 0);
 }
 
 void SdlMusic::SetVolume(int percent) {
-  if (Device* d = device()) d->volume.store(percent, std::memory_order_relaxed);
+  volume_ = percent;
+  if (opened_ && device_) device_->volume.store(percent, std::memory_order_relaxed);
 }
 
 void SdlMusic::Close() {

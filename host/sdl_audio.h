@@ -47,6 +47,7 @@ class SdlMusic final : public MusicBackend, public MusicControls {
 
   std::string interpolation_;
   bool replaying_ = false;
+  int volume_ = 100;
   // Every module loaded in this run, by file (nullptr: it could not be loaded).
   std::map<std::filesystem::path, std::unique_ptr<LoopingModule>> modules_;
   struct Playing {
