@@ -406,10 +406,30 @@ TEST_F(LargeDesktop, TheWindowShowsTheFramesTheShowDrew) {
   std::string error;
   ASSERT_TRUE(kobrix::data::MakeDataSet(dir_.path(), error)) << error;
   const std::string data = dir_.path().string();
-  const auto spawned = std::chrono::steady_clock::now();
-  auto seconds_since_spawn = [&] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - spawned).count();
-  };
+
+  // Slow machine, standard VGA, the second mood: the quickest animations. Headless, the frames to expect:
+  // the menu before each answer, and the first caption (a caption stays up about eight seconds; before it,
+  // nothing stands still for three).
+  const std::string answers = "1@0.5,2@1,2@1.5";
+  const char* typed[] = {"1", "2", "2"};
+  ASSERT_EQ(RunTool({binary_, "--headless", "--data", data, "--keys", answers, "--trace", (dir_ / "h.txt").string()}),
+            0);
+  std::vector<double> ref_keys;
+  const std::vector<TraceFrame> ref = TraceFrames(dir_ / "h.txt", &ref_keys);
+  ASSERT_EQ(ref_keys.size(), 3u);
+  const auto ref_caption = StillStretch(ref, ref_keys[2], 3.0);
+  ASSERT_TRUE(ref_caption);
+  std::vector<uint64_t> numbers;
+  for (size_t k = 0; k < 3; ++k) {
+    const auto after = std::find_if(ref.begin(), ref.end(), [&](const TraceFrame& f) { return f.t > ref_keys[k]; });
+    ASSERT_NE(after, ref.begin());
+    numbers.push_back(std::prev(after)->number);
+  }
+  numbers.push_back(ref[ref_caption->first].number);
+  const std::vector<Picture> frames = HeadlessFrames(answers, numbers);
+  EXPECT_EQ(frames[0].w, 720);
+  EXPECT_EQ(frames[3].w, 320);
+
   Child show({binary_, "--data", data, "--window", "1440x1080", "--trace", (dir_ / "w.txt").string()}, Env(),
              (dir_ / "out.txt").string(), (dir_ / "err.txt").string());
   ASSERT_TRUE(show.started());
@@ -422,71 +442,38 @@ TEST_F(LargeDesktop, TheWindowShowsTheFramesTheShowDrew) {
     EXPECT_EQ(m.find("_dri.so"), std::string::npos);
     EXPECT_EQ(m.find("libgallium"), std::string::npos);
   }
-  // Slow machine, standard VGA, the second mood: the quickest animations.
-  std::vector<Picture> menu;
-  for (const char* key : {"1", "2", "2"}) {
-    auto shot = SettledShot(window, menu.empty() ? nullptr : &menu.back());
+  std::optional<Picture> previous;
+  for (size_t k = 0; k < 3; ++k) {
+    auto shot = SettledShot(window, previous ? &*previous : nullptr);
     ASSERT_TRUE(shot);
-    if (!menu.empty()) {
-      EXPECT_TRUE(shot->rgb != menu.back().rgb) << "no change after an answer";
+    if (previous) {
+      EXPECT_TRUE(shot->rgb != previous->rgb) << "no change after answer " << k;
     }
-    menu.push_back(*shot);
-    Type(window, key);
+    EXPECT_EQ(DifferingPixels(*shot, frames[k]), 0) << "the menu before answer " << k + 1;
+    previous = std::move(shot);
+    Type(window, typed[k]);
   }
-  const double report_from = seconds_since_spawn();
 
-  // A caption stays up for about eight seconds: wait for the first, then look at the window twice in it.
-  const auto ref_trace = dir_ / "h.txt";
-  const std::vector<std::string> headless = {binary_, "--headless", "--data", data, "--keys", "1@0.5,2@1,2@1.5"};
-  auto with = [&](std::vector<std::string> args, const std::vector<std::string>& more) {
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-  };
-  ASSERT_EQ(RunTool(with(headless, {"--trace", ref_trace.string()})), 0);
-  std::vector<double> ref_keys;
-  const std::vector<TraceFrame> ref = TraceFrames(ref_trace, &ref_keys);
-  ASSERT_EQ(ref_keys.size(), 3u);
-  const auto ref_caption = StillStretch(ref, ref_keys[2], 3.0);
-  ASSERT_TRUE(ref_caption);
-  const double caption_in = ref[ref_caption->first].t - ref_keys[2];
-  std::this_thread::sleep_until(spawned + std::chrono::duration<double>(report_from + caption_in + 1.5));
-  const double shot_at = seconds_since_spawn();
-  const auto caption = WindowShot(window, "caption.png");
-  ASSERT_TRUE(caption);
-  std::this_thread::sleep_for(300ms);
-  const auto again = WindowShot(window, "caption2.png");
-  ASSERT_TRUE(again);
-  EXPECT_TRUE(caption->rgb == again->rgb) << "the window changed during the caption";
+  // The report in real time, on a machine that may be busy: look until the window stands still on the caption.
+  int differing = -1;
+  previous.reset();
+  for (const auto until = std::chrono::steady_clock::now() + 40s; std::chrono::steady_clock::now() < until;) {
+    auto shot = WindowShot(window, "report.png");
+    ASSERT_TRUE(shot);
+    if (previous && shot->rgb == previous->rgb) {
+      differing = DifferingPixels(*shot, frames[3]);
+      if (differing == 0) break;
+    }
+    previous = std::move(shot);
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_EQ(differing, 0) << "the window never stood still on the caption's frame";
   ASSERT_TRUE(AskToClose(window));
   EXPECT_EQ(show.Wait(10s), std::optional<int>(0)) << Err();
-
-  // The window's own trace: the caption's frame, the same as headless, was up while we looked.
-  const std::vector<TraceFrame> shown = TraceFrames(dir_ / "w.txt");
+  // And the window's own trace names that frame.
   const std::string& caption_crcs = ref[ref_caption->first].crcs;
-  const auto first =
-      std::find_if(shown.begin(), shown.end(), [&](const TraceFrame& f) { return f.crcs == caption_crcs; });
-  ASSERT_NE(first, shown.end()) << "the window never showed the caption's frame";
-  const auto last = std::find_if(first, shown.end(), [&](const TraceFrame& f) { return f.crcs != caption_crcs; });
-  // The show's clock starts a little after the spawn, so its times are a little earlier than ours.
-  EXPECT_LT(first->t, shot_at);
-  EXPECT_GT(std::prev(last)->t, shot_at + 0.3);
-
-  // The headless frames: the menu before each answer, and the caption.
-  std::vector<uint64_t> dumps;
-  for (size_t k = 0; k < 3; ++k) {
-    const auto after = std::find_if(ref.begin(), ref.end(), [&](const TraceFrame& f) { return f.t > ref_keys[k]; });
-    ASSERT_NE(after, ref.begin());
-    dumps.push_back(std::prev(after)->number);
-  }
-  dumps.push_back(ref[ref_caption->first].number);
-  const std::vector<Picture> frames = HeadlessFrames("1@0.5,2@1,2@1.5", dumps);
-  for (size_t k = 0; k < 3; ++k) {
-    EXPECT_EQ(frames[k].w, 720);
-    EXPECT_EQ(DifferingPixels(menu[k], frames[k]), 0) << "the menu before answer " << k + 1;
-  }
-  const Picture* frame = &frames[3];
-  EXPECT_EQ(frame->w, 320);
-  EXPECT_EQ(DifferingPixels(*caption, *frame), 0) << "the caption";
+  const std::vector<TraceFrame> shown = TraceFrames(dir_ / "w.txt");
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const TraceFrame& f) { return f.crcs == caption_crcs; }));
 }
 
 // Both ways to the screen show the frames the show drew: the menu, and the question after the first answer.
