@@ -14,7 +14,8 @@ if [ $# -gt 0 ] && [ "$1" != "--" ]; then build=$1; shift; fi
 [ -x /usr/bin/time ] || { echo "capture_bench: /usr/bin/time is not installed (Debian's time)" >&2; exit 1; }
 [ -x "$build/kobrix" ] && [ -x "$build/kobrix-data" ] ||
   { echo "capture_bench: build kobrix and kobrix-data in $build first" >&2; exit 1; }
-"$build/kobrix" --help | grep -q -- '--capture FILE' && ! "$build/kobrix" --help | grep -q 'not in this build' ||
+help=$("$build/kobrix" --help)
+[[ $help == *"--capture FILE"* && $help != *"not in this build"* ]] ||
   { echo "capture_bench: $build/kobrix was built without capture" >&2; exit 1; }
 
 work=$(mktemp -d)

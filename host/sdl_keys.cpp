@@ -42,24 +42,15 @@ KeyDownAction ClassifyKeyDown(SDL_Keycode key, uint16_t mod) {
   if (key == SDLK_PAUSE) return {A::kPause, 0};
   if ((mod & KMOD_CTRL) && !(mod & (KMOD_ALT | KMOD_SHIFT))) {
     switch (key) {
-      case SDLK_q:
-        return {A::kQuit, 0};
-      case SDLK_p:
-        return {A::kPause, 0};
-      case SDLK_m:
-        return {A::kMute, 0};
-      case SDLK_F5:
-        return {A::kScreenshot, 0};
-      case SDLK_UP:
-        return {A::kVolumeUp, 0};
-      case SDLK_DOWN:
-        return {A::kVolumeDown, 0};
-      case SDLK_RIGHT:
-        return {A::kSkipAhead, 0};
-      case SDLK_LEFT:
-        return {A::kSkipBack, 0};
-      default:
-        break;
+      case SDLK_q: return {A::kQuit, 0};
+      case SDLK_p: return {A::kPause, 0};
+      case SDLK_m: return {A::kMute, 0};
+      case SDLK_F5: return {A::kScreenshot, 0};
+      case SDLK_UP: return {A::kVolumeUp, 0};
+      case SDLK_DOWN: return {A::kVolumeDown, 0};
+      case SDLK_RIGHT: return {A::kSkipAhead, 0};
+      case SDLK_LEFT: return {A::kSkipBack, 0};
+      default: break;
     }
   }
   switch (key) {

@@ -15,7 +15,7 @@ namespace {
 
 // The page (web_page.js) draws, and learns which frame is on the canvas.
 EM_JS(void, kobrix_page_draw, (const uint8_t* rgba, int width, int height, double frame, int mode),
-      { kobrixPage.draw(new Uint8ClampedArray(HEAPU8.buffer, rgba, width * height * 4), width, height, frame, mode); });
+      { kobrixPage.draw(rgba, width, height, frame, mode); });
 EM_JS(void, kobrix_page_frame, (double frame), { kobrixPage.frame = frame; });
 EM_JS(double, kobrix_page_ms_since_midnight, (), {
   var d = new Date();
@@ -41,7 +41,12 @@ Ticks WebHost::Now() {
 Ticks WebHost::TimeOfDay() { return (time_of_day_at_start_ + Now()) % kDay; }
 
 void WebHost::ThrowIfEnding() {
-  if (end_requested_) throw ProgramExit{0, "", ""};
+  if (end_requested_) throw ProgramExit{0, "", end_message_};
+}
+
+void WebHost::TogglePause() {
+  paused_ = !paused_;
+  if (music_) music_->SetPaused(paused_);
 }
 
 void WebHost::SleepUntil(Ticks t) {
@@ -53,6 +58,16 @@ void WebHost::SleepUntil(Ticks t) {
     return;
   }
   for (;;) {
+    if (paused_) {
+      // The clock goes on from where it stood, however long the pause was.
+      const double began = emscripten_get_now();
+      while (paused_) {
+        emscripten_sleep(50);
+        ThrowIfEnding();
+      }
+      start_ms_ += emscripten_get_now() - began;
+      continue;
+    }
     const Ticks now = Now();
     if (now >= t) return;
     // Back to the browser until the deadline; the schedule stays absolute, as
@@ -80,7 +95,13 @@ Ticks WebHost::NextKeyTime() {
   return next_key_ < setup_.keys.size() ? setup_.keys[next_key_].time : kNoMoreKeys;
 }
 
-void WebHost::PushKey(uint8_t code) { keys_.push_back(code); }
+void WebHost::PushKey(uint8_t code) {
+  if (paused_) {
+    TogglePause();
+    return;
+  }
+  keys_.push_back(code);
+}
 
 void WebHost::Convert(const FrameView& f) {
   uint8_t* out = rgba_.data();

@@ -8,10 +8,12 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "display/host.h"
 #include "host/options.h"
+#include "host/web_music.h"
 
 namespace kobrix {
 
@@ -35,9 +37,17 @@ class WebHost final : public Host {
   Ticks TimeOfDay() override;
   bool VesaAvailable() const override { return setup_.vesa; }
 
-  // From the page: a key for the show, the end of the run.
+  // From the page: a key for the show (or the end of a pause: that key is
+  // gone, as on the PC), the end of the run with its message, the pause.
   void PushKey(uint8_t code);
-  void RequestEnd() { end_requested_ = true; }
+  void RequestEnd(std::string message = "") {
+    end_requested_ = true;
+    end_message_ = std::move(message);
+  }
+  // While paused the show's clock stands still and the music is silent.
+  void TogglePause();
+  bool paused() const { return paused_; }
+  void SetMusic(WebMusic* music) { music_ = music; }
 
  private:
   void ThrowIfEnding();
@@ -50,6 +60,9 @@ class WebHost final : public Host {
   size_t next_key_ = 0;
   std::deque<uint8_t> keys_;
   bool end_requested_ = false;
+  std::string end_message_;
+  bool paused_ = false;
+  WebMusic* music_ = nullptr;
   bool stopped_on_frame_ = false;
 
   std::optional<VideoMode> mode_;

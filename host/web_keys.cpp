@@ -42,9 +42,19 @@ uint8_t Cp437Code(char32_t c) {
 
 }  // namespace
 
-WebKeyAction ClassifyWebKey(std::string_view key, bool ctrl, bool alt) {
+WebKeyAction ClassifyWebKey(std::string_view key, bool ctrl, bool alt, bool shift) {
   using A = WebKeyAction;
   if (key == "Enter") return alt ? A{A::kToggleFullscreen, 0} : A{A::kCode, 13};
+  if (key == "Pause") return {A::kPause, 0};
+  if (ctrl && !alt && !shift) {
+    if (key == "q" || key == "Q") return {A::kQuit, 0};
+    if (key == "p" || key == "P") return {A::kPause, 0};
+    if (key == "m" || key == "M") return {A::kMute, 0};
+    if (key == "F5") return {A::kScreenshot, 0};
+    if (key == "ArrowUp") return {A::kVolumeUp, 0};
+    if (key == "ArrowDown") return {A::kVolumeDown, 0};
+    if (key == "ArrowLeft" || key == "ArrowRight") return {A::kNothing, 0};
+  }
   if (key == "Escape") return {A::kCode, 27};
   if (key == "Backspace") return {A::kCode, 8};
   if (key == "Tab") return {A::kCode, 9};

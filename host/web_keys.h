@@ -2,7 +2,10 @@
 // same rules as the window: Enter, Esc, Backspace and Tab their controls,
 // Ctrl with a letter 1..26, a typed character its CP437 code (0 when CP437
 // lacks it), keys without a character (cursor keys, F-keys, Delete) 0,
-// modifiers nothing. Alt+Enter toggles fullscreen and is never the show's.
+// modifiers nothing. The window's own keys are the page's too, where a browser
+// lets a page have them: Alt+Enter fullscreen, Ctrl+Q quit, Pause or Ctrl+P
+// pause, Ctrl+F5 a screenshot, Ctrl+M mute, Ctrl+Up/Down the volume. The
+// window's jumps (Ctrl+Left/Right) replay the show and stay the browser's here.
 #pragma once
 
 #include <cstdint>
@@ -12,13 +15,24 @@
 namespace kobrix {
 
 struct WebKeyAction {
-  enum Kind { kNothing, kCode, kToggleFullscreen };
+  // The numbers are what kobrix_web_key tells the page.
+  enum Kind {
+    kNothing = 0,  // the browser's
+    kCode = 1,     // queue code
+    kToggleFullscreen = 2,
+    kQuit = 3,
+    kPause = 4,
+    kScreenshot = 5,
+    kMute = 6,
+    kVolumeUp = 7,
+    kVolumeDown = 8,
+  };
   Kind kind = kNothing;
   uint8_t code = 0;
 };
 
 // key is KeyboardEvent.key: a typed character (after Shift and the layout)
 // or a key name such as "Enter" or "ArrowUp".
-WebKeyAction ClassifyWebKey(std::string_view key, bool ctrl, bool alt);
+WebKeyAction ClassifyWebKey(std::string_view key, bool ctrl, bool alt, bool shift);
 
 }  // namespace kobrix

@@ -50,6 +50,7 @@ EMSCRIPTEN_KEEPALIVE int kobrix_web_run(const char* args, double stop_frame) {
   kobrix::WebHost host(std::move(setup));
   kobrix::WebMusic music(options->interpolation);
   kobrix::Machine machine(host, nullptr, options->data_dir, music);
+  host.SetMusic(&music);
   g_host = &host;
   g_music = &music;
   const kobrix::RunOutcome out = kobrix::RunProgram(machine);
@@ -59,14 +60,21 @@ EMSCRIPTEN_KEEPALIVE int kobrix_web_run(const char* args, double stop_frame) {
   return out.code;
 }
 
-// A key went down on the page. Returns what it did: 0 nothing, 1 a key for
-// the show, 2 the fullscreen toggle; the page keeps the browser's own use of
-// the key only for 0.
-EMSCRIPTEN_KEEPALIVE int kobrix_web_key(const char* key, int ctrl, int alt) {
-  const kobrix::WebKeyAction a = kobrix::ClassifyWebKey(key, ctrl != 0, alt != 0);
-  if (a.kind == kobrix::WebKeyAction::kCode && g_host) g_host->PushKey(a.code);
-  return a.kind == kobrix::WebKeyAction::kNothing ? 0 : a.kind == kobrix::WebKeyAction::kCode ? 1 : 2;
+// A key went down on the page. Returns what it is (WebKeyAction::Kind): the
+// page keeps the browser's own use of the key only for kNothing, and does
+// the fullscreen, screenshot and volume keys itself.
+EMSCRIPTEN_KEEPALIVE int kobrix_web_key(const char* key, int ctrl, int alt, int shift) {
+  using A = kobrix::WebKeyAction;
+  const A a = kobrix::ClassifyWebKey(key, ctrl != 0, alt != 0, shift != 0);
+  if (g_host) {
+    if (a.kind == A::kCode) g_host->PushKey(a.code);
+    if (a.kind == A::kPause) g_host->TogglePause();
+    if (a.kind == A::kQuit) g_host->RequestEnd("kobrix: quit (Ctrl+Q)");
+  }
+  return a.kind;
 }
+
+EMSCRIPTEN_KEEPALIVE int kobrix_web_paused() { return g_host && g_host->paused() ? 1 : 0; }
 
 EMSCRIPTEN_KEEPALIVE void kobrix_web_stop() {
   if (g_host) g_host->RequestEnd();

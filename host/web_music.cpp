@@ -20,7 +20,7 @@ bool WebMusic::Start(const std::filesystem::path& module, Ticks now) {
 void WebMusic::Stop(Ticks) { playing_.reset(); }
 
 std::span<const int16_t> WebMusic::Render(int rate, int frames) {
-  if (!playing_ || rate <= 0 || frames <= 0) return {};
+  if (!playing_ || paused_ || rate <= 0 || frames <= 0) return {};
   buffer_.resize(static_cast<size_t>(frames) * 2);
   playing_->Render(rate, buffer_);
   return buffer_;

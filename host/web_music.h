@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/openmpt_module.h"
 #include "display/music_backend.h"
+#include "host/openmpt_module.h"
 
 namespace kobrix {
 
@@ -22,11 +22,14 @@ class WebMusic final : public MusicBackend {
 
   // Interleaved 16-bit stereo frames at rate; empty when nothing plays.
   std::span<const int16_t> Render(int rate, int frames);
+  // Paused, nothing is rendered and the module stays where it was.
+  void SetPaused(bool paused) { paused_ = paused; }
 
  private:
   std::string interpolation_;
   std::unique_ptr<LoopingModule> playing_;
   std::vector<int16_t> buffer_;
+  bool paused_ = false;
 };
 
 }  // namespace kobrix

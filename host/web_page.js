@@ -69,15 +69,24 @@
     context.drawImage(picture, 0, 0, canvas.width, canvas.height);
   }
 
-  page.draw = function (rgba, width, height, frame, mode) {
-    if (picture.width !== width || picture.height !== height) {
-      picture.width = width;
-      picture.height = height;
+  // The program's picture (RGBA at address at in its memory) goes on the
+  // canvas at the browser's next repaint: the show presents at 70 Hz, a
+  // display shows 60, and frames between two repaints would never be seen.
+  let pending = null;
+
+  function drawPending() {
+    const f = pending;
+    pending = null;
+    if (!f) return;
+    if (picture.width !== f.width || picture.height !== f.height) {
+      picture.width = f.width;
+      picture.height = f.height;
     }
-    pictureContext.putImageData(new ImageData(rgba, width, height), 0, 0);
+    const rgba = new Uint8ClampedArray(Module.HEAPU8.buffer, f.at, f.width * f.height * 4);
+    pictureContext.putImageData(new ImageData(rgba, f.width, f.height), 0, 0);
     blit();
-    page.frame = page.drawnFrame = frame;
-    page.mode = mode;
+    page.drawnFrame = f.frame;
+    page.mode = f.mode;
     if (!page.firstPictureMs) {
       for (let i = 0; i < rgba.length; i += 4) {
         if (rgba[i] | rgba[i + 1] | rgba[i + 2]) {
@@ -85,6 +94,18 @@
           break;
         }
       }
+    }
+  }
+
+  page.draw = function (at, width, height, frame, mode) {
+    page.frame = frame;
+    const first = !pending;
+    pending = { at, width, height, frame, mode };
+    // A virtual run's frame is the one asked for: on the canvas at once.
+    if (virtualClock) {
+      drawPending();
+    } else if (first) {
+      requestAnimationFrame(drawPending);
     }
   };
 
@@ -117,6 +138,8 @@
     }
     const audio = new Context();
     const node = audio.createScriptProcessor(2048, 0, 2);
+    const gain = audio.createGain();
+    gain.gain.value = muted ? 0 : volume / 100;
     const analyser = audio.createAnalyser();
     const probe = new Float32Array(analyser.fftSize);
     node.onaudioprocess = (e) => {
@@ -137,9 +160,11 @@
       analyser.getFloatTimeDomainData(probe);
       for (let i = 0; i < probe.length; i++) page.audioPeak = Math.max(page.audioPeak, Math.abs(probe[i]));
     };
-    node.connect(analyser);
+    node.connect(gain);
+    gain.connect(analyser);
     analyser.connect(audio.destination);
     page.audio = audio;
+    page.gain = gain;
     page.analyser = analyser;
     if (audio.state === 'suspended') audio.resume();
   }
@@ -149,6 +174,42 @@
   // The browser keeps reload, fullscreen and its tools (the show sees them
   // too, as the window's would); everything else the show takes is its own.
   const kBrowserKeys = new Set(['F5', 'F11', 'F12']);
+  const kKey = { nothing: 0, code: 1, fullscreen: 2, quit: 3, pause: 4, screenshot: 5, mute: 6, louder: 7, softer: 8 };
+  let volume = 100;
+  let muted = false;
+  let screenshots = 0;
+
+  function setVolume(step, toggleMute) {
+    if (toggleMute) {
+      muted = !muted;
+    } else {
+      volume = Math.min(100, Math.max(0, volume + step));
+      muted = false;
+    }
+    if (page.gain) page.gain.gain.value = muted ? 0 : volume / 100;
+    say(muted ? 'Muted.' : 'Volume ' + volume + '%.');
+  }
+
+  // The picture at its own size, as the window's Ctrl+F5 writes it.
+  function screenshot() {
+    if (!picture.width) return;
+    const name = 'kobrix-' + String(screenshots++).padStart(4, '0') + '.png';
+    const frame = page.drawnFrame;
+    picture.toBlob((blob) => {
+      const link = document.createElement('a');
+      link.href = URL.createObjectURL(blob);
+      link.download = name;
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+      say('Screenshot ' + name + ' (frame ' + frame + ').');
+    }, 'image/png');
+  }
+
+  function showPaused() {
+    const paused = Module._kobrix_web_paused() !== 0;
+    page.paused = paused;
+    document.getElementById('paused').hidden = !paused;
+  }
 
   document.addEventListener('keydown', (e) => {
     if (e.target instanceof HTMLInputElement) return;
@@ -159,10 +220,17 @@
       return;
     }
     if (page.state !== 'running' || virtualClock || e.metaKey) return;
-    const what = Module.ccall('kobrix_web_key', 'number', ['string', 'number', 'number'],
-      [e.key, e.ctrlKey ? 1 : 0, e.altKey ? 1 : 0]);
-    if (what === 2 && !e.repeat) toggleFullscreen();
-    if (what !== 0 && !kBrowserKeys.has(e.key)) e.preventDefault();
+    const what = Module.ccall('kobrix_web_key', 'number', ['string', 'number', 'number', 'number'],
+      [e.key, e.ctrlKey ? 1 : 0, e.altKey ? 1 : 0, e.shiftKey ? 1 : 0]);
+    if (!e.repeat) {
+      if (what === kKey.fullscreen) toggleFullscreen();
+      if (what === kKey.screenshot) screenshot();
+      if (what === kKey.mute) setVolume(0, true);
+    }
+    if (what === kKey.louder) setVolume(10, false);
+    if (what === kKey.softer) setVolume(-10, false);
+    showPaused();
+    if (what !== kKey.nothing && !(what === kKey.code && kBrowserKeys.has(e.key))) e.preventDefault();
   });
   document.addEventListener('pointerdown', startAudio);
 
@@ -243,6 +311,8 @@
   }
 
   page.outcome = function (code, out, err) {
+    // The program's picture goes with its run: on the canvas now.
+    drawPending();
     page.code = code;
     const text = (err || out).trim();
     if (code === 0) {
@@ -267,6 +337,7 @@
     const code = await running;
     running = null;
     page.state = 'ended';
+    showPaused();
     return code;
   }
 

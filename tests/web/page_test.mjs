@@ -80,6 +80,15 @@ try {
     }
     assert.ok(shown.lit && shown.uniform, 'the report on the canvas, sharp');
     await waitInPage(page, () => window.kobrixPage.audioPeak > 0.01, undefined, 15000);
+
+    // Pause holds the show's clock; any other key goes on and is not the show's.
+    await page.keyboard.press('Pause');
+    const held = await page.evaluate(() => window.kobrixPage.paused && window.kobrixPage.frame);
+    assert.ok(held > 0, 'paused');
+    await new Promise((r) => setTimeout(r, 300));
+    assert.equal(await page.evaluate(() => window.kobrixPage.frame), held, 'no frames while paused');
+    await page.keyboard.press('x');
+    await waitInPage(page, (f) => !window.kobrixPage.paused && window.kobrixPage.frame > f + 5, held);
   });
 
   const cases = [

@@ -622,7 +622,7 @@ int ExactCount(const Picture& p, uint8_t r, uint8_t g, uint8_t b) {
 constexpr double kFramesPerSecond = 503500.0 / (449 * 16);
 
 TEST_F(PortKeys, PauseScreenshotsJumpsAndQuit) {
-  auto show = Start({"--screenshot-scale", "2"});
+  auto show = Start({"--screenshot-scale", "2", "--trace", (dir_ / "trace.txt").string()});
   const std::string window = WaitForWindow();
   ASSERT_FALSE(window.empty()) << Err();
   EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", window}, {"DISPLAY=" + display_}), 0);
@@ -631,7 +631,7 @@ TEST_F(PortKeys, PauseScreenshotsJumpsAndQuit) {
 
   // Paused: the clock stands (two screenshots a second apart show one frame),
   // the music is silent, and the window says so in a corner.
-  Press("ctrl+p");
+  Press("Pause");
   std::this_thread::sleep_for(300ms);
   const auto first = TakeScreenshot();
   ASSERT_TRUE(first) << Err();
@@ -660,13 +660,21 @@ TEST_F(PortKeys, PauseScreenshotsJumpsAndQuit) {
   EXPECT_NEAR(back->seconds, first->seconds, 1.5 / kFramesPerSecond);
   ExpectHeadlessFramesEqual({*first, *ahead, *back});
 
-  // Going on: the music plays again; Ctrl+Q ends the run like closing the window.
-  Press("ctrl+p");
+  // Any key goes on, as after the PC's Pause key, and is not the show's (a
+  // space would end the caption); the music plays again. Ctrl+Q ends the run
+  // like closing the window.
+  Press("space");
   std::this_thread::sleep_for(300ms);
   EXPECT_GT(NextAudioRms(0.5), 100);
   Press("ctrl+q");
   EXPECT_EQ(show->Wait(10s), std::optional<int>(0)) << Err();
   EXPECT_NE(Err().find("kobrix: quit"), std::string::npos) << Err();
+  const auto trace = ReadFile(dir_ / "trace.txt");
+  const std::string t(trace.begin(), trace.end());
+  EXPECT_NE(t.find(" key 49\n"), std::string::npos);  // the menu's last answer: the trace has the show's keys
+  for (const char* port : {" key 32\n", " key 17\n", " key 16\n", " key 0\n"}) {
+    EXPECT_EQ(t.find(port), std::string::npos) << port;
+  }
 }
 
 TEST_F(PortKeys, StartAtAndVolume) {

@@ -25,6 +25,13 @@ TEST(WindowKeys, KeyPressesBecomeTheBiosCodes) {
       {SDLK_KP_8, 0, A::kCode, 0},                 {SDLK_KP_8, KMOD_NUM, A::kCharacterFollows, 0},
       {SDLK_KP_PLUS, 0, A::kCharacterFollows, 0},  {SDLK_LSHIFT, 0, A::kNothing, 0},
       {SDLK_RALT, 0, A::kNothing, 0},              {SDLK_CAPSLOCK, 0, A::kNothing, 0},
+      // The port's own keys; the same keys without Ctrl (or with Shift too) stay the show's.
+      {SDLK_q, KMOD_LCTRL, A::kQuit, 0},           {SDLK_q, KMOD_LCTRL | KMOD_LSHIFT, A::kCode, 17},
+      {SDLK_PAUSE, 0, A::kPause, 0},               {SDLK_p, KMOD_RCTRL, A::kPause, 0},
+      {SDLK_F5, KMOD_LCTRL, A::kScreenshot, 0},    {SDLK_F5, 0, A::kCode, 0},
+      {SDLK_m, KMOD_LCTRL, A::kMute, 0},           {SDLK_UP, KMOD_LCTRL, A::kVolumeUp, 0},
+      {SDLK_DOWN, KMOD_LCTRL, A::kVolumeDown, 0},  {SDLK_RIGHT, KMOD_LCTRL, A::kSkipAhead, 0},
+      {SDLK_LEFT, KMOD_LCTRL, A::kSkipBack, 0},    {SDLK_LEFT, 0, A::kCode, 0},
   };
   for (const auto& c : cases) {
     const KeyDownAction a = ClassifyKeyDown(c.key, c.mod);
