@@ -177,6 +177,8 @@ void SdlHost::GoLive() {
   surface_ = nullptr;
   paused_ = paused_after_replay_;
   paused_after_replay_ = false;
+  // Landing paused, the music sought below must not sound until the pause ends.
+  if (paused_ && music_) music_->SetPaused(true);
   if (mode_) {
     if (!shown_) {
       SDL_ShowWindow(window_);
