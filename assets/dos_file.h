@@ -18,7 +18,6 @@ class FileSystem {
  public:
   explicit FileSystem(std::filesystem::path data_dir = ".") : dir_(std::move(data_dir)) {}
 
-  const std::filesystem::path& dir() const { return dir_; }
   std::filesystem::path PathOf(std::string_view name) const { return dir_ / std::string(name); }
 
   uint16_t pending() const { return pending_; }
@@ -54,8 +53,6 @@ class DosFile {
   // The same, but a short read is no error (the caller looks at the count).
   size_t ReadUpTo(void* buf, size_t n);
   void Close();
-
-  bool is_open() const { return file_ != nullptr; }
 
  private:
   bool CheckOpen(const char* operation);

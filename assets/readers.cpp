@@ -7,7 +7,7 @@
 
 namespace kobrix {
 
-const std::array<int32_t, 38> AnimationOffsetTable = {
+const std::array<int32_t, 38> kAnimationOffsetTable = {
     0,  // no animation 0
     0,       240199,  387260,  446085,  754912,  867659,  1156878, 1509823, 1705904, 2401989,
     2495128, 2887289, 3284352, 3387295, 3519650, 3652005, 3759850, 3906911, 3936324, 4044169,
@@ -130,11 +130,11 @@ void ShowPhoto(AssetContext& c, int32_t n) {
 }
 
 void PlayAnimation(AssetContext& c, uint16_t n, uint8_t frame_delay) {
-  if (n < 1 || n >= AnimationOffsetTable.size()) return;  // no such animation
+  if (n < 1 || n >= kAnimationOffsetTable.size()) return;  // no such animation
   AssetState& s = c.assets;
   DosFile f(c.files);
   f.Open(kAnimationArchive);
-  int64_t position = AnimationOffsetTable[n];
+  int64_t position = kAnimationOffsetTable[n];
   f.Seek(position);
   // A missing or truncated archive ends the animation at once: a count,
   // length or frame that does not arrive in full is never played.

@@ -45,7 +45,7 @@ inline constexpr std::array<RleRecord, 11> kRleRecords = {{
 }};
 
 // Byte offsets of animations 1..37 in the animation archive (index 0 unused).
-extern const std::array<int32_t, 38> AnimationOffsetTable;
+extern const std::array<int32_t, 38> kAnimationOffsetTable;
 
 // Picture n of the full-screen archive: palette to TargetPalette, pixels to the OffscreenBuffer.
 void LoadArchivePicture(AssetContext& c, int32_t n);

@@ -101,7 +101,7 @@ BENCHMARK(BM_AnimationFrame)->Unit(benchmark::kMicrosecond);
 // The show's largest caption box (scene 35: 31 by 6, 208 codes).
 void BM_CaptionBox(benchmark::State& state) {
   std::vector<uint8_t> screen(kScreenBytes, 0);
-  const CaptionCall& c = ReportScenes[34].caption;
+  const CaptionCall& c = kReportScenes[34].caption;
   for (auto _ : state) {
     DrawCaptionBox(screen.data(), c.box, c.first, c.last, c.x, c.y);
     benchmark::ClobberMemory();

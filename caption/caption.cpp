@@ -78,20 +78,20 @@ void Plot(uint8_t* screen, int column, int row, uint8_t colour) {
 
 }  // namespace
 
-const std::array<BoxSize, 44> BoxSizeTable = MakeBoxSizes();
-const std::array<std::array<uint8_t, 35>, 45> CaptionFont = MakeFont();
-const std::array<uint8_t, 26 * 37> CaptionSprite = MakeSprite();
+const std::array<BoxSize, 44> kBoxSizeTable = MakeBoxSizes();
+const std::array<std::array<uint8_t, 35>, 45> kCaptionFont = MakeFont();
+const std::array<uint8_t, 26 * 37> kCaptionSprite = MakeSprite();
 
 void DrawCaptionBox(uint8_t* screen, uint16_t box, uint16_t first, uint16_t last, uint16_t x, uint16_t y) {
-  DrawCaptionBoxFrom(CaptionText, screen, box, first, last, x, y);
+  DrawCaptionBoxFrom(kCaptionText, screen, box, first, last, x, y);
 }
 
 void DrawCaptionBoxFrom(std::span<const uint8_t> text, uint8_t* screen, uint16_t box, uint16_t first, uint16_t last,
                         uint16_t x, uint16_t y) {
   // A box number without an entry has no size to draw.
   if (!screen || box < 1 || box > cd::kBoxes) return;
-  const int w = BoxSizeTable[box].width;
-  const int h = BoxSizeTable[box].height;
+  const int w = kBoxSizeTable[box].width;
+  const int h = kBoxSizeTable[box].height;
   const int left = x - 5, right = x + 5 * w + 5, top = y - 17, bottom = y + 9 * h + 8;
 
   for (int row = top; row <= bottom; ++row) {
@@ -118,7 +118,7 @@ void DrawCaptionBoxFrom(std::span<const uint8_t> text, uint8_t* screen, uint16_t
       continue;
     }
     if (c >= 1 && c <= cd::kGlyphs) {
-      const auto& glyph = CaptionFont[c];
+      const auto& glyph = kCaptionFont[c];
       for (int r = 0; r < cd::kGlyphHeight; ++r) {
         for (int k = 0; k < cd::kGlyphWidth; ++k) {
           const uint8_t v = glyph[r * cd::kGlyphWidth + k];
@@ -131,7 +131,7 @@ void DrawCaptionBoxFrom(std::span<const uint8_t> text, uint8_t* screen, uint16_t
 
   for (int r = 1; r <= cd::kSpriteHeight; ++r) {
     for (int k = 1; k <= cd::kSpriteWidth; ++k) {
-      const uint8_t v = CaptionSprite[(r - 1) * cd::kSpriteWidth + (k - 1)];
+      const uint8_t v = kCaptionSprite[(r - 1) * cd::kSpriteWidth + (k - 1)];
       if (v != 0) Plot(screen, x - 23 + k, y - 30 + r, v);
     }
   }

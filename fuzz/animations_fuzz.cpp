@@ -8,7 +8,7 @@ using namespace kobrix;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   const uint16_t n = static_cast<uint16_t>(1 + data[0] % 37);
-  fuzz::Data().Write(kAnimationArchive, AnimationOffsetTable[n], {data + 1, size - 1});
+  fuzz::Data().Write(kAnimationArchive, kAnimationOffsetTable[n], {data + 1, size - 1});
   AssetContext& c = fuzz::FuzzContext::Fresh();
   c.display.SetVideoMode(0x13);
   PlayAnimation(c, n, 1);

@@ -17,7 +17,7 @@ inline int64_t CheckRecordOffset(int n, uint8_t r) {
     case 1:
       return int64_t{r % 78} * kPhotoRecordBytes;
     case 2:
-      return AnimationOffsetTable[1 + r % 37];
+      return kAnimationOffsetTable[1 + r % 37];
     case 3:
       return kRleRecords[r % kRleRecords.size()].offset;
     case 9:

@@ -75,8 +75,8 @@ int main(int argc, char** argv) {
   // The short animations (up to ten frames) and the last one, whose end is the file's.
   const auto animations = file(kAnimationArchive);
   for (uint16_t n = 1; n <= 37; ++n) {
-    const size_t from = static_cast<size_t>(AnimationOffsetTable[n]);
-    const size_t to = n < 37 ? static_cast<size_t>(AnimationOffsetTable[n + 1]) : animations.size();
+    const size_t from = static_cast<size_t>(kAnimationOffsetTable[n]);
+    const size_t to = n < 37 ? static_cast<size_t>(kAnimationOffsetTable[n + 1]) : animations.size();
     if (n < 37 && to - from > 10 * 4902 + 1) continue;
     Seed(out / "animations", "animation-" + std::to_string(n), {static_cast<uint8_t>(n - 1)}, animations, from, to);
   }
@@ -89,9 +89,9 @@ int main(int argc, char** argv) {
   }
 
   // Each caption of the report over the built-in code table.
-  const std::vector<uint8_t> text(CaptionText.begin(), CaptionText.end());
-  for (size_t s = 0; s < ReportScenes.size(); ++s) {
-    const CaptionCall& c = ReportScenes[s].caption;
+  const std::vector<uint8_t> text(kCaptionText.begin(), kCaptionText.end());
+  for (size_t s = 0; s < kReportScenes.size(); ++s) {
+    const CaptionCall& c = kReportScenes[s].caption;
     std::vector<uint8_t> head;
     for (uint16_t v : {c.box, c.first, c.last, c.x, c.y}) {
       head.push_back(static_cast<uint8_t>(v));

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::Data().Write(kReportBackground, 0, record);
     c.assets.background_file_name = kReportBackground;
     LoadReportBackground(c);
-    d.UploadPalette(ReportPalette);
+    d.UploadPalette(kReportPalette);
     d.CopyPicture(Picture::Offscreen, Picture::Screen);
   } else if (which == 0) {
     // The opening of the VGA path.

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "display/colour.h"
 #include "display/display.h"
-#include "host/png_writer.h"
 #include "host/sdl_layout.h"
 #include "host/text_render.h"
 
@@ -93,8 +93,7 @@ void CaptureHost::Encode(const Shown* s, int64_t first_pts, int64_t count) {
     } else {
       std::array<uint32_t, 256> lut;
       for (int i = 0; i < 256; ++i) {
-        lut[i] = static_cast<uint32_t>(DacTo8Bit(s->colours[3 * i])) << 16 |
-                 static_cast<uint32_t>(DacTo8Bit(s->colours[3 * i + 1])) << 8 | DacTo8Bit(s->colours[3 * i + 2]);
+        lut[i] = DacToRgb(s->colours, static_cast<size_t>(i));
       }
       const size_t n = std::min(native_.size(), s->picture.size());
       for (size_t i = 0; i < n; ++i) native_[i] = lut[s->picture[i]];

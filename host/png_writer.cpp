@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "display/colour.h"
+
 namespace kobrix {
 namespace {
 

@@ -8,11 +8,10 @@
 
 namespace kobrix {
 
-// Components scale as (c * 255 + 31) / 63. Returns false if the file cannot be written.
+// Components scale as DacTo8Bit does (display/colour.h). Returns false if the
+// file cannot be written.
 bool WriteIndexedPng(const std::filesystem::path& file, int width, int height, std::span<const uint8_t> pixels,
                      std::span<const uint8_t> colours);
 bool WriteRgbPng(const std::filesystem::path& file, int width, int height, std::span<const uint8_t> rgb);
-
-inline uint8_t DacTo8Bit(uint8_t c) { return static_cast<uint8_t>(((c & 63) * 255 + 31) / 63); }
 
 }  // namespace kobrix

@@ -8,6 +8,7 @@
 #include <ctime>
 #include <thread>
 
+#include "display/colour.h"
 #include "display/display.h"
 #include "host/end_signal.h"
 #include "host/png_writer.h"
@@ -450,8 +451,7 @@ void SdlHost::Convert(const FrameView& f) {
   }
   std::array<uint32_t, 256> lut;
   for (int i = 0; i < 256; ++i) {
-    lut[i] = static_cast<uint32_t>(DacTo8Bit(f.colours[3 * i])) << 16 |
-             static_cast<uint32_t>(DacTo8Bit(f.colours[3 * i + 1])) << 8 | DacTo8Bit(f.colours[3 * i + 2]);
+    lut[i] = DacToRgb(f.colours, static_cast<size_t>(i));
   }
   const size_t n = std::min(pixels_.size(), f.picture.size());
   for (size_t i = 0; i < n; ++i) pixels_[i] = lut[f.picture[i]];

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "display/colour.h"
 #include "display/text_console.h"
 #include "host/png_writer.h"
 #include "host/text_font.h"
@@ -56,9 +57,7 @@ void RenderTextScreen(std::span<const uint8_t> cells, std::span<const uint8_t> c
   }
   std::array<uint32_t, 16> rgb;
   for (int c = 0; c < 16; ++c) {
-    const size_t e = 3 * static_cast<size_t>(kTextEntries[c]);
-    rgb[c] = static_cast<uint32_t>(DacTo8Bit(colours[e])) << 16 | static_cast<uint32_t>(DacTo8Bit(colours[e + 1])) << 8 |
-             DacTo8Bit(colours[e + 2]);
+    rgb[c] = DacToRgb(colours, static_cast<size_t>(kTextEntries[c]));
   }
   for (int row = 0; row < kTextRows; ++row) {
     for (int col = 0; col < kTextColumns; ++col) {

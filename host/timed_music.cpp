@@ -19,8 +19,9 @@ void TimedMusic::RenderTo(Ticks now) {
 
 bool TimedMusic::Start(const std::filesystem::path& module, Ticks now) {
   RenderTo(now);
-  load_error_.clear();
-  module_ = LoopingModule::Load(module, interpolation_, load_error_);
+  // A module that does not load means silence, as on the audio device.
+  std::string error;
+  module_ = LoopingModule::Load(module, interpolation_, error);
   return module_ != nullptr;
 }
 

@@ -31,8 +31,6 @@ class TimedMusic : public MusicBackend {
   // Stereo frames rendered up to tick t.
   int64_t FramesAt(Ticks t) const { return t * sample_rate_ / kTicksPerSecond; }
   int64_t frames_rendered() const { return frames_rendered_; }
-  // Why the last Start found no module, for a message.
-  const std::string& load_error() const { return load_error_; }
 
  protected:
   // Takes the next interleaved left/right frames.
@@ -46,7 +44,6 @@ class TimedMusic : public MusicBackend {
   int sample_rate_;
   int64_t frames_rendered_ = 0;
   std::unique_ptr<LoopingModule> module_;
-  std::string load_error_;
 };
 
 }  // namespace kobrix

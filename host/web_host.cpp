@@ -6,8 +6,8 @@
 #include <array>
 #include <cmath>
 
+#include "display/colour.h"
 #include "display/display.h"
-#include "host/png_writer.h"
 #include "host/text_render.h"
 
 namespace kobrix {

@@ -52,14 +52,14 @@ void CloseAt320(Machine& m) {
 void RunClosingSequence(Machine& m) {
   Display& d = m.display;
   m.music.Stop();
-  if (m.settings.video_path == kVesa640) {
+  if (m.settings.video_path == VideoPath::Vesa640) {
     d.SetVesaMode();
   } else {
     d.SetVideoMode(0x13);
   }
   ClearFade(m.fades, true);
   m.music.Play("KOBRIX08.RVX");
-  if (m.settings.video_path == kVesa640) {
+  if (m.settings.video_path == VideoPath::Vesa640) {
     CloseAt640(m);
   } else {
     CloseAt320(m);

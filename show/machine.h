@@ -11,12 +11,12 @@
 
 namespace kobrix {
 
-inline constexpr uint8_t kVesa640 = 1;
-inline constexpr uint8_t kVga320 = 2;
+// VideoPath: the menu's answer to the video question.
+enum class VideoPath : uint8_t { NotChosen, Vesa640, Vga320 };
 
 struct ShowSettings {
   char speed_class = 0;     // SpeedClass: '1'..'3'
-  uint8_t video_path = 0;   // VideoPath: kVesa640 or kVga320, 0 before the menu
+  VideoPath video_path = VideoPath::NotChosen;
   char mood = 0;            // Mood: '1'..'3'
   uint8_t frame_delay = 0;  // FrameDelay
   std::string music_file;   // MusicFile

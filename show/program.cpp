@@ -17,9 +17,9 @@ RunOutcome RunProgram(Machine& m) {
     d.SetVideoMode(3);
     d.AllocateOffscreenBuffer();
     RunSetupMenu(m);
-    if (m.settings.video_path == kVesa640) {
+    if (m.settings.video_path == VideoPath::Vesa640) {
       d.SetVesaMode();
-    } else if (m.settings.video_path == kVga320) {
+    } else if (m.settings.video_path == VideoPath::Vga320) {
       d.SetVideoMode(0x13);
     }
     RunReportSequence(m);

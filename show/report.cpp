@@ -31,7 +31,7 @@ void ShowCaption(Machine& m, uint16_t box, uint16_t first, uint16_t last, uint16
 void RunReportSequence(Machine& m) {
   Display& d = m.display;
   FadeState& f = m.fades;
-  const bool vesa = m.settings.video_path == kVesa640;
+  const bool vesa = m.settings.video_path == VideoPath::Vesa640;
 
   // The opening picture, drawn while the colour table is black.
   if (vesa) {
@@ -58,10 +58,10 @@ void RunReportSequence(Machine& m) {
   RampColour(d, 158, 21, 9, 30, 50);
   m.assets.background_file_name = kReportBackground;
   LoadReportBackground(m);
-  d.UploadPalette(ReportPalette);
+  d.UploadPalette(kReportPalette);
   d.CopyPicture(Picture::Offscreen, Picture::Screen);
 
-  for (const ReportScene& scene : ReportScenes) {
+  for (const ReportScene& scene : kReportScenes) {
     ++m.report_scene;
     for (uint8_t i = 0; i < scene.animation_count; ++i) PlayAnimation(m, scene.animations[i], m.settings.frame_delay);
     ShowPhoto(m, scene.photo);

@@ -40,6 +40,6 @@ constexpr Palette MakeReportPalette() {
 
 }  // namespace
 
-const Palette ReportPalette = MakeReportPalette();
+const Palette kReportPalette = MakeReportPalette();
 
 }  // namespace kobrix

@@ -6,6 +6,6 @@
 
 namespace kobrix {
 
-extern const Palette ReportPalette;
+extern const Palette kReportPalette;
 
 }  // namespace kobrix

@@ -18,7 +18,7 @@ struct ReportScene {
   CaptionCall caption;
 };
 
-inline constexpr std::array<ReportScene, 37> ReportScenes = {{
+inline constexpr std::array<ReportScene, 37> kReportScenes = {{
     {{1, 0, 0}, 1, 1, {1, 1, 195, 22, 28}},  // scene 1
     {{29, 0, 0}, 1, 56, {24, 1904, 1999, 30, 140}},  // scene 2
     {{30, 21, 10}, 3, 36, {18, 1396, 1475, 180, 150}},  // scene 3

@@ -107,7 +107,7 @@ void RunSetupMenu(Machine& m) {
   const DelayAndMusic& dm = kDelayAndMusic[s.speed_class - '1'][s.mood - '1'];
   s.frame_delay = dm.frame_delay;
   s.music_file = dm.music_file;
-  s.video_path = video == '1' ? kVesa640 : kVga320;
+  s.video_path = video == '1' ? VideoPath::Vesa640 : VideoPath::Vga320;
 }
 
 }  // namespace kobrix

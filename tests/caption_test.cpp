@@ -22,7 +22,7 @@ struct Screen {
 // Stamps glyph c with its top left pixel at (column, row).
 void Stamp(Screen& s, int c, int column, int row) {
   for (int k = 0; k < 35; ++k) {
-    const uint8_t v = CaptionFont[c][k];
+    const uint8_t v = kCaptionFont[c][k];
     if (v != 0) s.px[static_cast<size_t>((row + k / 5) * kScreenWidth + column + k % 5)] = v;
   }
 }
@@ -68,7 +68,7 @@ TEST(CaptionBox, FillFrameAndSpriteGeometry) {
     Screen b = box_only;
     for (int r = 0; r < 26; ++r) {
       for (int k = 0; k < 37; ++k) {
-        const uint8_t v = CaptionSprite[static_cast<size_t>(r * 37 + k)];
+        const uint8_t v = kCaptionSprite[static_cast<size_t>(r * 37 + k)];
         if (v) b.px[static_cast<size_t>((y - 29 + r) * kScreenWidth + x - 22 + k)] = v;
       }
     }
@@ -112,14 +112,14 @@ TEST(CaptionBox, PenAdvanceRules) {
 
 TEST(CaptionBox, ClipsToTheScreenOnly) {
   // The show's first caption puts the sprite's top row on row -1.
-  const ReportScene& first = ReportScenes[0];
+  const ReportScene& first = kReportScenes[0];
   const CaptionCall& c = first.caption;
   ASSERT_EQ(c.y, 28);
   Screen s;
   DrawCaptionBox(s.data(), c.box, c.first, c.last, c.x, c.y);
   for (int r = 1; r < 26; ++r) {
     for (int k = 0; k < 37; ++k) {
-      const uint8_t v = CaptionSprite[static_cast<size_t>(r * 37 + k)];
+      const uint8_t v = kCaptionSprite[static_cast<size_t>(r * 37 + k)];
       if (v != 0) {
         ASSERT_EQ(s.at(c.x - 22 + k, r - 1), v) << r << "," << k;
       }
@@ -153,10 +153,10 @@ TEST(CaptionBox, NumbersOutsideTheTablesReadNothingBeyondThem) {
 }
 
 TEST(CaptionBox, EveryShowCaptionStaysInsideItsBox) {
-  for (size_t n = 0; n < ReportScenes.size(); ++n) {
-    const CaptionCall& c = ReportScenes[n].caption;
+  for (size_t n = 0; n < kReportScenes.size(); ++n) {
+    const CaptionCall& c = kReportScenes[n].caption;
     SCOPED_TRACE("scene " + std::to_string(n + 1));
-    const BoxSize size = BoxSizeTable[c.box];
+    const BoxSize size = kBoxSizeTable[c.box];
     const int left = c.x - 5, right = c.x + 5 * size.width + 5, top = c.y - 17, bottom = c.y + 9 * size.height + 8;
     ASSERT_GE(left, 0);
     ASSERT_GE(c.y - 29, -1);
@@ -181,9 +181,9 @@ TEST(CaptionBox, EveryShowCaptionStaysInsideItsBox) {
 TEST(CaptionBox, UndrawnRangesAreBlank) {
   const std::pair<int, int> ranges[] = {{651, 794}, {1476, 1593}, {2263, 2291}, {2368, 2420}, {2653, 2706}, {3184, 3196}};
   for (auto [first, last] : ranges) {
-    for (int i = first; i <= last; ++i) ASSERT_EQ(CaptionText[i], 0) << i;
+    for (int i = first; i <= last; ++i) ASSERT_EQ(kCaptionText[i], 0) << i;
   }
-  for (uint8_t code : CaptionText) ASSERT_LE(code, 45);
+  for (uint8_t code : kCaptionText) ASSERT_LE(code, 45);
 }
 
 TEST(ReportPalette, Entries) {
@@ -198,14 +198,14 @@ TEST(ReportPalette, Entries) {
                            {191, 63, 63, 63}, {192, 56, 52, 63},  {200, 33, 24, 45},  {207, 20, 8, 30},
                            {208, 0, 0, 0},    {254, 0, 0, 0},     {255, 63, 63, 63}};
   for (const Entry& e : entries) {
-    EXPECT_EQ(ReportPalette[3 * e.n], e.r) << e.n;
-    EXPECT_EQ(ReportPalette[3 * e.n + 1], e.g) << e.n;
-    EXPECT_EQ(ReportPalette[3 * e.n + 2], e.b) << e.n;
+    EXPECT_EQ(kReportPalette[3 * e.n], e.r) << e.n;
+    EXPECT_EQ(kReportPalette[3 * e.n + 1], e.g) << e.n;
+    EXPECT_EQ(kReportPalette[3 * e.n + 2], e.b) << e.n;
   }
   for (int n : {33, 100, 143, 209, 230, 253}) {
-    EXPECT_EQ(ReportPalette[3 * n] | ReportPalette[3 * n + 1] | ReportPalette[3 * n + 2], 0) << n;
+    EXPECT_EQ(kReportPalette[3 * n] | kReportPalette[3 * n + 1] | kReportPalette[3 * n + 2], 0) << n;
   }
-  for (uint8_t v : ReportPalette) ASSERT_LE(v, 63);
+  for (uint8_t v : kReportPalette) ASSERT_LE(v, 63);
 }
 
 TEST(BoxSizeTable, Entries) {
@@ -214,8 +214,8 @@ TEST(BoxSizeTable, Entries) {
   };
   for (const Entry& e : {Entry{1, 29, 6}, Entry{11, 11, 1}, Entry{22, 29, 3}, Entry{31, 37, 2}, Entry{33, 36, 6},
                          Entry{43, 16, 3}}) {
-    EXPECT_EQ(BoxSizeTable[e.box].width, e.w) << e.box;
-    EXPECT_EQ(BoxSizeTable[e.box].height, e.h) << e.box;
+    EXPECT_EQ(kBoxSizeTable[e.box].width, e.w) << e.box;
+    EXPECT_EQ(kBoxSizeTable[e.box].height, e.h) << e.box;
   }
 }
 

@@ -13,18 +13,18 @@ using testing::TempDir;
 TEST(ProgramRun, MenuAnswersFillTheSettings) {
   struct Case {
     const char* keys;
-    uint8_t path;
+    VideoPath path;
     uint8_t delay;
     const char* music;
   };
   const Case cases[] = {
-      {"1,1,1", kVesa640, 2, "KOBRIX07.RVX"}, {"1,2,2", kVga320, 1, "KOBRIX06.RVX"},
-      {"1,1,3", kVesa640, 5, "KOBRIX05.RVX"}, {"2,2,1", kVga320, 5, "KOBRIX07.RVX"},
-      {"2,1,2", kVesa640, 2, "KOBRIX06.RVX"}, {"2,2,3", kVga320, 9, "KOBRIX05.RVX"},
-      {"3,1,1", kVesa640, 9, "KOBRIX07.RVX"}, {"3,2,2", kVga320, 4, "KOBRIX06.RVX"},
-      {"3,2,3", kVga320, 15, "KOBRIX05.RVX"},
+      {"1,1,1", VideoPath::Vesa640, 2, "KOBRIX07.RVX"}, {"1,2,2", VideoPath::Vga320, 1, "KOBRIX06.RVX"},
+      {"1,1,3", VideoPath::Vesa640, 5, "KOBRIX05.RVX"}, {"2,2,1", VideoPath::Vga320, 5, "KOBRIX07.RVX"},
+      {"2,1,2", VideoPath::Vesa640, 2, "KOBRIX06.RVX"}, {"2,2,3", VideoPath::Vga320, 9, "KOBRIX05.RVX"},
+      {"3,1,1", VideoPath::Vesa640, 9, "KOBRIX07.RVX"}, {"3,2,2", VideoPath::Vga320, 4, "KOBRIX06.RVX"},
+      {"3,2,3", VideoPath::Vga320, 15, "KOBRIX05.RVX"},
       // Other keys are dropped; a 3 is no answer to the video question.
-      {"x,0,Enter,3,3,F1,2,9,1", kVga320, 9, "KOBRIX07.RVX"},
+      {"x,0,Enter,3,3,F1,2,9,1", VideoPath::Vga320, 9, "KOBRIX07.RVX"},
   };
   for (const auto& c : cases) {
     Rig r(Keys(c.keys));

@@ -146,10 +146,10 @@ int64_t RetracesDuring(Rig& r, uint16_t n, uint8_t frame_delay) {
 }
 
 TEST(Animation, OffsetTableMatchesWholeAnimationsOf4900ByteFrames) {
-  EXPECT_EQ(AnimationOffsetTable[1], 0);
-  EXPECT_EQ(AnimationOffsetTable[37], 6402048);
-  for (size_t n = 2; n < AnimationOffsetTable.size(); ++n) {
-    const int32_t size = AnimationOffsetTable[n] - AnimationOffsetTable[n - 1];
+  EXPECT_EQ(kAnimationOffsetTable[1], 0);
+  EXPECT_EQ(kAnimationOffsetTable[37], 6402048);
+  for (size_t n = 2; n < kAnimationOffsetTable.size(); ++n) {
+    const int32_t size = kAnimationOffsetTable[n] - kAnimationOffsetTable[n - 1];
     EXPECT_EQ((size - 1) % 4902, 0) << n;
     EXPECT_GT(size, 1) << n;
   }
@@ -162,7 +162,7 @@ TEST(Animation, FramePlacementAndWidthDoubling) {
   // A 4900-byte frame is coded 19, 55.
   ASSERT_EQ(frame[0], 19);
   ASSERT_EQ(frame[1], 55);
-  Place(fx.dir / kAnimationArchive, AnimationOffsetTable[37], Animation({frame}));
+  Place(fx.dir / kAnimationArchive, kAnimationOffsetTable[37], Animation({frame}));
   PlayAnimation(fx.rig.m, 37, 0);
   EXPECT_EQ(fx.rig.m.files.pending(), 0);
 

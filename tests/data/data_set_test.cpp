@@ -146,7 +146,7 @@ TEST(DataSetReaders, ThePhotosOfTheScenesShowAsDrawnAndDifferClearly) {
   Reader r(host);
   r.m.display.SetVideoMode(0x13);
   std::vector<std::vector<uint8_t>> shown;
-  for (const ReportScene& scene : ReportScenes) {
+  for (const ReportScene& scene : kReportScenes) {
     const std::vector<uint8_t> photo = MakePhoto(scene.photo);
     ShowPhoto(r.m, scene.photo);
     const uint8_t* screen = r.m.display.Screen();
@@ -285,9 +285,9 @@ TEST(DataSetCheck, NamesTheFileAndTheFault) {
   };
   const Case cases[] = {
       {"truncated photos", 1, [](auto& b) { b.pop_back(); }, "too short"},
-      {"animation count byte", 2, [](auto& b) { ++b[AnimationOffsetTable[5]]; }, "animation 5"},
+      {"animation count byte", 2, [](auto& b) { ++b[kAnimationOffsetTable[5]]; }, "animation 5"},
       {"last animation cut", 2, [](auto& b) { b.resize(b.size() - 100); }, "animation 37"},
-      {"frame length", 2, [](auto& b) { b[AnimationOffsetTable[9] + 1] = 18; }, "animation 9 (offset 1705904), frame 1: length 4645"},
+      {"frame length", 2, [](auto& b) { b[kAnimationOffsetTable[9] + 1] = 18; }, "animation 9 (offset 1705904), frame 1: length 4645"},
       {"pcx palette marker", 3, [](auto& b) { b[kRleRecords[4].offset + kRleRecords[4].size - 769] = 0; }, "record 4"},
       {"pcx coding", 3,
        [](auto& b) {

@@ -228,14 +228,14 @@ TEST(Toolkit, ExtractedPicturesAreTheFramesTheShowShows) {
   EXPECT_EQ(CompareRegion(picture, w, h, dump, dw, 0, 0, nullptr), 64000);
 
   // Scene 2: photo 56, its caption box below the picture window.
-  const ReportScene& s2 = ReportScenes[1];
+  const ReportScene& s2 = kReportScenes[1];
   dump = Rgb(work / "vga" / Frame(scene2), dw, dh);
   picture = Rgb(demo.out / layout::PhotoPath(s2.photo), w, h);
   const std::vector<bool> cover = CaptionCover(s2.caption);
   EXPECT_GT(CompareRegion(picture, w, h, dump, dw, 80, 12, &cover), 161 * 100);
 
   // Scene 3 opens with animation 30: its frames 1 and 2, five retraces apart.
-  const int first = ReportScenes[2].animations[0];
+  const int first = kReportScenes[2].animations[0];
   for (int f = 1; f <= 2; ++f) {
     dump = Rgb(work / "vga" / Frame(scene3 + 5 * (f - 1)), dw, dh);
     picture = Rgb(demo.out / layout::FramePath(first, f), w, h);
@@ -398,7 +398,7 @@ TEST(Toolkit, PackTakesEditedPicturesAndMapsForeignColoursToTheReportPalette) {
   for (int x = 0; x < 640; ++x) std::fill_n(&closing[3 * (240 * 640 + x)], 3, uint8_t{255});
   fs::remove(s / layout::LargePath(10, ".png"));
   ASSERT_TRUE(WriteRgbPng(s / layout::LargePath(10, ".png"), 640, 480, closing));
-  const Rgb8Palette report = PaletteTo8(std::span<const uint8_t, 768>(ReportPalette.data(), 768));
+  const Rgb8Palette report = PaletteTo8(std::span<const uint8_t, 768>(kReportPalette.data(), 768));
   WriteRgb(s / layout::PhotoPath(7), 161, 121, [&](int x, int) {
     const uint8_t* c = &report[3 * (145 + x % 12)];
     return std::array<uint8_t, 3>{static_cast<uint8_t>(c[0] ^ 1), c[1], c[2]};
@@ -436,7 +436,7 @@ TEST(Toolkit, ExtractOfDamagedDataWritesWhatItCanAndNamesTheRest) {
   const fs::path data = work / "data";
   fs::copy(demo.data, data);
   fs::resize_file(data / DataFileName(1), 10 * kPhotoRecordBytes + 500);
-  fs::resize_file(data / DataFileName(2), AnimationOffsetTable[20] + 1 + 3 * 4902 + 100);  // in frame 4
+  fs::resize_file(data / DataFileName(2), kAnimationOffsetTable[20] + 1 + 3 * 4902 + 100);  // in frame 4
   fs::resize_file(data / DataFileName(3), kRleRecords[9].offset + 10);
   fs::remove(data / DataFileName(8));
   // Into the extraction of the whole set, with a file of the user's own.

@@ -90,9 +90,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Frames of each animation in the demo data set's archive.
 int AnimationFrames(uint16_t n) {
-  if (n < 37) return (AnimationOffsetTable[n + 1] - AnimationOffsetTable[n] - 1) / 4902;
+  if (n < 37) return (kAnimationOffsetTable[n + 1] - kAnimationOffsetTable[n] - 1) / 4902;
   const auto bytes = testing::ReadFile(DemoData() / "KOBRIX02.RVX");
-  return bytes.at(static_cast<size_t>(AnimationOffsetTable[37])) + 1;
+  return bytes.at(static_cast<size_t>(kAnimationOffsetTable[37])) + 1;
 }
 
 struct Pace {
@@ -120,7 +120,7 @@ TEST_P(Timeline, CountsInFrames) {
   EXPECT_EQ(FramesBetween(run, play, report_mode).size(), vesa ? 3u + 119u + 23u : 3u + 120u + 23u);
 
   // The backdrop: 51 ramp frames, then the report palette.
-  const std::string report_palette = Crc(ReportPalette.data(), ReportPalette.size());
+  const std::string report_palette = Crc(kReportPalette.data(), kReportPalette.size());
   const size_t stop = IndexOf(run, "stop", "");
   const auto report = FramesBetween(run, report_mode, stop);
   size_t ramp = 0;
@@ -139,11 +139,11 @@ TEST_P(Timeline, CountsInFrames) {
     if (j - i >= 100) stretches.push_back({i, j - i});
     i = j;
   }
-  ASSERT_EQ(stretches.size(), ReportScenes.size());
+  ASSERT_EQ(stretches.size(), kReportScenes.size());
   size_t scene_start = ramp;
-  for (size_t s = 0; s < ReportScenes.size(); ++s) {
+  for (size_t s = 0; s < kReportScenes.size(); ++s) {
     int frames = 0;
-    for (uint8_t k = 0; k < ReportScenes[s].animation_count; ++k) frames += AnimationFrames(ReportScenes[s].animations[k]);
+    for (uint8_t k = 0; k < kReportScenes[s].animation_count; ++k) frames += AnimationFrames(kReportScenes[s].animations[k]);
     EXPECT_EQ(stretches[s].begin - scene_start, static_cast<size_t>(frames * delay)) << "scene " << s + 1;
     scene_start = stretches[s].begin + stretches[s].length;
     // Without a key each caption lasts more than 7 and at most 8 seconds

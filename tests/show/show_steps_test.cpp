@@ -49,7 +49,7 @@ TEST(CaptionWait, KeysWithACharacterEndItAndOthersAreTakenAndIgnored) {
 
 TEST(ShowCaption, EveryCaptionLeavesTheScreenAsItWas) {
   uint32_t seed = 12345;
-  for (const ReportScene& scene : ReportScenes) {
+  for (const ReportScene& scene : kReportScenes) {
     std::vector<uint8_t> before(kScreenBytes);
     for (auto& b : before) {
       seed = seed * 1103515245u + 12345u;
@@ -197,7 +197,7 @@ TEST(SetupMenu, DrawsEachQuestionOverTheLastAndEchoesNothing) {
   EXPECT_EQ(t.cursor_col, 0);  // parked at the top left
   EXPECT_EQ(t.cursor_row, 0);
   EXPECT_EQ(r.m.settings.speed_class, '3');
-  EXPECT_EQ(r.m.settings.video_path, kVga320);
+  EXPECT_EQ(r.m.settings.video_path, VideoPath::Vga320);
   EXPECT_EQ(r.m.settings.mood, '1');
   EXPECT_EQ(r.m.settings.frame_delay, 9);
   EXPECT_EQ(t.attribute, 0x00);  // black on black for the rest of the run

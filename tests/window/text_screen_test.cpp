@@ -3,6 +3,7 @@
 
 #include <set>
 
+#include "display/colour.h"
 #include "display/display.h"
 #include "host/headless_host.h"
 #include "host/png_writer.h"

@@ -1,4 +1,4 @@
-// Build step: turns caption/captions.txt into the CaptionText table, and
+// Build step: turns caption/captions.txt into the kCaptionText table, and
 // fails the build when a block does not fill its range or a caption the show
 // draws does not fit its box. docs/captions.md describes the text format.
 //
@@ -70,7 +70,7 @@ std::vector<Block> ReadBlocks(std::istream& in) {
 }
 
 const kobrix::CaptionCall* CallFor(const Block& b) {
-  for (const auto& scene : kobrix::ReportScenes) {
+  for (const auto& scene : kobrix::kReportScenes) {
     if (scene.caption.first == b.first && scene.caption.last == b.last) return &scene.caption;
   }
   return nullptr;
@@ -163,7 +163,7 @@ int main(int argc, char** argv) {
     Error(blocks.empty() ? 1 : blocks.back().header_line,
           "the blocks end at " + std::to_string(expected_first - 1) + ", not at " + std::to_string(cd::kTextCodes));
   }
-  for (const auto& scene : kobrix::ReportScenes) {
+  for (const auto& scene : kobrix::kReportScenes) {
     const kobrix::CaptionCall& call = scene.caption;
     bool found = false;
     for (const Block& b : blocks) found = found || (b.first == call.first && b.last == call.last);
@@ -192,7 +192,7 @@ int main(int argc, char** argv) {
   std::ostringstream out;
   out << "// Generated from caption/captions.txt by kobrix_caption_text. Do not edit.\n"
       << "#include \"caption/caption.h\"\n\nnamespace kobrix {\n\n"
-      << "const std::array<uint8_t, 3378> CaptionText = {\n    0,";
+      << "const std::array<uint8_t, 3378> kCaptionText = {\n    0,";
   for (int i = 1; i <= cd::kTextCodes; ++i) {
     out << (i % 24 == 1 ? "\n    " : " ") << static_cast<int>(text[i]) << ",";
   }

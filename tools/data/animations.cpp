@@ -127,7 +127,7 @@ void Number(Canvas& c, int n) {
 int AnimationFrames(int n) {
   if (n < 1 || n > kAnimations) return 0;
   if (n == kAnimations) return kLastAnimationFrames;
-  return (AnimationOffsetTable[n + 1] - AnimationOffsetTable[n] - 1) / (kFrameBytes + 2);
+  return (kAnimationOffsetTable[n + 1] - kAnimationOffsetTable[n] - 1) / (kFrameBytes + 2);
 }
 
 std::vector<std::vector<uint8_t>> MakeAnimation(int n) {

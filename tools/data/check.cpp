@@ -57,11 +57,11 @@ std::string CheckPhotos(const std::vector<uint8_t>& b) {
 std::string CheckAnimations(const std::vector<uint8_t>& b) {
   const int64_t size = static_cast<int64_t>(b.size());
   for (int n = 1; n <= kAnimations; ++n) {
-    const int64_t start = AnimationOffsetTable[n];
+    const int64_t start = kAnimationOffsetTable[n];
     const std::string who = "animation " + Num(n) + " (offset " + Num(start) + ")";
     if (start >= size) return TooShort(b.size(), start + 1, "animation " + Num(n));
     const int frames = b[static_cast<size_t>(start)] + 1;
-    const int64_t end = n < kAnimations ? AnimationOffsetTable[n + 1] : size;
+    const int64_t end = n < kAnimations ? kAnimationOffsetTable[n + 1] : size;
     if (n < kAnimations) {
       const int64_t span = end - start - 1;
       const int expected = static_cast<int>(span / (kFrameBytes + 2));

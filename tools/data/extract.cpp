@@ -114,7 +114,7 @@ void UnlinkIfLink(const fs::path& file) {
   if (fs::is_symlink(fs::symlink_status(file, ec))) fs::remove(file, ec);
 }
 
-Rgb8Palette ReportColours() { return PaletteTo8(std::span<const uint8_t, 768>(ReportPalette.data(), 768)); }
+Rgb8Palette ReportColours() { return PaletteTo8(std::span<const uint8_t, 768>(kReportPalette.data(), 768)); }
 
 void Extraction::Pictures() {
   std::vector<uint8_t>& b = files_[9];
@@ -158,7 +158,7 @@ void Extraction::Background() {
                                              PaletteTo8(std::span<const uint8_t, 768>(record, 768)));
                     }});
   background_ = {layout::kBackgroundPath, "the report background"};
-  if (!std::equal(ReportPalette.begin(), ReportPalette.end(), record)) {
+  if (!std::equal(kReportPalette.begin(), kReportPalette.end(), record)) {
     items_.push_back({layout::kBackgroundShownPath, DataFileName(4), 768, 64000, "picture 320x200",
                       "the report background as the show draws it", [this, record] {
                         return WriteIndexedPng(Out(layout::kBackgroundShownPath), 320, 200,
@@ -184,7 +184,7 @@ void Extraction::Photos() {
     }
     const uint8_t* record = b.data() + offset;
     bool used = false;
-    for (const ReportScene& s : ReportScenes) used = used || s.photo == static_cast<int32_t>(n);
+    for (const ReportScene& s : kReportScenes) used = used || s.photo == static_cast<int32_t>(n);
     const std::string use = used ? "photo of the report" : "not used by the show";
     items_.push_back({file, DataFileName(1), offset, kPhotoRecordBytes, "photo 161x121", use, [this, file, record] {
                         return WriteIndexedPng(Out(file), kPhotoWidth, kPhotoHeight,
@@ -214,7 +214,7 @@ void Extraction::Animations() {
   if (!Load(2, b)) return;
   const auto [num, den] = FrameDelayFraction(frame_delay_);
   for (int n = 1; n <= kAnimations; ++n) {
-    const int64_t offset = AnimationOffsetTable[n];
+    const int64_t offset = kAnimationOffsetTable[n];
     auto drawn = std::make_shared<DrawnAnimation>(DrawAnimation(b, offset));
     const std::string file = layout::AnimationPath(n);
     if (!drawn->problem.empty()) Problem(file, "animation " + std::to_string(n) + ": " + drawn->problem);
@@ -238,7 +238,7 @@ void Extraction::Animations() {
       at += 2 + length;
     }
     bool played = false;
-    for (const ReportScene& s : ReportScenes) {
+    for (const ReportScene& s : kReportScenes) {
       for (int k = 0; k < s.animation_count; ++k) played = played || s.animations[static_cast<size_t>(k)] == n;
     }
     const std::string use = played ? "animation of the report" : "not played by the show";

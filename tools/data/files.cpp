@@ -34,7 +34,7 @@ bool RleArchive(std::vector<uint8_t>& bytes, std::string& error) {
 void AnimationArchive(std::vector<uint8_t>& bytes) {
   bytes.clear();
   for (int n = 1; n <= kAnimations; ++n) {
-    bytes.resize(static_cast<size_t>(AnimationOffsetTable[n]), 0);  // the table places every animation
+    bytes.resize(static_cast<size_t>(kAnimationOffsetTable[n]), 0);  // the table places every animation
     std::vector<std::vector<uint8_t>> frames = MakeAnimation(n);
     bytes.push_back(static_cast<uint8_t>(frames.size() - 1));
     for (const std::vector<uint8_t>& f : frames) {
@@ -67,7 +67,7 @@ bool MakeFile(int n, std::vector<uint8_t>& bytes, std::string& error) {
       IndexedPicture bg = MakeReportBackground();
       // The show drops these bytes; with the report's own colours here the
       // file also looks right on its own.
-      std::copy(ReportPalette.begin(), ReportPalette.end(), bg.palette.begin());
+      std::copy(kReportPalette.begin(), kReportPalette.end(), bg.palette.begin());
       Append(bytes, bg.palette, bg.pixels);
       return true;
     }

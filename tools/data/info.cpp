@@ -28,7 +28,7 @@ std::string Holds(int n, const std::vector<uint8_t>& b) {
       int animations = 0;
       int64_t frames = 0;
       for (int a = 1; a <= kAnimations; ++a) {
-        const DrawnAnimation drawn = DrawAnimation(b, AnimationOffsetTable[a]);
+        const DrawnAnimation drawn = DrawAnimation(b, kAnimationOffsetTable[a]);
         animations += drawn.frames.empty() ? 0 : 1;
         frames += static_cast<int64_t>(drawn.frames.size());
       }

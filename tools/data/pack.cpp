@@ -96,7 +96,7 @@ class Packer {
   // whose colour is the report palette's keeps its number, any other colour
   // takes the nearest report colour.
   bool ReportColours(const std::string& rel, const PngImage& image, int limit, std::vector<uint8_t>& pixels) {
-    const Rgb8Palette report = PaletteTo8(std::span<const uint8_t, 768>(ReportPalette.data(), 768));
+    const Rgb8Palette report = PaletteTo8(std::span<const uint8_t, 768>(kReportPalette.data(), 768));
     auto nearest = [&](const uint8_t* rgb) {
       int best = 0;
       int best_d = 1 << 30;
@@ -147,7 +147,7 @@ class Packer {
 };
 
 void AppendSixBitPalette(std::vector<uint8_t>& out, const Rgb8Palette& palette) {
-  for (uint8_t c : palette) out.push_back(EightTo6(c));
+  for (uint8_t c : palette) out.push_back(DacFrom8Bit(c));
 }
 
 void Packer::Pictures(std::vector<uint8_t>& out) {
@@ -177,12 +177,14 @@ void Packer::Background(std::vector<uint8_t>& out) {
     AppendSixBitPalette(out, image.palette);
     bool differs = false;
     for (uint8_t v : pixels) {
-      for (int c = 0; c < 3; ++c) differs = differs || EightTo6(image.palette[3 * v + c]) != ReportPalette[3 * v + c];
+      for (int c = 0; c < 3; ++c) {
+        differs = differs || DacFrom8Bit(image.palette[3 * v + c]) != kReportPalette[3 * v + c];
+      }
     }
     if (differs) notes_.push_back(rel + ": the show draws its colour numbers in the report palette, not its own");
   } else {
     if (!ReportColours(rel, image, 256, pixels)) return;
-    out.insert(out.end(), ReportPalette.begin(), ReportPalette.end());
+    out.insert(out.end(), kReportPalette.begin(), kReportPalette.end());
   }
   out.insert(out.end(), pixels.begin(), pixels.end());
 }
@@ -232,7 +234,7 @@ void Packer::Animations(std::vector<uint8_t>& out) {
                           std::to_string(frames - 256));
       continue;
     }
-    out.resize(static_cast<size_t>(AnimationOffsetTable[n]), 0);
+    out.resize(static_cast<size_t>(kAnimationOffsetTable[n]), 0);
     out.push_back(static_cast<uint8_t>(frames - 1));
     bool widened = true;
     for (int f = 1; f <= frames; ++f) {

@@ -99,7 +99,7 @@ void WriteRows(PngWriter& w, std::span<const uint8_t> pixels, int width, int hei
 
 Rgb8Palette PaletteTo8(std::span<const uint8_t, 768> six) {
   Rgb8Palette out;
-  for (int i = 0; i < 768; ++i) out[i] = SixTo8(six[i]);
+  for (int i = 0; i < 768; ++i) out[i] = DacTo8Bit(six[i]);
   return out;
 }
 

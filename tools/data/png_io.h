@@ -10,16 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "display/colour.h"
+
 namespace kobrix::data {
 
 // 256 colours of 8-bit red, green, blue.
 using Rgb8Palette = std::array<uint8_t, 768>;
 
-// The window's conversion of a 6-bit colour component to 8 bits.
-inline uint8_t SixTo8(uint8_t c) { return static_cast<uint8_t>(((c & 63) * 255 + 31) / 63); }
-// Back again: the inverse of SixTo8, and the nearest 6-bit value for any other.
-inline uint8_t EightTo6(uint8_t c) { return static_cast<uint8_t>((c * 63 + 127) / 255); }
-// A colour table of 6-bit components as 8-bit colours.
+// A colour table of 6-bit components as 8-bit colours (DacTo8Bit, display/colour.h).
 Rgb8Palette PaletteTo8(std::span<const uint8_t, 768> six);
 
 inline constexpr int kNoTransparency = -1;

@@ -38,7 +38,7 @@ inline constexpr uint8_t kCreditColour = 32;  // ramped by the closing
 
 // KOBRIX09 record n (0..6): 320x200, palette 0..63.
 IndexedPicture MakeArchivePicture(int n);
-// KOBRIX04: 320x200 in ReportPalette colours, framed around the PictureWindow.
+// KOBRIX04: 320x200 in kReportPalette colours, framed around the PictureWindow.
 IndexedPicture MakeReportBackground();
 // KOBRIX01 record n (0..77): 161x121, no palette of its own.
 std::vector<uint8_t> MakePhoto(int n);

@@ -25,7 +25,7 @@ std::vector<uint8_t> DrawRleRecord(std::span<const uint8_t> archive, size_t star
 
 Rgb8Palette ShownRlePalette(std::span<const uint8_t, 768> stored) {
   Rgb8Palette out;
-  for (int i = 0; i < 768; ++i) out[i] = SixTo8(static_cast<uint8_t>(stored[i] >> 2));
+  for (int i = 0; i < 768; ++i) out[i] = DacTo8Bit(static_cast<uint8_t>(stored[i] >> 2));
   return out;
 }
 
