@@ -29,9 +29,9 @@ DosFile::~DosFile() {
 
 namespace {
 
-// Only a regular file is a data file. The open never blocks, so a FIFO in its
-// place fails instead of hanging the show; a directory fails instead of
-// reading as an empty file.
+// DIFFERENCE(data-file-regular): only a regular file is a data file. The open
+// never blocks, so a FIFO in its place fails instead of hanging the show; a
+// directory fails instead of reading as an empty file.
 std::FILE* OpenRegularFile(const std::filesystem::path& path, std::string& reason) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {

@@ -130,14 +130,16 @@ void ShowPhoto(AssetContext& c, int32_t n) {
 }
 
 void PlayAnimation(AssetContext& c, uint16_t n, uint8_t frame_delay) {
-  if (n < 1 || n >= kAnimationOffsetTable.size()) return;  // no such animation
+  // DIFFERENCE(table-range): no such animation, nothing read past the table.
+  if (n < 1 || n >= kAnimationOffsetTable.size()) return;
   AssetState& s = c.assets;
   DosFile f(c.files);
   f.Open(kAnimationArchive);
   int64_t position = kAnimationOffsetTable[n];
   f.Seek(position);
-  // A missing or truncated archive ends the animation at once: a count,
-  // length or frame that does not arrive in full is never played.
+  // DIFFERENCE(animation-cut-short): a missing or truncated archive ends the
+  // animation at once: a count, length or frame that does not arrive in full
+  // is never played.
   uint8_t last_frame = 0;
   if (f.Read(&last_frame, 1) == 1) {
     position += 1;
@@ -147,8 +149,8 @@ void PlayAnimation(AssetContext& c, uint16_t n, uint8_t frame_delay) {
       if (f.Read(&h, 1) != 1 || f.Read(&l, 1) != 1) break;
       const int length = h * 255 + l;
       position += 2 + length;
-      // Only the first 10000 bytes fit the buffers; the rest is skipped so the
-      // next frame starts where it should.
+      // DIFFERENCE(frame-over-10000): only the first 10000 bytes fit the
+      // buffers; the rest is skipped so the next frame starts where it should.
       const int kept = std::min(length, kMaxFrameBytes);
       if (f.Read(s.frame_buffer.data(), kept) != static_cast<size_t>(kept)) break;
       if (kept < length) f.Seek(position);
@@ -170,8 +172,8 @@ uint8_t ReadRleByte(AssetState& s, DosFile& archive) {
   const auto chunk = static_cast<int32_t>(s.rle_chunk.size());
   if (s.rle_position > chunk || s.rle_position < 1) {
     s.rle_position = 1;
-    // Past the end of the archive the chunk reads as zeros, single pixels of
-    // colour 0, so a decoder always runs on to its end.
+    // DIFFERENCE(rle-past-end): past the end of the archive the chunk reads
+    // as zeros, single pixels of colour 0, so a decoder always runs on to its end.
     const size_t got = archive.ReadUpTo(s.rle_chunk.data(), s.rle_chunk.size());
     std::fill(s.rle_chunk.begin() + static_cast<std::ptrdiff_t>(got), s.rle_chunk.end(), uint8_t{0});
   }

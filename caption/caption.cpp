@@ -88,7 +88,7 @@ void DrawCaptionBox(uint8_t* screen, uint16_t box, uint16_t first, uint16_t last
 
 void DrawCaptionBoxFrom(std::span<const uint8_t> text, uint8_t* screen, uint16_t box, uint16_t first, uint16_t last,
                         uint16_t x, uint16_t y) {
-  // A box number without an entry has no size to draw.
+  // DIFFERENCE(table-range): a box number without an entry has no size to draw.
   if (!screen || box < 1 || box > cd::kBoxes) return;
   const int w = kBoxSizeTable[box].width;
   const int h = kBoxSizeTable[box].height;
@@ -106,7 +106,8 @@ void DrawCaptionBoxFrom(std::span<const uint8_t> text, uint8_t* screen, uint16_t
     Plot(screen, right, row, cd::kFrameColour);
   }
 
-  // Numbers outside the table hold no code: they draw nothing and move nothing.
+  // DIFFERENCE(table-range): numbers outside the table hold no code: they
+  // draw nothing and move nothing.
   const int codes = static_cast<int>(text.size()) - 1;
   auto code_at = [&](int i) { return i >= 1 && i <= codes ? int{text[static_cast<size_t>(i)]} : -1; };
   int pen_x = x, pen_y = y;

@@ -65,7 +65,8 @@ void RampGrey(Display& d, uint8_t index, RampDirection direction) {
 }
 
 void RampColour(Display& d, uint8_t index, uint8_t red, uint8_t green, uint8_t blue, uint16_t steps) {
-  if (steps == 0) return;  // no step count of 0 is defined; avoid dividing by it
+  // DIFFERENCE(ramp-zero-steps): no step count of 0 is defined; avoid dividing by it.
+  if (steps == 0) return;
   uint16_t r = 0, g = 0, b = 0;
   for (uint32_t s = 1; s <= static_cast<uint32_t>(steps) + 1; ++s) {
     r = static_cast<uint16_t>(r + red);

@@ -29,8 +29,9 @@ namespace {
 // Far above any module of the time; a device or a link to one never fills memory.
 constexpr off_t kLargestModule = 64 << 20;
 
-// The whole file, or false with the reason. Only a regular file is read, and
-// the open never blocks (a FIFO in the data directory must not hang the show).
+// DIFFERENCE(module-read-bounded): the whole file, or false with the reason.
+// Only a regular file of at most kLargestModule bytes is read, and the open
+// never blocks (a FIFO in the data directory must not hang the show).
 bool ReadModuleFile(const std::filesystem::path& file, std::vector<char>& bytes, std::string& error) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {

@@ -17,6 +17,8 @@ void MusicPlayer::Play(std::string_view file) {
     const std::string report = "Runtime error " + std::to_string(code);
     text.Write(report);
     text.EndLine();
+    // DIFFERENCE(error-detail): the report as the show printed it, and the
+    // failure's detail on stderr.
     throw ProgramExit{code, report + "\n", "kobrix: " + files_.pending_detail()};
   }
   display_.Pause(kPlayPause);

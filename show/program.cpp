@@ -4,6 +4,8 @@
 
 namespace kobrix {
 
+// DIFFERENCE(error-detail): the failure's detail goes to stderr; stdout and
+// the exit code are the show's.
 void EndWithFileError(Machine& m, const std::string& detail) {
   if (m.music.playing()) m.music.Stop();
   m.display.SetVideoMode(3);

@@ -142,6 +142,8 @@ TEST(Fades, RampColourTakesFiftyOneStepsAndTouchesOneEntry) {
   Palette last = shown.back(), defaults = DefaultColours(VideoMode::Vga13h);
   for (int i : {474, 475, 476}) last[i] = defaults[i];
   EXPECT_EQ(last, defaults);
+  // No step count of 0 is defined: such a ramp shows and waits nothing.
+  EXPECT_TRUE(Shown([](Display& d) { RampColour(d, 158, 21, 9, 30, 0); }).empty());
 }
 
 }  // namespace
