@@ -41,4 +41,4 @@ set_target_properties(kobrix_page PROPERTIES OUTPUT_NAME kobrix RUNTIME_OUTPUT_D
 target_link_libraries(kobrix_page PRIVATE kobrix_host_common)
 target_link_options(kobrix_page PRIVATE ${web_link} -sENVIRONMENT=web -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
   --no-entry -sEXIT_RUNTIME=0 -sEXPORTED_RUNTIME_METHODS=ccall,FS
-  "-sEXPORTED_FUNCTIONS=_kobrix_web_run,_kobrix_web_key,_kobrix_web_paused,_kobrix_web_stop,_kobrix_web_audio,_malloc,_free")
+  "-sEXPORTED_FUNCTIONS=_kobrix_web_run,_kobrix_web_key,_kobrix_web_paused,_kobrix_web_stop,_malloc,_free")

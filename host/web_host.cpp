@@ -16,6 +16,9 @@ namespace {
 // The page (web_page.js) draws, and learns which frame is on the canvas.
 EM_JS(void, kobrix_page_draw, (const uint8_t* rgba, int width, int height, double frame, int mode),
       { kobrixPage.draw(rgba, width, height, frame, mode); });
+EM_JS(int, kobrix_page_audio_room, (), { return kobrixPage.audioRoom(); });
+EM_JS(int, kobrix_page_audio_rate, (), { return kobrixPage.audioRate(); });
+EM_JS(void, kobrix_page_audio_push, (const int16_t* samples, int frames), { kobrixPage.audioPush(samples, frames); });
 EM_JS(void, kobrix_page_frame, (double frame), { kobrixPage.frame = frame; });
 EM_JS(double, kobrix_page_ms_since_midnight, (), {
   var d = new Date();
@@ -44,6 +47,14 @@ void WebHost::ThrowIfEnding() {
   if (end_requested_) throw ProgramExit{0, "", end_message_};
 }
 
+void WebHost::FillAudio() {
+  if (!music_) return;
+  const int frames = kobrix_page_audio_room();
+  if (frames <= 0) return;
+  const auto s = music_->Render(kobrix_page_audio_rate(), frames);
+  if (!s.empty()) kobrix_page_audio_push(s.data(), frames);
+}
+
 void WebHost::TogglePause() {
   paused_ = !paused_;
   if (music_) music_->SetPaused(paused_);
@@ -70,6 +81,7 @@ void WebHost::SleepUntil(Ticks t) {
     }
     const Ticks now = Now();
     if (now >= t) return;
+    FillAudio();
     // Back to the browser until the deadline; the schedule stays absolute, as
     // a late wake-up shortens the next wait.
     emscripten_sleep(static_cast<unsigned>(std::ceil((t - now) * 1000.0 / kTicksPerSecond)));

@@ -51,6 +51,8 @@ class WebHost final : public Host {
 
  private:
   void ThrowIfEnding();
+  // Renders the music the page's sound output will want before the next wake.
+  void FillAudio();
   void Convert(const FrameView& frame);
 
   Setup setup_;

@@ -20,7 +20,6 @@ EM_JS(void, kobrix_page_outcome, (int code, const char* out, const char* err),
       { kobrixPage.outcome(code, UTF8ToString(out), UTF8ToString(err)); });
 
 kobrix::WebHost* g_host = nullptr;
-kobrix::WebMusic* g_music = nullptr;
 
 }  // namespace
 
@@ -52,10 +51,8 @@ EMSCRIPTEN_KEEPALIVE int kobrix_web_run(const char* args, double stop_frame) {
   kobrix::Machine machine(host, nullptr, options->data_dir, music);
   host.SetMusic(&music);
   g_host = &host;
-  g_music = &music;
   const kobrix::RunOutcome out = kobrix::RunProgram(machine);
   g_host = nullptr;
-  g_music = nullptr;
   kobrix_page_outcome(out.code, out.stdout_text.c_str(), out.stderr_text.c_str());
   return out.code;
 }
@@ -78,13 +75,6 @@ EMSCRIPTEN_KEEPALIVE int kobrix_web_paused() { return g_host && g_host->paused()
 
 EMSCRIPTEN_KEEPALIVE void kobrix_web_stop() {
   if (g_host) g_host->RequestEnd();
-}
-
-// The next frames of music at rate, interleaved 16-bit stereo; 0 when silent.
-EMSCRIPTEN_KEEPALIVE const int16_t* kobrix_web_audio(int rate, int frames) {
-  if (!g_music) return nullptr;
-  const auto s = g_music->Render(rate, frames);
-  return s.empty() ? nullptr : s.data();
 }
 
 }  // extern "C"

@@ -1,5 +1,7 @@
 #include "host/web_music.h"
 
+#include <emscripten.h>
+
 #include <cstdio>
 #include <system_error>
 
@@ -17,7 +19,10 @@ bool WebMusic::Start(const std::filesystem::path& module, Ticks now) {
   return true;
 }
 
-void WebMusic::Stop(Ticks) { playing_.reset(); }
+void WebMusic::Stop(Ticks) {
+  playing_.reset();
+  EM_ASM({ kobrixPage.audioFlush(); });
+}
 
 std::span<const int16_t> WebMusic::Render(int rate, int frames) {
   if (!playing_ || paused_ || rate <= 0 || frames <= 0) return {};

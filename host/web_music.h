@@ -1,5 +1,5 @@
-// The music on the page's WebAudio output: the page pulls the samples
-// (kobrix_web_audio) whenever its audio node needs them, at the output's rate.
+// The music on the page's WebAudio output: the host renders it ahead, between
+// the show's waits, into the page's buffer at the output's rate.
 #pragma once
 
 #include <cstdint>

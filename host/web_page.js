@@ -124,6 +124,30 @@
 
   // --- the sound -----------------------------------------------------------
 
+  // The music the program rendered ahead, interleaved stereo. The program
+  // fills it between its waits (kobrixPage.audioRoom / audioPush): nothing
+  // calls into the program while it sleeps.
+  const ring = { size: 0, samples: null, read: 0, filled: 0 };
+  // Frames the ring wants to hold about 150 ms ahead, at the output's rate.
+  page.audioRoom = () => {
+    if (!page.audio || page.audio === 'none' || page.audio.state !== 'running') return 0;
+    return Math.max(0, Math.round(page.audio.sampleRate * 0.15) - ring.filled);
+  };
+  page.audioRate = () => (page.audio && page.audio !== 'none' ? page.audio.sampleRate : 0);
+  page.audioPush = (at, frames) => {
+    const samples = Module.HEAP16.subarray(at >> 1, (at >> 1) + 2 * frames);
+    for (let i = 0; i < frames && ring.filled < ring.size; i++) {
+      const w = (ring.read + ring.filled) % ring.size;
+      ring.samples[2 * w] = samples[2 * i] / 32768;
+      ring.samples[2 * w + 1] = samples[2 * i + 1] / 32768;
+      ring.filled++;
+    }
+  };
+  // The music stops at once, not 150 ms later.
+  page.audioFlush = () => {
+    ring.filled = 0;
+  };
+
   // Browsers start audio only from a click or a key: the first one opens it.
   function startAudio() {
     if (page.audio || virtualClock) {
@@ -137,6 +161,8 @@
       return;
     }
     const audio = new Context();
+    ring.size = Math.round(audio.sampleRate * 0.5);
+    ring.samples = new Float32Array(2 * ring.size);
     const node = audio.createScriptProcessor(2048, 0, 2);
     const gain = audio.createGain();
     gain.gain.value = muted ? 0 : volume / 100;
@@ -146,15 +172,14 @@
       const left = e.outputBuffer.getChannelData(0);
       const right = e.outputBuffer.getChannelData(1);
       const n = left.length;
-      const at = Module._kobrix_web_audio ? Module._kobrix_web_audio(audio.sampleRate, n) : 0;
-      if (!at) {
-        left.fill(0);
-        right.fill(0);
-      } else {
-        const samples = Module.HEAP16.subarray(at >> 1, (at >> 1) + 2 * n);
-        for (let i = 0; i < n; i++) {
-          left[i] = samples[2 * i] / 32768;
-          right[i] = samples[2 * i + 1] / 32768;
+      for (let i = 0; i < n; i++) {
+        if (ring.filled > 0) {
+          left[i] = ring.samples[2 * ring.read];
+          right[i] = ring.samples[2 * ring.read + 1];
+          ring.read = (ring.read + 1) % ring.size;
+          ring.filled--;
+        } else {
+          left[i] = right[i] = 0;
         }
       }
       analyser.getFloatTimeDomainData(probe);
@@ -295,7 +320,8 @@
 
   // --- the runs ------------------------------------------------------------
 
-  let running = null; // the promise of the run in progress
+  let running = null; // the promise of the run in progress: its exit code
+  let endRun = null; // resolves it
   let dataSet = null;
 
   function runArguments() {
@@ -310,10 +336,13 @@
     return args.join('\n');
   }
 
+  // The run's last word, before it returns: the page goes by this.
   page.outcome = function (code, out, err) {
     // The program's picture goes with its run: on the canvas now.
     drawPending();
     page.code = code;
+    page.state = 'ended';
+    if (endRun) endRun(code);
     const text = (err || out).trim();
     if (code === 0) {
       say((text ? text + ' — ' : '') + (virtualClock ? 'the run is over.' : 'press a key to play the show again.'));
@@ -330,13 +359,15 @@
     writeDataSet(dataSet);
     page.state = 'running';
     page.code = null;
+    page.frame = -1;
     page.startedMs = performance.now();
     say(virtualClock ? 'Virtual clock run…' : 'Keys go to the show; the first one also starts the sound.');
     const frame = virtualClock && params.has('frame') ? Number(params.get('frame')) : -1;
-    running = Module.ccall('kobrix_web_run', 'number', ['string', 'number'], [runArguments(), frame], { async: true });
-    const code = await running;
-    running = null;
-    page.state = 'ended';
+    running = new Promise((resolve) => (endRun = resolve));
+    const run = running;
+    Module.ccall('kobrix_web_run', 'number', ['string', 'number'], [runArguments(), frame], { async: true });
+    const code = await run;
+    if (running === run) running = null;
     showPaused();
     return code;
   }

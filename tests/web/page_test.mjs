@@ -4,6 +4,8 @@
 // Usage: node page_test.mjs WEB_DIR NATIVE_KOBRIX DATA_DIR
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
 
 import { findChromium, launchChromium, nativeFrame, serve, skip, waitInPage } from './web_testing.mjs';
 
@@ -119,6 +121,48 @@ try {
     assert.match(text, /lacks KOBRIX01\.RVX.*KOBRIX09\.RVX/);
     assert.ok(await page.evaluate(() => document.getElementById('message').offsetHeight > 0));
   });
+
+  // The visitor's own files through the file picker: read in the page, the
+  // show started again on them; what is wrong with them is said.
+  const own = fs.mkdtempSync(path.join(os.tmpdir(), 'kobrix-own-set-'));
+  try {
+    const names = [1, 2, 3, 4, 5, 6, 7, 8, 9].map((n) => `KOBRIX0${n}.RVX`);
+    for (const n of names) fs.copyFileSync(path.join(data, n), path.join(own, n.toLowerCase()));
+    // The 640x480 pictures end early: the show's run-time error at the music's start.
+    fs.truncateSync(path.join(own, 'kobrix03.rvx'), 1000);
+    const picked = [
+      { what: 'a file missing', files: names.filter((n) => n !== 'KOBRIX05.RVX'), expect: /lack KOBRIX05\.RVX/ },
+      { what: 'a damaged file', files: names, keys: ['2', '1', '1'], code: 100,
+        expect: /KOBRIX03\.RVX: file ends early/ },
+    ];
+    for (const c of picked) {
+      await check(`own files with ${c.what}: the page says so`, async (page) => {
+        await page.goto(server.url);
+        await waitInPage(page, () => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
+        const first = await page.evaluate(() => window.kobrixPage.startedMs);
+        const input = await page.$('#files');
+        await input.uploadFile(...c.files.map((n) => path.join(own, n.toLowerCase())));
+        if (c.keys) {
+          // The run on the demo set ends and one on these files begins.
+          await waitInPage(page, (t) => window.kobrixPage.state === 'running' && window.kobrixPage.startedMs > t, first);
+          for (const key of c.keys) await page.keyboard.press(key);
+          await waitInPage(page, () => window.kobrixPage.state === 'ended', undefined, 30000);
+          assert.equal(await page.evaluate(() => window.kobrixPage.code), c.code);
+        }
+        const text = await waitInPage(page, () => window.kobrixPage.error);
+        assert.match(text, c.expect);
+        if (c.keys) {
+          // Over, the show starts again with a key.
+          const ended = await page.evaluate(() => window.kobrixPage.startedMs);
+          await page.keyboard.press('x');
+          await waitInPage(page, (t) => window.kobrixPage.state === 'running' && window.kobrixPage.startedMs > t &&
+            window.kobrixPage.frame > 10, ended);
+        }
+      });
+    }
+  } finally {
+    fs.rmSync(own, { recursive: true, force: true });
+  }
 
   await check('a data set from another site is refused', async (page) => {
     await page.goto(`${server.url}?data=http://example.invalid/set/`);
