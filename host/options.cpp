@@ -645,7 +645,7 @@ bool HoldsDataFiles(const std::filesystem::path& dir) {
 
 std::filesystem::path UserDataDir() {
   const char* xdg = std::getenv("XDG_DATA_HOME");
-  // The base directory specification ignores a relative path.
+  // XDG base directories must be absolute; a relative one is ignored.
   if (xdg && xdg[0] == '/') return std::filesystem::path(xdg) / "kobrix";
   const char* home = std::getenv("HOME");
   if (home && home[0]) return std::filesystem::path(home) / ".local/share/kobrix";
