@@ -65,9 +65,10 @@ before=$(cpu_ticks "$show_pid")
 sleep "$span"
 after=$(cpu_ticks "$show_pid")
 peak_kb=$(awk '/VmHWM/ {print $2}' "/proc/$show_pid/status")
-# The CPU path never loads a GL driver; an SDL renderer over GL does.
+# The CPU path loads no GL driver unless kobrix had to make a GL renderer to
+# find it a software one; an SDL renderer over GL always does.
 gl=$(grep -oE '[^/]*(_dri\.so|libgallium[^/]*\.so|_mesa\.so)[^ ]*' "/proc/$show_pid/maps" | sort -u | tr '\n' ' ' || true)
-if [ -z "$gl" ]; then renderer="CPU scaling into the window (no GL driver loaded)"; else renderer="SDL renderer over GL ($gl)"; fi
+if [ -z "$gl" ]; then renderer="CPU scaling into the window (no GL driver loaded)"; else renderer="GL driver loaded: $gl"; fi
 geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
 
 cpu=$(awk -v t=$((after - before)) -v hz="$clock_ticks" -v s="$span" 'BEGIN {printf "%.2f", 100 * t / hz / s}')

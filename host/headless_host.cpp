@@ -70,7 +70,8 @@ bool WriteFrameFile(const std::filesystem::path& dir, const FrameView& frame) {
     cells.write(reinterpret_cast<const char*>(frame.picture.data()),
                 static_cast<std::streamsize>(frame.picture.size()));
     cells.close();
-    return WriteRgbPng(png, kTextImageWidth, kTextImageHeight, rgb) && static_cast<bool>(f) && static_cast<bool>(cells);
+    return WriteRgbPng(png, kTextImageWidth, kTextImageHeight, rgb) && static_cast<bool>(f) &&
+           static_cast<bool>(cells);
   }
   const bool vesa = frame.mode == VideoMode::Vesa101h;
   return WriteIndexedPng(png, vesa ? kVesaWidth : kScreenWidth, vesa ? kVesaHeight : kScreenHeight, frame.picture,

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <optional>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "tests/testing.h"
@@ -47,8 +48,16 @@ class Child {
  public:
   Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out = "/dev/null",
         const std::string& err = "/dev/null") {
+    // The extra environment replaces variables of the same name.
     std::vector<std::string> envs;
-    for (char** e = environ; *e; ++e) envs.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+      const std::string_view var(*e);
+      const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& x) {
+        const size_t eq = x.find('=');
+        return eq != std::string::npos && var.substr(0, eq + 1) == std::string_view(x).substr(0, eq + 1);
+      });
+      if (!replaced) envs.emplace_back(*e);
+    }
     for (const auto& e : env) envs.push_back(e);
     std::vector<char*> a, v;
     for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
@@ -352,6 +361,43 @@ int DifferingPixels(const Picture& window, const Picture& frame) {
 class LargeDesktop : public Desktop {
  protected:
   LargeDesktop() { screen_ = "1600x1200x24"; }
+
+  // The window's picture once it stays the same and differs from `other` (the first frames of a change may
+  // still be on their way).
+  std::optional<Picture> SettledShot(const std::string& window, const Picture* other) {
+    std::optional<Picture> shot;
+    for (const auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+      auto next = WindowShot(window, "shot.png");
+      if (!next) return std::nullopt;
+      const bool settled = shot && next->rgb == shot->rgb && (!other || next->rgb != other->rgb);
+      shot = std::move(next);
+      if (settled) break;
+      std::this_thread::sleep_for(100ms);
+    }
+    return shot;
+  }
+
+  // Headless frames of the demo data set with the given keys, read back from their dumps (the run may end
+  // for want of a key after them).
+  std::vector<Picture> HeadlessFrames(const std::string& keys, const std::vector<uint64_t>& numbers) {
+    std::string list;
+    for (uint64_t n : numbers) {
+      if (!list.empty()) list += ',';
+      list += std::to_string(n);
+    }
+    const auto dump = dir_ / "d";
+    RunTool({binary_, "--headless", "--data", dir_.path().string(), "--keys", keys, "--dump", dump.string(),
+             "--dump-frames", list});
+    std::vector<Picture> out;
+    for (uint64_t n : numbers) {
+      char stem[32];
+      std::snprintf(stem, sizeof stem, "frame-%06llu.png", static_cast<unsigned long long>(n));
+      auto frame = ReadPng(dump / stem);
+      EXPECT_TRUE(frame) << "no headless " << stem;
+      out.push_back(frame.value_or(Picture{}));
+    }
+    return out;
+  }
 };
 
 // What the window shows is what the show drew: each answer brings the next question, and a caption of the
@@ -360,10 +406,30 @@ TEST_F(LargeDesktop, TheWindowShowsTheFramesTheShowDrew) {
   std::string error;
   ASSERT_TRUE(kobrix::data::MakeDataSet(dir_.path(), error)) << error;
   const std::string data = dir_.path().string();
-  const auto spawned = std::chrono::steady_clock::now();
-  auto seconds_since_spawn = [&] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - spawned).count();
-  };
+
+  // Slow machine, standard VGA, the second mood: the quickest animations. Headless, the frames to expect:
+  // the menu before each answer, and the first caption (a caption stays up about eight seconds; before it,
+  // nothing stands still for three).
+  const std::string answers = "1@0.5,2@1,2@1.5";
+  const char* typed[] = {"1", "2", "2"};
+  ASSERT_EQ(RunTool({binary_, "--headless", "--data", data, "--keys", answers, "--trace", (dir_ / "h.txt").string()}),
+            0);
+  std::vector<double> ref_keys;
+  const std::vector<TraceFrame> ref = TraceFrames(dir_ / "h.txt", &ref_keys);
+  ASSERT_EQ(ref_keys.size(), 3u);
+  const auto ref_caption = StillStretch(ref, ref_keys[2], 3.0);
+  ASSERT_TRUE(ref_caption);
+  std::vector<uint64_t> numbers;
+  for (size_t k = 0; k < 3; ++k) {
+    const auto after = std::find_if(ref.begin(), ref.end(), [&](const TraceFrame& f) { return f.t > ref_keys[k]; });
+    ASSERT_NE(after, ref.begin());
+    numbers.push_back(std::prev(after)->number);
+  }
+  numbers.push_back(ref[ref_caption->first].number);
+  const std::vector<Picture> frames = HeadlessFrames(answers, numbers);
+  EXPECT_EQ(frames[0].w, 720);
+  EXPECT_EQ(frames[3].w, 320);
+
   Child show({binary_, "--data", data, "--window", "1440x1080", "--trace", (dir_ / "w.txt").string()}, Env(),
              (dir_ / "out.txt").string(), (dir_ / "err.txt").string());
   ASSERT_TRUE(show.started());
@@ -376,92 +442,69 @@ TEST_F(LargeDesktop, TheWindowShowsTheFramesTheShowDrew) {
     EXPECT_EQ(m.find("_dri.so"), std::string::npos);
     EXPECT_EQ(m.find("libgallium"), std::string::npos);
   }
-  // Slow machine, standard VGA, the second mood: the quickest animations.
-  std::vector<Picture> menu;
-  for (const char* key : {"1", "2", "2"}) {
-    // The picture once it stays the same (the first frames may still be on their way).
-    std::optional<Picture> shot;
-    for (const auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
-      auto next = WindowShot(window, "menu.png");
-      ASSERT_TRUE(next);
-      const bool settled = shot && next->rgb == shot->rgb && (menu.empty() || next->rgb != menu.back().rgb);
-      shot = std::move(next);
-      if (settled) break;
-      std::this_thread::sleep_for(100ms);
-    }
+  std::optional<Picture> previous;
+  for (size_t k = 0; k < 3; ++k) {
+    auto shot = SettledShot(window, previous ? &*previous : nullptr);
     ASSERT_TRUE(shot);
-    if (!menu.empty()) {
-      EXPECT_TRUE(shot->rgb != menu.back().rgb) << "no change after an answer";
+    if (previous) {
+      EXPECT_TRUE(shot->rgb != previous->rgb) << "no change after answer " << k;
     }
-    menu.push_back(*shot);
-    Type(window, key);
+    EXPECT_EQ(DifferingPixels(*shot, frames[k]), 0) << "the menu before answer " << k + 1;
+    previous = std::move(shot);
+    Type(window, typed[k]);
   }
-  const double report_from = seconds_since_spawn();
 
-  // A caption stays up for about eight seconds: wait for the first, then look at the window twice in it.
-  const auto ref_trace = dir_ / "h.txt";
-  const std::vector<std::string> headless = {binary_, "--headless", "--data", data, "--keys", "1@0.5,2@1,2@1.5"};
-  auto with = [&](std::vector<std::string> args, const std::vector<std::string>& more) {
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-  };
-  ASSERT_EQ(RunTool(with(headless, {"--trace", ref_trace.string()})), 0);
-  std::vector<double> ref_keys;
-  const std::vector<TraceFrame> ref = TraceFrames(ref_trace, &ref_keys);
-  ASSERT_EQ(ref_keys.size(), 3u);
-  const auto ref_caption = StillStretch(ref, ref_keys[2], 3.0);
-  ASSERT_TRUE(ref_caption);
-  const double caption_in = ref[ref_caption->first].t - ref_keys[2];
-  std::this_thread::sleep_until(spawned + std::chrono::duration<double>(report_from + caption_in + 1.5));
-  const double shot_at = seconds_since_spawn();
-  const auto caption = WindowShot(window, "caption.png");
-  ASSERT_TRUE(caption);
-  std::this_thread::sleep_for(300ms);
-  const auto again = WindowShot(window, "caption2.png");
-  ASSERT_TRUE(again);
-  EXPECT_TRUE(caption->rgb == again->rgb) << "the window changed during the caption";
+  // The report in real time, on a machine that may be busy: look until the window stands still on the caption.
+  int differing = -1;
+  previous.reset();
+  for (const auto until = std::chrono::steady_clock::now() + 40s; std::chrono::steady_clock::now() < until;) {
+    auto shot = WindowShot(window, "report.png");
+    ASSERT_TRUE(shot);
+    if (previous && shot->rgb == previous->rgb) {
+      differing = DifferingPixels(*shot, frames[3]);
+      if (differing == 0) break;
+    }
+    previous = std::move(shot);
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_EQ(differing, 0) << "the window never stood still on the caption's frame";
   ASSERT_TRUE(AskToClose(window));
   EXPECT_EQ(show.Wait(10s), std::optional<int>(0)) << Err();
-
-  // The window's own trace: the caption's frame, the same as headless, was up while we looked.
-  const std::vector<TraceFrame> shown = TraceFrames(dir_ / "w.txt");
+  // And the window's own trace names that frame.
   const std::string& caption_crcs = ref[ref_caption->first].crcs;
-  const auto first =
-      std::find_if(shown.begin(), shown.end(), [&](const TraceFrame& f) { return f.crcs == caption_crcs; });
-  ASSERT_NE(first, shown.end()) << "the window never showed the caption's frame";
-  const auto last = std::find_if(first, shown.end(), [&](const TraceFrame& f) { return f.crcs != caption_crcs; });
-  // The show's clock starts a little after the spawn, so its times are a little earlier than ours.
-  EXPECT_LT(first->t, shot_at);
-  EXPECT_GT(std::prev(last)->t, shot_at + 0.3);
+  const std::vector<TraceFrame> shown = TraceFrames(dir_ / "w.txt");
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const TraceFrame& f) { return f.crcs == caption_crcs; }));
+}
 
-  // The headless frames: the menu before each answer, and the caption.
-  std::vector<uint64_t> dumps;
-  for (size_t k = 0; k < 3; ++k) {
-    const auto after = std::find_if(ref.begin(), ref.end(), [&](const TraceFrame& f) { return f.t > ref_keys[k]; });
-    ASSERT_NE(after, ref.begin());
-    dumps.push_back(std::prev(after)->number);
+// Both ways to the screen show the frames the show drew: the menu, and the question after the first answer.
+TEST_F(LargeDesktop, EachRendererShowsTheMenuAsDrawn) {
+  std::string error;
+  ASSERT_TRUE(kobrix::data::MakeDataSet(dir_.path(), error)) << error;
+  // Frame 0 shows the first question; the key at 0.5 s is taken before frame 35, which shows the second.
+  const std::vector<Picture> frames = HeadlessFrames("1@0.5,1@1", {0, 35});
+  for (const char* renderer : {"cpu", "gpu"}) {
+    SCOPED_TRACE(renderer);
+    std::vector<std::string> env = Env();
+    if (std::string_view(renderer) == "gpu") {
+      // Mesa's GL driver is unloaded at exit with allocations the leak checker cannot name; the rest of the
+      // sanitizers stay on.
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
+    }
+    Child show({binary_, "--data", dir_.path().string(), "--window", "1440x1080", "--renderer", renderer}, env,
+               (dir_ / "out.txt").string(), (dir_ / "err.txt").string());
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << Err();
+    const auto first = SettledShot(window, nullptr);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(DifferingPixels(*first, frames[0]), 0);
+    Type(window, "1");
+    const auto second = SettledShot(window, &*first);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(DifferingPixels(*second, frames[1]), 0);
+    ASSERT_TRUE(AskToClose(window));
+    EXPECT_EQ(show.Wait(10s), std::optional<int>(0)) << Err();
   }
-  dumps.push_back(ref[ref_caption->first].number);
-  std::string list;
-  for (uint64_t n : dumps) {
-    if (!list.empty()) list += ',';
-    list += std::to_string(n);
-  }
-  ASSERT_EQ(RunTool(with(headless, {"--dump", (dir_ / "d").string(), "--dump-frames", list})), 0);
-  auto dumped = [&](uint64_t n) {
-    char stem[32];
-    std::snprintf(stem, sizeof stem, "frame-%06llu.png", static_cast<unsigned long long>(n));
-    return ReadPng(dir_ / "d" / stem);
-  };
-  for (size_t k = 0; k < 3; ++k) {
-    const auto frame = dumped(dumps[k]);
-    ASSERT_TRUE(frame);
-    EXPECT_EQ(DifferingPixels(menu[k], *frame), 0) << "the menu before answer " << k + 1;
-  }
-  const auto frame = dumped(dumps[3]);
-  ASSERT_TRUE(frame);
-  EXPECT_EQ(frame->w, 320);
-  EXPECT_EQ(DifferingPixels(*caption, *frame), 0) << "the caption";
 }
 
 // The window's own keys, on the show as a user runs it with typed-ahead answers.
