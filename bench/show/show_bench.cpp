@@ -13,15 +13,25 @@
 namespace kobrix {
 namespace {
 
-const std::filesystem::path& Data() {
-  static const std::filesystem::path dir = [] {
+// The demo data set, made once and removed when the benchmark ends.
+struct DemoData {
+  std::filesystem::path dir;
+  DemoData() {
     std::string pattern = (std::filesystem::temp_directory_path() / "kobrix-bench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) std::abort();
+    dir = pattern;
     std::string error;
-    if (!data::MakeDataSet(pattern, error)) std::abort();
-    return std::filesystem::path(pattern);
-  }();
-  return dir;
+    if (!data::MakeDataSet(dir, error)) std::abort();
+  }
+  ~DemoData() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+};
+
+const std::filesystem::path& Data() {
+  static const DemoData data;
+  return data.dir;
 }
 
 RunOutcome Run(std::vector<ScriptedKey> keys, bool traced, Ticks* end = nullptr) {

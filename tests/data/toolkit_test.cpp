@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -56,7 +57,8 @@ std::string Quote(const fs::path& p) {
 }
 std::string Tool() { return Quote(KOBRIX_DATA_TOOL); }
 
-// The demo set and its extraction, made once per test program.
+// The demo set and its extraction, made once per test program and removed at
+// its exit (each test case runs as a program of its own, 17 MB each time).
 struct Demo {
   TempDir dir;
   fs::path data = dir / "data";
@@ -64,8 +66,8 @@ struct Demo {
   CommandRun extract;
 };
 const Demo& TheDemo() {
-  static Demo* demo = [] {
-    auto* d = new Demo;
+  static const std::unique_ptr<Demo> demo = [] {
+    auto d = std::make_unique<Demo>();
     std::string error;
     EXPECT_TRUE(MakeDataSet(d->data, error)) << error;
     d->extract = Command(Tool() + " extract " + Quote(d->data) + " " + Quote(d->out));
