@@ -5,8 +5,6 @@
 
 #include "host/capture_encoder.h"
 #include "host/capture_host.h"
-#include "host/data_notice.h"
-#include "host/end_signal.h"
 #include "host/headless_host.h"
 #include "host/run.h"
 #include "host/run_io.h"
@@ -16,17 +14,9 @@ namespace kobrix {
 
 int RunCapture(const Options& options) {
   // Ctrl+C or a kill ends the show at its next wait, and the file is completed up to there.
-  InstallEndSignals();
   TraceFile trace_file;
   Trace trace;
-  if (!OpenTrace(options.trace_file, trace_file, trace)) return 2;
-  if (!options.dump_dir.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(options.dump_dir, ec);
-  }
-  if (const std::string notice = DataDirNotice(options.data_dir); !notice.empty()) {
-    std::fprintf(stderr, "%s\n", notice.c_str());
-  }
+  if (!StartRun(options.trace_file, options.data_dir, trace_file, trace) || !MakeDumpDir(options.dump_dir)) return 2;
   CaptureFormat format;
   format.container = CaptureContainerFor(options.capture_file).value_or(CaptureContainer::Mp4);
   format.width = options.capture_width;

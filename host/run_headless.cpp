@@ -1,8 +1,6 @@
 #include <cstdio>
 #include <string>
 
-#include "host/data_notice.h"
-#include "host/end_signal.h"
 #include "host/headless_host.h"
 #include "host/run.h"
 #include "host/run_io.h"
@@ -13,23 +11,9 @@
 namespace kobrix {
 
 int RunHeadless(const Options& options) {
-  // Before the trace opens: a signal from then on ends the run with its outputs complete.
-  InstallEndSignals();
   TraceFile trace_file;
   Trace trace;
-  if (!OpenTrace(options.trace_file, trace_file, trace)) return 2;
-  if (!options.dump_dir.empty()) {
-    std::error_code ec;
-    std::filesystem::create_directories(options.dump_dir, ec);
-    if (ec || !std::filesystem::is_directory(options.dump_dir, ec)) {
-      std::fprintf(stderr, "kobrix: cannot make the dump directory %s: %s\n", options.dump_dir.c_str(),
-                   ec ? ec.message().c_str() : "not a directory");
-      return 2;
-    }
-  }
-  if (const std::string notice = DataDirNotice(options.data_dir); !notice.empty()) {
-    std::fprintf(stderr, "%s\n", notice.c_str());
-  }
+  if (!StartRun(options.trace_file, options.data_dir, trace_file, trace) || !MakeDumpDir(options.dump_dir)) return 2;
   HeadlessHost host(options.keys, options.clock);
   host.SetVesaAvailable(!options.no_vesa);
   if (!options.dump_frames.empty()) host.DumpFrames(options.dump_dir, options.dump_frames);

@@ -4,6 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/data_notice.h"
+#include "host/end_signal.h"
+
 namespace kobrix {
 
 TraceFile::~TraceFile() {
@@ -41,6 +44,28 @@ bool OpenTrace(const std::filesystem::path& file, TraceFile& sink, Trace& trace)
     return false;
   }
   trace.SetSink(&sink);
+  return true;
+}
+
+bool StartRun(const std::filesystem::path& trace_file, const std::filesystem::path& data_dir, TraceFile& sink,
+              Trace& trace) {
+  InstallEndSignals();
+  if (!OpenTrace(trace_file, sink, trace)) return false;
+  if (const std::string notice = DataDirNotice(data_dir); !notice.empty()) {
+    std::fprintf(stderr, "%s\n", notice.c_str());
+  }
+  return true;
+}
+
+bool MakeDumpDir(const std::filesystem::path& dir) {
+  if (dir.empty()) return true;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec || !std::filesystem::is_directory(dir, ec)) {
+    std::fprintf(stderr, "kobrix: cannot make the dump directory %s: %s\n", dir.c_str(),
+                 ec ? ec.message().c_str() : "not a directory");
+    return false;
+  }
   return true;
 }
 

@@ -39,6 +39,16 @@ class TraceFile final : public TraceSink {
 // returns false when it cannot be written. Without one the trace stays off.
 bool OpenTrace(const std::filesystem::path& file, TraceFile& sink, Trace& trace);
 
+// What every run does before the show starts: Ctrl+C and a kill end it at its
+// next wait from here on, the trace opens (false, said why, when it cannot),
+// and a data directory the show cannot play from at all is named.
+bool StartRun(const std::filesystem::path& trace_file, const std::filesystem::path& data_dir, TraceFile& sink,
+              Trace& trace);
+
+// The directory --dump names, made when missing; false, said why, when it
+// cannot be made. An empty path asks for nothing.
+bool MakeDumpDir(const std::filesystem::path& dir);
+
 // The show's text output (the credit line or the run-time error report) to
 // stdout, and its message for a modern terminal to stderr. "" when stdout took
 // it all, else why not.

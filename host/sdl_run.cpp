@@ -5,8 +5,6 @@
 #include <memory>
 #include <optional>
 
-#include "host/data_notice.h"
-#include "host/end_signal.h"
 #include "host/run.h"
 #include "host/run_io.h"
 #include "host/sdl_host.h"
@@ -19,13 +17,9 @@ namespace kobrix {
 int RunInWindow(const Options& options) {
   // Our own handlers tell Ctrl+C (130) and a kill (143) from a closed window (0).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-  InstallEndSignals();
   TraceFile trace_file;
   Trace trace;
-  if (!OpenTrace(options.trace_file, trace_file, trace)) return 2;
-  if (const std::string notice = DataDirNotice(options.data_dir); !notice.empty()) {
-    std::fprintf(stderr, "%s\n", notice.c_str());
-  }
+  if (!StartRun(options.trace_file, options.data_dir, trace_file, trace)) return 2;
   std::string error;
   std::unique_ptr<SdlHost> host = SdlHost::Create(options, error);
   if (!host) {

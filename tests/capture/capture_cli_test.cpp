@@ -146,6 +146,8 @@ TEST_F(CaptureCli, FilesThatCannotBeWrittenAreErrorsAndLeaveNothingBehind) {
       {"", "--capture /nonexistent-dir/c.mp4", "/nonexistent-dir/c.mp4", ""},
       {"", "--capture " + Quoted(dir_ / "c.avi"), ".mp4 or .mkv", dir_ / "c.avi"},
       {"", "--crf 60 --capture " + Quoted(dir_ / "c.mp4"), "crf", dir_ / "c.mp4"},
+      {"", "--dump /dev/null/frames --dump-frames 1 --capture " + Quoted(dir_ / "c.mp4"),
+       "cannot make the dump directory /dev/null/frames", dir_ / "c.mp4"},
       // Files may grow to 200 KB: the disk is full a moment into the show.
       {"trap '' XFSZ; ulimit -f 400; ", "--keys 2,2,1 --capture-size 320x200 --capture " + Quoted(dir_ / "big.mkv"),
        "big.mkv: File too large", dir_ / "big.mkv"},
