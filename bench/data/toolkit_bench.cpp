@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 
+#include "bench/scratch_dir.h"
 #include "tools/data/data_set.h"
 #include "tools/data/extract.h"
 
@@ -13,17 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct ScratchDir {
-  ScratchDir() {
-    std::string pattern = (fs::temp_directory_path() / "kobrix-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data())) path = pattern;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
+using kobrix::bench::ScratchDir;
 
 void BM_Extract(benchmark::State& state) {
   ScratchDir dir;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "bench/scratch_dir.h"
 #include "display/trace.h"
 #include "host/headless_host.h"
 #include "show/program.h"
@@ -13,33 +14,12 @@
 namespace kobrix {
 namespace {
 
-// The demo data set, made once and removed when the benchmark ends.
-struct DemoData {
-  std::filesystem::path dir;
-  DemoData() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kobrix-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    dir = pattern;
-    std::string error;
-    if (!data::MakeDataSet(dir, error)) std::abort();
-  }
-  ~DemoData() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-};
-
-const std::filesystem::path& Data() {
-  static const DemoData data;
-  return data.dir;
-}
-
 RunOutcome Run(std::vector<ScriptedKey> keys, bool traced, Ticks* end = nullptr) {
   HeadlessHost host(std::move(keys), 0);
   Trace trace;
   if (traced) trace.OpenInMemory();
   SilentMusic silent;
-  Machine m(host, traced ? &trace : nullptr, Data(), silent);
+  Machine m(host, traced ? &trace : nullptr, bench::DemoData(), silent);
   RunOutcome out = RunProgram(m);
   if (end) *end = host.Now();
   return out;

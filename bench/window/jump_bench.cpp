@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "bench/scratch_dir.h"
 #include "host/sdl_audio.h"
 #include "host/sdl_host.h"
 #include "show/program.h"
@@ -17,27 +18,6 @@
 namespace kobrix {
 namespace {
 
-// The demo data set in a temporary directory, removed when the program ends.
-struct DemoData {
-  std::filesystem::path dir;
-  DemoData() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "kobrix-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    dir = pattern;
-    std::string error;
-    if (!data::MakeDataSet(dir, error)) std::abort();
-  }
-  ~DemoData() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
-};
-
-const std::filesystem::path& Data() {
-  static const DemoData data;
-  return data.dir;
-}
-
 struct Landed {};
 
 // Menu answers: speed 2, the path (1 VESA, 2 VGA), mood 1.
@@ -45,7 +25,7 @@ void BM_Jump(benchmark::State& state) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   Options options;
-  options.data_dir = Data();
+  options.data_dir = bench::DemoData();
   options.clock_given = true;
   options.window_width = 640;
   options.window_height = 480;
