@@ -180,8 +180,11 @@ bool CaptureEncoder::Impl::OpenVideo() {
   picture->colorspace = video->colorspace;
   picture->color_primaries = video->color_primaries;
   picture->color_trc = video->color_trc;
-  r = av_frame_get_buffer(picture, 0);
-  if (r < 0) return Fail("out of memory", r);
+  // FFV1 takes the caller's pixels themselves (AddFrame); only x264 needs a picture of its own.
+  if (mp4) {
+    r = av_frame_get_buffer(picture, 0);
+    if (r < 0) return Fail("out of memory", r);
+  }
   source = av_frame_alloc();
   if (!source) return Fail("out of memory", 0);
   source->format = AV_PIX_FMT_0RGB32;
@@ -350,26 +353,31 @@ bool CaptureEncoder::AddFrame(const uint32_t* pixels, int64_t pts, bool same_pic
     m.sound_moved.wait(
         lock, [&] { return m.failed || m.sound_samples * kTicksPerSecond / kCaptureSampleRate + kLead >= at; });
   }
-  int r = av_frame_make_writable(m.picture);
-  if (r < 0) return m.Fail("out of memory", r);
-  if (!same_picture || m.frames == 0) {
-    const int w = m.format.width, h = m.format.height;
-    if (m.sws) {
-      // The scaler wants counted buffers; this one only borrows the caller's pixels.
-      uint8_t* data = reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(pixels));
-      m.source->buf[0] = av_buffer_create(
-          data, static_cast<size_t>(w) * h * 4, [](void*, uint8_t*) {}, nullptr, 0);
-      if (!m.source->buf[0]) return m.Fail("out of memory", 0);
-      m.source->data[0] = data;
+  const int w = m.format.width, h = m.format.height;
+  // The encoder only borrows the caller's pixels: no buffer is freed with them.
+  auto borrow = [&](AVFrame* frame) {
+    uint8_t* data = reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(pixels));
+    av_buffer_unref(&frame->buf[0]);
+    frame->buf[0] = av_buffer_create(data, static_cast<size_t>(w) * h * 4, [](void*, uint8_t*) {}, nullptr, 0);
+    frame->data[0] = data;
+    frame->linesize[0] = w * 4;
+    return frame->buf[0] != nullptr;
+  };
+  int r = 0;
+  if (!m.sws) {
+    // FFV1 encodes the frame before avcodec_send_frame returns and never reads
+    // it again (every frame is a key frame), so it can have the caller's pixels
+    // themselves: a copy would hold two more output-sized frames.
+    if (!borrow(m.picture)) return m.Fail("out of memory", 0);
+  } else {
+    r = av_frame_make_writable(m.picture);
+    if (r < 0) return m.Fail("out of memory", r);
+    if (!same_picture || m.frames == 0) {
+      if (!borrow(m.source)) return m.Fail("out of memory", 0);
       r = sws_scale_frame(m.sws, m.picture, m.source);
       av_buffer_unref(&m.source->buf[0]);
       m.source->data[0] = nullptr;
       if (r < 0) return m.Fail("the colour conversion failed", r);
-    } else {
-      for (int y = 0; y < h; ++y) {
-        std::memcpy(m.picture->data[0] + static_cast<ptrdiff_t>(y) * m.picture->linesize[0],
-                    pixels + static_cast<size_t>(y) * w, static_cast<size_t>(w) * 4);
-      }
     }
   }
   m.picture->pts = pts;

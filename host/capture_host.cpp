@@ -55,7 +55,16 @@ void ChangedPart(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b,
 
 CaptureHost::CaptureHost(HeadlessHost& clock, CaptureEncoder& encoder, CaptureMusic& music, const CaptureFormat& format,
                          ScaleFilter filter)
-    : clock_(clock), encoder_(encoder), music_(music), format_(format), filter_(filter) {
+    : clock_(clock),
+      encoder_(encoder),
+      music_(music),
+      format_(format),
+      filter_(filter),
+      // The frames the show may draw ahead of the encoder. x264 takes them in
+      // bursts and a deeper queue keeps it busy (about a tenth faster); FFV1
+      // takes them one by one, and its worst-case packet of some 245 MB at
+      // 1440x1080 leaves little memory to spare.
+      video_(format.container == CaptureContainer::Mkv ? 2 << 20 : 12 << 20) {
   out_.assign(static_cast<size_t>(format.width) * format.height, 0);
   started_ = reported_ = std::chrono::steady_clock::now();
 }

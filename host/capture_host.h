@@ -109,7 +109,7 @@ class CaptureHost final : public Host {
   std::vector<uint32_t> out_;  // the output frame
   bool out_fresh_ = false;     // out_ changed since it was last written
 
-  SerialWorker video_{12 << 20};  // last: its thread uses the members above
+  SerialWorker video_;  // last: its thread uses the members above
 };
 
 }  // namespace kobrix
