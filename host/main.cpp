@@ -1,4 +1,5 @@
-// kobrix: the show, in a window or headless.
+// kobrix: the show, in a window or headless; built a second time as
+// kobrix-capture, the program of its video capture.
 #include <cstdio>
 
 #include "host/options.h"
@@ -19,7 +20,17 @@ int main(int argc, char** argv) {
     std::fputs(kobrix::UsageText(), stdout);
     return 0;
   }
+#ifdef KOBRIX_CAPTURE_PROGRAM
+  // kobrix hands its --capture runs over to this program.
+  if (options->capture_file.empty()) {
+    std::fprintf(stderr, "kobrix-capture: needs --capture FILE; the window and --headless are kobrix's\n");
+    return 2;
+  }
   if (!options->data_given) options->data_dir = kobrix::DefaultDataDir();
-  if (!options->capture_file.empty()) return kobrix::RunCapture(*options);
+  return kobrix::RunCapture(*options);
+#else
+  if (!options->capture_file.empty()) return kobrix::StartCaptureProgram(argv);
+  if (!options->data_given) options->data_dir = kobrix::DefaultDataDir();
   return options->headless ? kobrix::RunHeadless(*options) : kobrix::RunInWindow(*options);
+#endif
 }

@@ -162,6 +162,28 @@ TEST_F(CaptureCli, FilesThatCannotBeWrittenAreErrorsAndLeaveNothingBehind) {
   }
 }
 
+// The window's program loads none of FFmpeg's libraries (they would double
+// its memory and its time to the menu): it hands a capture over to
+// kobrix-capture in its own directory, and says so when that is missing.
+TEST_F(CaptureCli, KobrixHandsTheCaptureToTheProgramBesideIt) {
+  int status = -1;
+  const std::string libraries = CommandOutput("ldd " + Quoted(KobrixBinary()), &status);
+  ASSERT_EQ(status, 0) << libraries;
+  EXPECT_EQ(libraries.find("libavcodec"), std::string::npos) << libraries;
+
+  const auto alone = dir_ / "alone";
+  std::filesystem::create_directory(alone);
+  std::filesystem::copy_file(KobrixBinary(), alone / "kobrix");
+  const std::string cmd = Quoted(alone / "kobrix") + " " + data_ + "--capture " + Quoted(dir_ / "c.mp4") +
+                          " >/dev/null 2>" + Quoted(dir_ / "err") + " </dev/null";
+  const int code = std::system(cmd.c_str());
+  const auto err = ReadFile(dir_ / "err");
+  const std::string said(err.begin(), err.end());
+  EXPECT_TRUE(WIFEXITED(code) && WEXITSTATUS(code) == 2) << said;
+  EXPECT_NE(said.find((alone / "kobrix-capture").string()), std::string::npos) << said;
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "c.mp4"));
+}
+
 TEST_F(CaptureCli, CtrlCEndsTheCaptureWithAFileThatPlaysUpToThere) {
   const auto file = dir_ / "c.mp4";
   const std::string binary = KobrixBinary().string(), data = DemoData().string(), out = file.string();

@@ -23,6 +23,9 @@ for f in ./usr/bin/kobrix ./usr/bin/kobrix-data ./usr/share/man/man1/kobrix.1 ./
          ./usr/share/doc/kobrix/README.md ./usr/share/doc/kobrix/LICENSE ./usr/share/doc/kobrix/trace.md; do
   grep -qx -- "$f" "$work/files" || fail "$f is not in the package"
 done
+if [ -x "$build/kobrix-capture" ]; then
+  grep -qx -- ./usr/bin/kobrix-capture "$work/files" || fail "kobrix-capture is not in the package"
+fi
 # Nothing of the build (tests, benchmarks, libraries) comes along.
 if grep -E '_test$|_bench$|\.a$|/include/' "$work/files"; then fail "build files in the package"; fi
 
@@ -45,6 +48,13 @@ run_from() {
   local out
   out=$("$root/usr/bin/kobrix" --headless --data "$work/data" --keys 2,2,3,q@20) || fail "$root: headless show"
   grep -q "thanks for watching" <<<"$out" || fail "$root: no credit line: $out"
+  # kobrix hands a capture over to kobrix-capture beside it.
+  if [ -x "$build/kobrix-capture" ]; then
+    "$root/usr/bin/kobrix" --data "$work/data" --keys 2,2,3,q@20 --capture-size 160x120 --capture "$work/c.mkv" \
+      >/dev/null || fail "$root: capture"
+    [ -s "$work/c.mkv" ] || fail "$root: the capture wrote nothing"
+    rm -f "$work/c.mkv"
+  fi
   rm -rf "$work/data"
 }
 
