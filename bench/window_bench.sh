@@ -62,8 +62,10 @@ window=$(xdotool search --sync --onlyvisible --name FaXoN | head -n 1)
 xdotool windowfocus --sync "$window"
 for key in 2 2 1; do xdotool key "$key"; sleep 0.1; done
 before=$(cpu_ticks "$show_pid")
+x_before=$(cpu_ticks "$xvfb_pid")
 sleep "$span"
 after=$(cpu_ticks "$show_pid")
+x_after=$(cpu_ticks "$xvfb_pid")
 peak_kb=$(awk '/VmHWM/ {print $2}' "/proc/$show_pid/status")
 # The CPU path loads no GL driver unless kobrix had to make a GL renderer to
 # find it a software one; an SDL renderer over GL always does.
@@ -71,8 +73,12 @@ gl=$(grep -oE '[^/]*(_dri\.so|libgallium[^/]*\.so|_mesa\.so)[^ ]*' "/proc/$show_
 if [ -z "$gl" ]; then renderer="CPU scaling into the window (no GL driver loaded)"; else renderer="GL driver loaded: $gl"; fi
 geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
 
-cpu=$(awk -v t=$((after - before)) -v hz="$clock_ticks" -v s="$span" 'BEGIN {printf "%.2f", 100 * t / hz / s}')
+percent() { awk -v t="$1" -v hz="$clock_ticks" -v s="$span" 'BEGIN {printf "%.2f", 100 * t / hz / s}'; }
+cpu=$(percent $((after - before)))
+# The X server puts the window's pixels on its screen: with it, the figure
+# compares with a browser's, whose compositor is part of the browser.
+with_x=$(percent $((after - before + x_after - x_before)))
 echo "window $geometry, $renderer"
 echo "start to menu on screen: $menu_ms ms (goal < 70)"
-echo "CPU over the first $span s of the report: $cpu % of one core (goal <= 3)"
+echo "CPU over the first $span s of the report: $cpu % of one core (goal <= 3); with the X server: $with_x %"
 echo "peak RSS: $((peak_kb / 1024)) MB ($peak_kb kB; goal <= 25 MB)"

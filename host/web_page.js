@@ -31,7 +31,6 @@
     startedMs: 0,
     firstPictureMs: 0, // when something first showed on the canvas
     audio: null,
-    analyser: null,
     audioPeak: 0, // the loudest sample the output has played
   });
 
@@ -166,31 +165,30 @@
     const node = audio.createScriptProcessor(2048, 0, 2);
     const gain = audio.createGain();
     gain.gain.value = muted ? 0 : volume / 100;
-    const analyser = audio.createAnalyser();
-    const probe = new Float32Array(analyser.fftSize);
     node.onaudioprocess = (e) => {
       const left = e.outputBuffer.getChannelData(0);
       const right = e.outputBuffer.getChannelData(1);
       const n = left.length;
+      let peak = 0;
       for (let i = 0; i < n; i++) {
         if (ring.filled > 0) {
           left[i] = ring.samples[2 * ring.read];
           right[i] = ring.samples[2 * ring.read + 1];
+          peak = Math.max(peak, Math.abs(left[i]), Math.abs(right[i]));
           ring.read = (ring.read + 1) % ring.size;
           ring.filled--;
         } else {
           left[i] = right[i] = 0;
         }
       }
-      analyser.getFloatTimeDomainData(probe);
-      for (let i = 0; i < probe.length; i++) page.audioPeak = Math.max(page.audioPeak, Math.abs(probe[i]));
+      // What reaches the output, after the volume; measured here rather
+      // than by an analyser node, which costs CPU at every block.
+      page.audioPeak = Math.max(page.audioPeak, peak * gain.gain.value);
     };
     node.connect(gain);
-    gain.connect(analyser);
-    analyser.connect(audio.destination);
+    gain.connect(audio.destination);
     page.audio = audio;
     page.gain = gain;
-    page.analyser = analyser;
     if (audio.state === 'suspended') audio.resume();
   }
 

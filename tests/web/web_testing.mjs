@@ -149,5 +149,5 @@ export async function waitInPage(page, fn, arg, timeoutMs = 20000) {
 }
 
 export async function pageState(page) {
-  return page.evaluate(() => ({ ...window.kobrixPage, audio: undefined, analyser: undefined }));
+  return page.evaluate(() => ({ ...window.kobrixPage, audio: undefined, gain: undefined }));
 }
