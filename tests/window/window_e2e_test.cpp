@@ -140,11 +140,13 @@ class Desktop : public ::testing::Test {
     for (const char* tool : {"Xvfb", "xdotool", "import"}) {
       if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
     }
-    // Xvfb picks a free display and writes its number to the pipe once it is ready.
+    // Xvfb picks a free display and writes its number to the pipe once it is ready. -noreset: an X server
+    // otherwise resets when its last client leaves, and a show started during that reset (slow on a busy
+    // machine) finds no display.
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     xvfb_ = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
-                                                             "0", screen_, "-nolisten", "tcp"},
+                                                             "0", screen_, "-nolisten", "tcp", "-noreset"},
                                     std::vector<std::string>{});
     close(fds[1]);
     char buf[16] = {};
