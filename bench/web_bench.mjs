@@ -92,12 +92,40 @@ try {
     return `${c.clientWidth}x${c.clientHeight} (drawn ${c.width}x${c.height})`;
   });
   const cpu = (100 * (after - before)) / hz / span;
+  await page.close();
+
+  // The browser's own share: a page that only wakes on the show's schedule and plays a tone.
+  const floorPage = await browser.newPage();
+  await floorPage.setViewport({ width: 1280, height: 1000 });
+  await floorPage.goto(server.url + '?floor');
+  await floorPage.setContent(`<!doctype html><body><script>
+    const period = 1000 / 70.086;
+    let next = performance.now();
+    (function tick() { next += period; setTimeout(tick, Math.max(0, next - performance.now())); })();
+    document.addEventListener('keydown', () => {
+      if (window.audio) return;
+      const audio = (window.audio = new AudioContext());
+      const node = audio.createScriptProcessor(2048, 0, 2);
+      let phase = 0;
+      node.onaudioprocess = (e) => {
+        const left = e.outputBuffer.getChannelData(0), right = e.outputBuffer.getChannelData(1);
+        for (let i = 0; i < left.length; i++) left[i] = right[i] = 0.3 * Math.sin((phase += 0.05));
+      };
+      node.connect(audio.destination);
+    });
+  </script></body>`);
+  await floorPage.keyboard.press('a');
+  await new Promise((r) => setTimeout(r, 3000));
+  const floorBefore = treeTicks(pid);
+  await new Promise((r) => setTimeout(r, span * 1000));
+  const floor = (100 * (treeTicks(pid) - floorBefore)) / hz / span;
 
   console.log(`page load to menu on the canvas: median ${loads[2].toFixed(0)} ms of 5 (${loads.map((t) => t.toFixed(0)).join(', ')}; goal <= 1000)`);
   console.log(`program (kobrix.js + kobrix.wasm): ${mb(program)}, gzipped ${mb(programGz)} (goals <= 3 MB, <= 1 MB)`);
   console.log(`everything but the data set (with index.html, web_page.js): ${mb(raw)}, gzipped ${mb(gzipped)}`);
   console.log(`canvas ${canvas}; ${((frameAfter - frameBefore) / span).toFixed(2)} frames/s presented; audio peak ${peak.toFixed(2)}`);
   console.log(`CPU of the whole browser over ${span} s of the report: ${cpu.toFixed(2)} % of one core (goal <= 2x the window's)`);
+  console.log(`the same browser with a page that only wakes 70 times a second and plays a tone: ${floor.toFixed(2)} %`);
 } finally {
   await browser.close();
   await server.close();
