@@ -1,7 +1,8 @@
 // The page in headless chromium from a local server: time from loading the
 // page to the menu on the canvas, the size of what a visitor downloads, and
 // the CPU of the whole browser while the report plays (to compare with
-// bench/window_bench.sh on the same machine).
+// bench/window_bench.sh on the same machine), and the browser's floor for
+// such a page: one that only wakes on the show's schedule and plays a tone.
 //
 //   node bench/web_bench.mjs [WEB_DIR]      (after scripts/web and npm ci in tests/web)
 //   SECONDS_OF_REPORT=60 (default) sets how long the report is measured.
