@@ -12,46 +12,6 @@
 #include "host/text_render.h"
 
 namespace kobrix {
-namespace {
-
-void PictureSize(VideoMode mode, int& w, int& h) {
-  switch (mode) {
-    case VideoMode::Text3:
-      w = kTextImageWidth;
-      h = kTextImageHeight;
-      return;
-    case VideoMode::Vga13h:
-      w = kScreenWidth;
-      h = kScreenHeight;
-      return;
-    case VideoMode::Vesa101h:
-      w = kVesaWidth;
-      h = kVesaHeight;
-      return;
-  }
-}
-
-// The part of picture a that differs from b, as columns [x0, x1) and rows [y0, y1); empty when none.
-void ChangedPart(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, int w, int h, int& x0, int& y0,
-                 int& x1, int& y1) {
-  x0 = w;
-  y0 = h;
-  x1 = y1 = 0;
-  for (int y = 0; y < h; ++y) {
-    const uint32_t* p = a.data() + static_cast<size_t>(y) * w;
-    const uint32_t* q = b.data() + static_cast<size_t>(y) * w;
-    if (std::memcmp(p, q, static_cast<size_t>(w) * 4) == 0) continue;
-    int l = 0, r = w;
-    while (p[l] == q[l]) ++l;
-    while (p[r - 1] == q[r - 1]) --r;
-    x0 = std::min(x0, l);
-    x1 = std::max(x1, r);
-    y0 = std::min(y0, y);
-    y1 = y + 1;
-  }
-}
-
-}  // namespace
 
 CaptureHost::CaptureHost(HeadlessHost& clock, CaptureEncoder& encoder, CaptureMusic& music, const CaptureFormat& format,
                          ScaleFilter filter)
@@ -108,7 +68,7 @@ void CaptureHost::Encode(const Shown* s, int64_t first_pts, int64_t count) {
       for (size_t i = 0; i < n; ++i) native_[i] = lut[s->picture[i]];
     }
     int x0 = 0, y0 = 0, x1 = w, y1 = h;
-    if (drawn_.size() == native_.size()) ChangedPart(native_, drawn_, w, h, x0, y0, x1, y1);
+    if (drawn_.size() == native_.size()) ChangedPart(native_.data(), drawn_.data(), w, h, x0, y0, x1, y1);
     if (x0 < x1 && y0 < y1) {
       scaler_.Draw(native_.data(), out_.data(), format_.width, x0, y0, x1, y1);
       out_fresh_ = true;

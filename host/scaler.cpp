@@ -88,4 +88,22 @@ ViewRect Scaler::Draw(const uint32_t* picture, uint32_t* out, int out_pitch, int
   return {view_.x + ox0, view_.y + oy0, ox1 - ox0, oy1 - oy0};
 }
 
+void ChangedPart(const uint32_t* a, const uint32_t* b, int w, int h, int& x0, int& y0, int& x1, int& y1) {
+  x0 = w;
+  y0 = h;
+  x1 = y1 = 0;
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* p = a + static_cast<size_t>(y) * w;
+    const uint32_t* q = b + static_cast<size_t>(y) * w;
+    if (std::memcmp(p, q, static_cast<size_t>(w) * 4) == 0) continue;
+    int l = 0, r = w;
+    while (p[l] == q[l]) ++l;
+    while (p[r - 1] == q[r - 1]) --r;
+    x0 = std::min(x0, l);
+    x1 = std::max(x1, r);
+    y0 = std::min(y0, y);
+    y1 = y + 1;
+  }
+}
+
 }  // namespace kobrix

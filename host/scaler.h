@@ -38,4 +38,9 @@ class Scaler {
   std::vector<uint32_t> line_a_, line_b_;
 };
 
+// The part of picture a (w x h) that differs from picture b, as columns
+// [x0, x1) and rows [y0, y1): what Scaler::Draw needs to redraw. Empty
+// (x0 >= x1) when none.
+void ChangedPart(const uint32_t* a, const uint32_t* b, int w, int h, int& x0, int& y0, int& x1, int& y1);
+
 }  // namespace kobrix

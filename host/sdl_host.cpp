@@ -167,7 +167,7 @@ void SdlHost::BeginReplay(Ticks target, bool paused) {
   // Keys typed after the target are undone with the rest of that time.
   std::erase_if(schedule_, [&](const ScheduledKey& k) { return k.typed_live && k.time > *replay_to_; });
   next_key_ = 0;
-  blink_step_ = UINT64_MAX;  // the first frame drawn again is converted whole
+  blink_.Invalidate();  // the first frame drawn again is converted whole
 }
 
 void SdlHost::GoLive() {
@@ -422,11 +422,7 @@ void SdlHost::Redraw() {
 bool SdlHost::UseMode(VideoMode mode) {
   if (mode_ == mode) return !renderer_ || picture_ != nullptr;
   mode_ = mode;
-  switch (mode) {
-    case VideoMode::Text3: width_ = kTextImageWidth; height_ = kTextImageHeight; break;
-    case VideoMode::Vga13h: width_ = kScreenWidth; height_ = kScreenHeight; break;
-    case VideoMode::Vesa101h: width_ = kVesaWidth; height_ = kVesaHeight; break;
-  }
+  PictureSize(mode, width_, height_);
   if (picture_) SDL_DestroyTexture(picture_);
   if (prescaled_) SDL_DestroyTexture(prescaled_);
   prescaled_ = nullptr;
@@ -440,7 +436,7 @@ bool SdlHost::UseMode(VideoMode mode) {
   }
   pixels_.assign(static_cast<size_t>(width_) * height_, 0);
   drawn_.clear();
-  blink_step_ = UINT64_MAX;
+  blink_.Invalidate();
   return true;
 }
 
@@ -459,16 +455,7 @@ void SdlHost::Convert(const FrameView& f) {
 
 void SdlHost::Present(const FrameView& f) {
   if (!UseMode(f.mode)) return;
-  bool convert = f.picture_changed || f.colours_changed || blink_step_ == UINT64_MAX || replay_to_;
-  if (f.mode == VideoMode::Text3) {
-    if (convert) blink_visible_ = TextBlinkVisible(f.picture, f.colours, f.cursor_col, f.cursor_row);
-    const uint64_t step = TextBlinkStep(f.number);
-    if (step != blink_step_ && blink_visible_) convert = true;
-    blink_step_ = step;
-  } else {
-    blink_step_ = 0;
-  }
-  if (convert) {
+  if (blink_.NeedsConverting(f, f.picture_changed || f.colours_changed || replay_to_)) {
     Convert(f);
     picture_dirty_ = true;
   }
@@ -481,24 +468,6 @@ void SdlHost::Present(const FrameView& f) {
     shown_ = true;
   }
   Redraw();
-}
-
-void SdlHost::ChangedPart(int& x0, int& y0, int& x1, int& y1) const {
-  x0 = width_;
-  y0 = height_;
-  x1 = y1 = 0;
-  for (int y = 0; y < height_; ++y) {
-    const uint32_t* a = pixels_.data() + static_cast<size_t>(y) * width_;
-    const uint32_t* b = drawn_.data() + static_cast<size_t>(y) * width_;
-    if (std::memcmp(a, b, static_cast<size_t>(width_) * 4) == 0) continue;
-    int l = 0, r = width_;
-    while (a[l] == b[l]) ++l;
-    while (a[r - 1] == b[r - 1]) --r;
-    x0 = std::min(x0, l);
-    x1 = std::max(x1, r);
-    y0 = std::min(y0, y);
-    y1 = y + 1;
-  }
 }
 
 void SdlHost::DrawOnSurface() {
@@ -514,7 +483,7 @@ void SdlHost::DrawOnSurface() {
       scaler_.Configure(width_, height_, view, options_.scale);
       SDL_FillRect(s, nullptr, 0);
     } else {
-      ChangedPart(x0, y0, x1, y1);
+      ChangedPart(pixels_.data(), drawn_.data(), width_, height_, x0, y0, x1, y1);
     }
     if (x0 < x1 && y0 < y1) {
       if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);

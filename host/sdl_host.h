@@ -13,6 +13,7 @@
 #include "display/host.h"
 #include "host/options.h"
 #include "host/scaler.h"
+#include "host/text_render.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -87,7 +88,6 @@ class SdlHost final : public Host {
   void Convert(const FrameView& frame);
   void Draw();
   void DrawOnSurface();
-  void ChangedPart(int& x0, int& y0, int& x1, int& y1) const;
 
   Options options_;
   Ticks time_of_day_at_start_ = 0;
@@ -124,8 +124,7 @@ class SdlHost final : public Host {
   int width_ = 0, height_ = 0;
   std::vector<uint32_t> pixels_;  // the converted picture, 0x00RRGGBB
   std::vector<uint32_t> drawn_;   // what the window's surface shows of it
-  uint64_t blink_step_ = UINT64_MAX;
-  bool blink_visible_ = false;
+  TextBlinkWatch blink_;
   bool picture_dirty_ = true;  // pixels_ not yet in the texture
   bool window_dirty_ = true;   // the window needs drawing again
 

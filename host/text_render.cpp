@@ -3,6 +3,7 @@
 #include <array>
 
 #include "display/colour.h"
+#include "display/display.h"
 #include "display/text_console.h"
 #include "host/png_writer.h"
 #include "host/text_font.h"
@@ -84,6 +85,37 @@ void RenderTextScreen(std::span<const uint8_t> cells, std::span<const uint8_t> c
         p[8] = (extend && (bits & 1)) ? fg : bg;
       }
     }
+  }
+}
+
+bool TextBlinkWatch::NeedsConverting(const FrameView& f, bool changed) {
+  bool convert = changed || step_ == kNone;
+  if (f.mode != VideoMode::Text3) {
+    step_ = 0;
+    return convert;
+  }
+  // Whether anything blinks only changes with the frame's memory or colours.
+  if (convert) visible_ = TextBlinkVisible(f.picture, f.colours, f.cursor_col, f.cursor_row);
+  const uint64_t step = TextBlinkStep(f.number);
+  if (step != step_ && visible_) convert = true;
+  step_ = step;
+  return convert;
+}
+
+void PictureSize(VideoMode mode, int& w, int& h) {
+  switch (mode) {
+    case VideoMode::Text3:
+      w = kTextImageWidth;
+      h = kTextImageHeight;
+      return;
+    case VideoMode::Vga13h:
+      w = kScreenWidth;
+      h = kScreenHeight;
+      return;
+    case VideoMode::Vesa101h:
+      w = kVesaWidth;
+      h = kVesaHeight;
+      return;
   }
 }
 

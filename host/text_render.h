@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <span>
 
+#include "display/host.h"
+
 namespace kobrix {
 
 inline constexpr int kTextCellWidth = 9;
@@ -27,6 +29,24 @@ inline uint64_t TextBlinkStep(uint64_t frame) { return frame / 8; }
 // differ, or a blinking character. The menu parks its cursor black on black.
 bool TextBlinkVisible(std::span<const uint8_t> cells, std::span<const uint8_t> colours, int cursor_col,
                       int cursor_row);
+
+// Whether a host must convert a frame again: when its memory or colours
+// changed (changed), after Invalidate(), and in text mode when the blink
+// turns with something blinking on the screen.
+class TextBlinkWatch {
+ public:
+  bool NeedsConverting(const FrameView& f, bool changed);
+  // The picture was lost: the next frame is converted whatever it holds.
+  void Invalidate() { step_ = kNone; }
+
+ private:
+  static constexpr uint64_t kNone = UINT64_MAX;
+  uint64_t step_ = kNone;
+  bool visible_ = false;
+};
+
+// The size in pixels of a mode's picture, the text screen as our font draws it.
+void PictureSize(VideoMode mode, int& w, int& h);
 
 // The colour-table entry that text colour c (0..15) shows.
 int TextColourEntry(int c);

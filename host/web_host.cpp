@@ -143,34 +143,13 @@ void WebHost::Present(const FrameView& f) {
   if (stopped_on_frame_) return;
   const bool virtual_stop = setup_.virtual_clock && setup_.stop_frame >= 0;
   if (virtual_stop && static_cast<int64_t>(f.number) < setup_.stop_frame) return;
-  bool convert = f.picture_changed || f.colours_changed || mode_ != f.mode || blink_step_ == UINT64_MAX;
   if (mode_ != f.mode) {
     mode_ = f.mode;
-    switch (f.mode) {
-      case VideoMode::Text3:
-        width_ = kTextImageWidth;
-        height_ = kTextImageHeight;
-        break;
-      case VideoMode::Vga13h:
-        width_ = kScreenWidth;
-        height_ = kScreenHeight;
-        break;
-      case VideoMode::Vesa101h:
-        width_ = kVesaWidth;
-        height_ = kVesaHeight;
-        break;
-    }
+    PictureSize(f.mode, width_, height_);
     rgba_.assign(static_cast<size_t>(width_) * height_ * 4, 0);
-    blink_step_ = UINT64_MAX;
+    blink_.Invalidate();
   }
-  if (f.mode == VideoMode::Text3) {
-    if (convert) blink_visible_ = TextBlinkVisible(f.picture, f.colours, f.cursor_col, f.cursor_row);
-    const uint64_t step = TextBlinkStep(f.number);
-    if (step != blink_step_ && blink_visible_) convert = true;
-    blink_step_ = step;
-  } else {
-    blink_step_ = 0;
-  }
+  bool convert = blink_.NeedsConverting(f, f.picture_changed || f.colours_changed);
   // Skipped frames of a virtual run left the picture unknown: the stop frame is drawn whole.
   if (virtual_stop) convert = true;
   if (convert) {

@@ -13,6 +13,7 @@
 
 #include "display/host.h"
 #include "host/options.h"
+#include "host/text_render.h"
 #include "host/web_music.h"
 
 namespace kobrix {
@@ -70,8 +71,7 @@ class WebHost final : public Host {
   std::optional<VideoMode> mode_;
   int width_ = 0, height_ = 0;
   std::vector<uint8_t> rgba_;  // the canvas's picture
-  uint64_t blink_step_ = UINT64_MAX;
-  bool blink_visible_ = false;
+  TextBlinkWatch blink_;
 };
 
 }  // namespace kobrix
