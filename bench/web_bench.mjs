@@ -98,7 +98,6 @@ try {
   // The browser's own share: a page that only wakes on the show's schedule and plays a tone.
   const floorPage = await browser.newPage();
   await floorPage.setViewport({ width: 1280, height: 1000 });
-  await floorPage.goto(server.url + '?floor');
   await floorPage.setContent(`<!doctype html><body><script>
     const period = 1000 / 70.086;
     let next = performance.now();
