@@ -2,7 +2,7 @@
 #include <zlib.h>
 
 #include "display/fades.h"
-#include "host/headless_host.h"
+#include "host/run/virtual_host.h"
 #include "show/program.h"
 
 namespace kobrix {

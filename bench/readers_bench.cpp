@@ -9,7 +9,7 @@
 
 #include "assets/readers.h"
 #include "caption/caption.h"
-#include "host/headless_host.h"
+#include "host/run/virtual_host.h"
 #include "show/machine.h"
 #include "show/report_scenes.h"
 

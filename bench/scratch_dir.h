@@ -9,7 +9,7 @@
 #include <string>
 #include <system_error>
 
-#include "tools/data/data_set.h"
+#include "tools/data/demo/data_set.h"
 
 namespace kobrix::bench {
 

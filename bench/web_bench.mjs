@@ -23,7 +23,7 @@ if (!chromium || !fs.existsSync(path.join(webDir, 'kobrix.wasm'))) {
 // What the page loads besides the data set.
 let raw = 0;
 let gzipped = 0;
-for (const f of ['index.html', 'web_page.js', 'kobrix.js', 'kobrix.wasm']) {
+for (const f of ['index.html', 'page.js', 'kobrix.js', 'kobrix.wasm']) {
   const bytes = fs.readFileSync(path.join(webDir, f));
   raw += bytes.length;
   gzipped += zlib.gzipSync(bytes, { level: 9 }).length;
@@ -122,7 +122,7 @@ try {
 
   console.log(`page load to menu on the canvas: median ${loads[2].toFixed(0)} ms of 5 (${loads.map((t) => t.toFixed(0)).join(', ')}; goal <= 1000)`);
   console.log(`program (kobrix.js + kobrix.wasm): ${mb(program)}, gzipped ${mb(programGz)} (goals <= 3 MB, <= 1 MB)`);
-  console.log(`everything but the data set (with index.html, web_page.js): ${mb(raw)}, gzipped ${mb(gzipped)}`);
+  console.log(`everything but the data set (with index.html, page.js): ${mb(raw)}, gzipped ${mb(gzipped)}`);
   console.log(`canvas ${canvas}; ${((frameAfter - frameBefore) / span).toFixed(2)} frames/s presented; audio peak ${peak.toFixed(2)}`);
   console.log(`CPU of the whole browser over ${span} s of the report: ${cpu.toFixed(2)} % of one core (goal <= 2x the window's)`);
   console.log(`the same browser with a page that only wakes 70 times a second and plays a tone: ${floor.toFixed(2)} %`);

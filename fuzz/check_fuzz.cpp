@@ -9,8 +9,8 @@
 
 #include "fuzz/check_layout.h"
 #include "fuzz/fuzz_context.h"
-#include "tools/data/check.h"
-#include "tools/data/data_set.h"
+#include "tools/data/check/check.h"
+#include "tools/data/demo/data_set.h"
 
 using namespace kobrix;
 

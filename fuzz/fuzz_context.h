@@ -8,7 +8,7 @@
 #include <span>
 
 #include "assets/asset_context.h"
-#include "host/headless_host.h"
+#include "host/run/virtual_host.h"
 
 namespace kobrix::fuzz {
 

@@ -12,7 +12,7 @@
 #include "fuzz/check_layout.h"
 #include "fuzz/fuzz_context.h"
 #include "show/report_scenes.h"
-#include "tools/data/data_set.h"
+#include "tools/data/demo/data_set.h"
 
 namespace fs = std::filesystem;
 using namespace kobrix;

@@ -1,7 +1,9 @@
 // The layer rule over the source tree (docs/hacking.md): the show's layers
 // include only what lies below them, never SDL or another platform library,
-// never host/; and only host/, tools/ and the data-file layer of assets/ open
-// a file by name.
+// never host/; only host/, tools/ and the data-file layer of assets/ open a
+// file by name; and on the platform side each role folder of host/ includes
+// only the folders below it, the hosts never each other, and each platform
+// library is included by the one folder that speaks to it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,28 +22,74 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// What each layer may include of the tree, itself included.
+// Headers of the platform and of the libraries only hosts use, by prefix.
+const char* const kSdl[] = {"SDL", "X11/"};
+const char* const kFfmpeg[] = {"libav", "libswscale/", "libswresample/"};
+const char* const kEmscripten[] = {"emscripten"};
+const char* const kModuleLibrary[] = {"libopenmpt/"};
+const char* const kPng[] = {"png.h"};
+
+// What each folder may include of the tree (itself included) and which of
+// the platform headers; a folder of the platform side is named with its role
+// folder ("host/cli"), so that host/ folders are told apart.
 struct Layer {
   const char* dir;
   std::set<std::string> may_include;
+  std::vector<const char*> platform = {};
+  bool opens_files = false;  // may open a file of the system by name
 };
+#define KOBRIX_CORE "display", "assets", "caption", "show"
+#define KOBRIX_BELOW_HOSTS KOBRIX_CORE, "host/cli", "host/picture", "host/run", "host/music"
 const Layer kLayers[] = {
     {"display", {"display"}},
     {"assets", {"display", "assets"}},
     {"caption", {"display", "caption"}},
-    {"show", {"display", "assets", "caption", "show"}},
+    {"show", {KOBRIX_CORE}},
+    {"host/cli", {KOBRIX_CORE, "host/cli"}, {}, true},
+    {"host/picture", {KOBRIX_CORE, "host/cli", "host/picture"}, {std::begin(kPng), std::end(kPng)}, true},
+    {"host/run", {KOBRIX_CORE, "host/cli", "host/picture", "host/run"}, {}, true},
+    {"host/music", {KOBRIX_CORE, "host/cli", "host/music"}, {std::begin(kModuleLibrary), std::end(kModuleLibrary)}, true},
+    {"host/headless", {KOBRIX_BELOW_HOSTS, "host/headless"}, {}, true},
+    {"host/window", {KOBRIX_BELOW_HOSTS, "host/window"}, {std::begin(kSdl), std::end(kSdl)}, true},
+    {"host/capture", {KOBRIX_BELOW_HOSTS, "host/capture"}, {std::begin(kFfmpeg), std::end(kFfmpeg)}, true},
+    {"host/web", {KOBRIX_BELOW_HOSTS, "host/web"}, {std::begin(kEmscripten), std::end(kEmscripten)}, true},
+    {"host/app",
+     {KOBRIX_BELOW_HOSTS, "host/headless", "host/window", "host/capture", "host/web", "host/app"},
+     {},
+     true},
+    // A file straight in host/ belongs to no role: everything it includes is a breach.
+    {"host", {}, {}, true},
 };
+#undef KOBRIX_BELOW_HOSTS
+#undef KOBRIX_CORE
 
 // The tree's own folders: an include that starts with one is a project header.
 const std::set<std::string> kProjectDirs = {"display", "assets", "caption", "show", "host", "tools", "tests", "bench"};
 
-// Headers of the platform and of the libraries only hosts use, by prefix.
-const char* const kPlatformHeaders[] = {"SDL",         "emscripten",     "X11/",        "libav",
-                                        "libswscale/", "libswresample/", "libopenmpt/", "png.h"};
+const std::vector<std::vector<const char*>> kPlatformHeaders = {
+    {std::begin(kSdl), std::end(kSdl)},
+    {std::begin(kFfmpeg), std::end(kFfmpeg)},
+    {std::begin(kEmscripten), std::end(kEmscripten)},
+    {std::begin(kModuleLibrary), std::end(kModuleLibrary)},
+    {std::begin(kPng), std::end(kPng)}};
+
+bool StartsWithAny(const std::string& header, const std::vector<const char*>& prefixes) {
+  return std::any_of(prefixes.begin(), prefixes.end(), [&](const char* prefix) { return header.starts_with(prefix); });
+}
 
 bool IsPlatformHeader(const std::string& header) {
-  return std::any_of(std::begin(kPlatformHeaders), std::end(kPlatformHeaders),
-                     [&](const char* prefix) { return header.starts_with(prefix); });
+  return std::any_of(kPlatformHeaders.begin(), kPlatformHeaders.end(),
+                     [&](const auto& prefixes) { return StartsWithAny(header, prefixes); });
+}
+
+// The folder an include of the tree names: its top folder, or for host/ its
+// role folder ("host/cli/options.h" is host/cli; "host/run.h" is host).
+std::string FolderOf(const std::string& header) {
+  const size_t first = header.find('/');
+  const std::string top = header.substr(0, first);
+  if (top != "host") return top;
+  const size_t second = header.find('/', first + 1);
+  return second == std::string::npos ? top : header.substr(0, second);
 }
 
 // Calls that open a file of the system by its name, and the stream types that do.
@@ -135,6 +183,22 @@ std::string Blank(const std::string& text, bool strings) {
   return out;
 }
 
+// The layer a file of the tree belongs to: the one of its deepest folder
+// (a file of host/window/ is host/window's, not host's).
+const Layer& LayerOf(const fs::path& relative) {
+  const Layer* best = &kLayers[0];
+  size_t best_length = 0;
+  const std::string path = relative.generic_string();
+  for (const Layer& layer : kLayers) {
+    const std::string dir = std::string(layer.dir) + "/";
+    if (path.starts_with(dir) && dir.size() > best_length) {
+      best = &layer;
+      best_length = dir.size();
+    }
+  }
+  return *best;
+}
+
 // One line per breach of the rule: "FILE:LINE: what".
 std::vector<std::string> Breaches(const fs::path& root) {
   std::vector<std::string> found;
@@ -144,6 +208,7 @@ std::vector<std::string> Breaches(const fs::path& root) {
       const std::string ext = entry.path().extension().string();
       if (!entry.is_regular_file() || (ext != ".h" && ext != ".cpp" && ext != ".cc" && ext != ".hpp")) continue;
       const fs::path relative = fs::relative(entry.path(), root);
+      if (&LayerOf(relative) != &layer) continue;
       std::ifstream in(entry.path(), std::ios::binary);
       const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
       std::istringstream code(Blank(text, false));
@@ -154,13 +219,14 @@ std::vector<std::string> Breaches(const fs::path& root) {
         const std::string header = IncludedHeader(line);
         if (!header.empty()) {
           const std::string top = header.substr(0, header.find('/'));
+          const std::string folder = FolderOf(header);
           if (IsPlatformHeader(header)) {
-            found.push_back(at + "includes the platform header " + header);
+            if (!StartsWithAny(header, layer.platform)) found.push_back(at + "includes the platform header " + header);
           } else if (header.find('/') != std::string::npos && kProjectDirs.contains(top) &&
-                     !layer.may_include.contains(top)) {
-            found.push_back(at + layer.dir + "/ includes " + header + " from " + top + "/");
+                     !layer.may_include.contains(folder)) {
+            found.push_back(at + layer.dir + "/ includes " + header + " from " + folder + "/");
           }
-        } else if (!IsDataFileLayer(relative)) {
+        } else if (!layer.opens_files && !IsDataFileLayer(relative)) {
           if (const std::string call = FileOpenIn(bare_line); !call.empty()) {
             found.push_back(at + "opens a file by name (" + call + "); only host/, tools/ and assets/dos_file do");
           }
@@ -199,7 +265,7 @@ TEST(LayerRule, EachKindOfBreachIsFoundAndAllowedCodeIsNot) {
       {"caption/a.h", "#include \"show/report_scenes.h\"", true},
       {"display/a.h", "#include \"assets/readers.h\"", true},
       {"assets/a.cpp", "#include \"caption/caption.h\"", true},
-      {"show/sub/a.cpp", "#include \"tools/data/pcx.h\"", true},
+      {"show/sub/a.cpp", "#include \"tools/data/common/pcx.h\"", true},
       {"show/a.cpp", "std::FILE* f = std::fopen(name, \"rb\");", true},
       {"display/a.cpp", "std::ofstream out(path);", true},
       {"caption/a.cpp", "std::ifstream in(path, std::ios::binary);", true},
@@ -210,7 +276,31 @@ TEST(LayerRule, EachKindOfBreachIsFoundAndAllowedCodeIsNot) {
       {"show/a.cpp", "f.Open(name); file->open(x); DosFile::Reopen(y);", false},
       {"assets/dos_file.cpp", "std::fopen(path, \"rb\"); ::open(path, O_RDONLY);", false},
       {"assets/dos_file_posix.cpp", "const int fd = open(path, O_RDONLY);", false},
-      {"host/a.cpp", "#include <SDL2/SDL.h>\n#include \"show/program.h\"\nstd::fopen(f, \"wb\");", false},
+      {"host/window/a.cpp", "#include <SDL2/SDL.h>\n#include \"show/program.h\"\nstd::fopen(f, \"wb\");", false},
+      // The platform side: each platform library in its one folder.
+      {"host/headless/a.cpp", "#include <SDL.h>", true},
+      {"host/run/a.cpp", "#include <libavcodec/avcodec.h>", true},
+      {"host/cli/a.cpp", "#include <emscripten.h>", true},
+      {"host/window/a.cpp", "#include <libopenmpt/libopenmpt.hpp>", true},
+      {"host/capture/a.cpp", "#include <png.h>", true},
+      {"host/capture/a.cpp", "#include <libavformat/avformat.h>\n#include <libswscale/swscale.h>", false},
+      {"host/web/a.cpp", "#include <emscripten/emscripten.h>", false},
+      {"host/music/a.cpp", "#include <libopenmpt/libopenmpt.hpp>", false},
+      {"host/picture/a.cpp", "#include <png.h>", false},
+      // Role folders below the hosts include only what is below them.
+      {"host/cli/a.cpp", "#include \"host/run/outputs.h\"", true},
+      {"host/picture/a.cpp", "#include \"host/music/timed.h\"", true},
+      {"host/music/a.h", "#include \"host/picture/png.h\"", true},
+      {"host/run/a.cpp", "#include \"host/headless/run.h\"", true},
+      {"host/run/a.cpp", "#include \"host/cli/options.h\"\n#include \"host/picture/png.h\"\n#include <cstdio>", false},
+      // The hosts never include each other; the programs include them all.
+      {"host/capture/a.cpp", "#include \"host/headless/run.h\"", true},
+      {"host/window/a.cpp", "#include \"host/web/keys.h\"", true},
+      {"host/web/a.cpp", "#include \"host/window/keys.h\"", true},
+      {"host/headless/a.cpp", "#include \"host/app/capture_handoff.h\"", true},
+      {"host/app/a.cpp", "#include \"host/window/run.h\"\n#include \"host/capture/run.h\"\n#include \"host/run/outputs.h\"", false},
+      // A file straight in host/ has no role.
+      {"host/a.cpp", "#include \"host/cli/options.h\"", true},
       {"tools/x/a.cpp", "#include \"show/report_scenes.h\"\nstd::ofstream out(f);", false},
   };
   for (const Case& c : cases) {

@@ -2,7 +2,7 @@
 
 #include <tuple>
 
-#include "host/options.h"
+#include "host/cli/options.h"
 
 namespace kobrix {
 namespace {

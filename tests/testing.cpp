@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/options.h"
+#include "host/cli/options.h"
 
 namespace kobrix::testing {
 

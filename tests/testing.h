@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "display/trace.h"
-#include "host/headless_host.h"
+#include "host/run/virtual_host.h"
 #include "show/machine.h"
 
 namespace kobrix::testing {

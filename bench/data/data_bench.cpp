@@ -7,9 +7,9 @@
 #include <string>
 
 #include "bench/scratch_dir.h"
-#include "tools/data/check.h"
-#include "tools/data/data_set.h"
-#include "tools/data/records.h"
+#include "tools/data/check/check.h"
+#include "tools/data/demo/data_set.h"
+#include "tools/data/demo/records.h"
 
 namespace {
 

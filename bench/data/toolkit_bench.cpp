@@ -7,8 +7,8 @@
 #include <string>
 
 #include "bench/scratch_dir.h"
-#include "tools/data/data_set.h"
-#include "tools/data/extract.h"
+#include "tools/data/demo/data_set.h"
+#include "tools/data/toolkit/extract.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include <benchmark/benchmark.h>
 
-#include "tools/data/modules.h"
+#include "tools/data/music/modules.h"
 
 namespace kobrix::data {
 namespace {

@@ -7,9 +7,9 @@
 
 #include "bench/scratch_dir.h"
 #include "display/trace.h"
-#include "host/headless_host.h"
+#include "host/run/virtual_host.h"
 #include "show/program.h"
-#include "tools/data/data_set.h"
+#include "tools/data/demo/data_set.h"
 
 namespace kobrix {
 namespace {

@@ -10,10 +10,10 @@
 #include <memory>
 
 #include "bench/scratch_dir.h"
-#include "host/sdl_audio.h"
-#include "host/sdl_host.h"
+#include "host/window/audio.h"
+#include "host/window/host.h"
 #include "show/program.h"
-#include "tools/data/data_set.h"
+#include "tools/data/demo/data_set.h"
 
 namespace kobrix {
 namespace {

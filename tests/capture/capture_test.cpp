@@ -12,9 +12,9 @@
 
 #include "display/display.h"
 #include "display/trace.h"
-#include "host/capture_encoder.h"
-#include "host/capture_host.h"
-#include "host/wav_music.h"
+#include "host/capture/encoder.h"
+#include "host/capture/host.h"
+#include "host/music/wav.h"
 #include "show/machine.h"
 #include "tests/capture/capture_testing.h"
 #include "tests/testing.h"

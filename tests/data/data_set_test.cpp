@@ -1,6 +1,6 @@
 // The demo data set end to end: made, checked, and read back through the
 // show's own readers and through an independent PCX reader.
-#include "tools/data/data_set.h"
+#include "tools/data/demo/data_set.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -15,8 +15,8 @@
 #include "assets/readers.h"
 #include "show/report_scenes.h"
 #include "tests/testing.h"
-#include "tools/data/check.h"
-#include "tools/data/records.h"
+#include "tools/data/check/check.h"
+#include "tools/data/demo/records.h"
 
 namespace kobrix::data {
 namespace {

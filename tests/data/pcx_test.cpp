@@ -1,10 +1,10 @@
 // The PCX writer: exact record sizes by growing the coded picture, files that
 // stand on their own, and refusal of pictures that do not fit.
-#include "tools/data/pcx.h"
+#include "tools/data/common/pcx.h"
 
 #include <gtest/gtest.h>
 
-#include "tools/data/draw.h"
+#include "tools/data/demo/draw.h"
 
 namespace kobrix::data {
 namespace {

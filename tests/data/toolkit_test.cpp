@@ -15,15 +15,15 @@
 
 #include "assets/readers.h"
 #include "caption/caption.h"
-#include "host/png_writer.h"
+#include "host/picture/png.h"
 #include "show/report_palette.h"
 #include "show/report_scenes.h"
 #include "tests/testing.h"
-#include "tools/data/data_set.h"
-#include "tools/data/layout.h"
-#include "tools/data/png_io.h"
-#include "tools/data/records.h"
-#include "tools/data/show_view.h"
+#include "tools/data/demo/data_set.h"
+#include "tools/data/toolkit/layout.h"
+#include "tools/data/common/png_io.h"
+#include "tools/data/demo/records.h"
+#include "tools/data/toolkit/show_view.h"
 
 namespace kobrix::data {
 namespace {

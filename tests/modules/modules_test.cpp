@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "tests/testing.h"
-#include "tools/data/modules.h"
+#include "tools/data/music/modules.h"
 
 namespace kobrix::data {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "assets/readers.h"
 #ifdef KOBRIX_HAVE_OPENMPT
-#include "host/wav_music.h"
+#include "host/music/wav.h"
 #endif
 #include "show/report_palette.h"
 #include "show/report_scenes.h"

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "tests/testing.h"
-#include "tools/data/data_set.h"
+#include "tools/data/demo/data_set.h"
 
 namespace kobrix::testing {
 

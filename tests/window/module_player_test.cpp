@@ -10,11 +10,11 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/openmpt_module.h"
-#include "host/wav_music.h"
+#include "host/music/looping_module.h"
+#include "host/music/wav.h"
 #include "tests/testing.h"
 #include "tests/window/mod_writer.h"
-#include "tools/data/data_set.h"
+#include "tools/data/demo/data_set.h"
 
 namespace kobrix::testing {
 namespace {

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "host/scaler.h"
+#include "host/picture/scaler.h"
 
 namespace kobrix {
 namespace {

@@ -5,10 +5,10 @@
 
 #include "display/colour.h"
 #include "display/display.h"
-#include "host/headless_host.h"
-#include "host/png_writer.h"
-#include "host/text_font.h"
-#include "host/text_render.h"
+#include "host/run/virtual_host.h"
+#include "host/picture/png.h"
+#include "host/picture/font.h"
+#include "host/picture/text_screen.h"
 #include "tests/testing.h"
 
 namespace kobrix::testing {

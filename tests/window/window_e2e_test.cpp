@@ -23,7 +23,7 @@
 #include "tests/testing.h"
 #include "tests/window/mod_writer.h"
 #include "tests/window/x11_close.h"
-#include "tools/data/data_set.h"
+#include "tools/data/demo/data_set.h"
 
 extern char** environ;
 

@@ -6,7 +6,7 @@
 #include <cstdlib>
 
 #include "display/display.h"
-#include "host/sdl_host.h"
+#include "host/window/host.h"
 
 namespace kobrix {
 namespace {

@@ -1,8 +1,8 @@
 // The window's keys and picture placement.
 #include <gtest/gtest.h>
 
-#include "host/sdl_keys.h"
-#include "host/sdl_layout.h"
+#include "host/window/keys.h"
+#include "host/picture/view.h"
 
 namespace kobrix {
 namespace {

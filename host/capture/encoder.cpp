@@ -1,0 +1,461 @@
+#include "host/capture/encoder.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libavutil/mathematics.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <climits>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+#include <system_error>
+#include <vector>
+
+#include "display/timebase.h"
+
+namespace kobrix {
+namespace {
+
+std::string AvError(int code) {
+  char buf[AV_ERROR_MAX_STRING_SIZE] = {};
+  av_strerror(code, buf, sizeof buf);
+  return buf;
+}
+
+}  // namespace
+
+std::optional<CaptureContainer> CaptureContainerFor(const std::filesystem::path& file) {
+  std::string ext = file.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (ext == ".mp4") return CaptureContainer::Mp4;
+  if (ext == ".mkv") return CaptureContainer::Mkv;
+  return std::nullopt;
+}
+
+struct CaptureEncoder::Impl {
+  CaptureFormat format;
+  std::filesystem::path path;
+  AVFormatContext* mux = nullptr;
+  AVCodecContext* video = nullptr;
+  AVCodecContext* audio = nullptr;
+  AVStream* video_stream = nullptr;
+  AVStream* audio_stream = nullptr;
+  SwsContext* sws = nullptr;
+  AVFrame* picture = nullptr;  // in the video encoder's pixel format
+  AVFrame* sound = nullptr;
+  AVPacket* video_packet = nullptr;  // one for each stream: each has its own thread
+  AVPacket* audio_packet = nullptr;
+  // The newest video packet, held back until the next one (or the end) gives its duration.
+  AVPacket* held = nullptr;
+  bool holding = false;
+  AVFrame* source = nullptr;  // the caller's pixels, borrowed for the conversion
+  bool header_written = false;
+  bool finished = false;
+  int64_t last_pts = -1;
+  int64_t final_size = 0;
+  std::atomic<int64_t> frames{0};
+  // Picture and sound may be added from two threads: the muxer and the error are shared.
+  std::mutex mux_mutex;
+  std::mutex error_mutex;
+  std::string error;
+  std::atomic<bool> failed{false};
+  // How far the sound has come, in ticks: the picture waits for it, so that
+  // the muxer, which interleaves by time, holds only half a second of frames.
+  std::mutex sound_mutex;
+  std::condition_variable sound_moved;
+  int64_t sound_samples = 0;
+
+  // Audio not yet handed to the encoder (interleaved), and what was.
+  std::vector<int16_t> pending;
+  int64_t samples_sent = 0;
+  // The encoder's start-up delay: that many samples are dropped at the start
+  // and the packets' times moved up by as much, so the decoded sound starts
+  // at time 0 without an edit list (which not every player honours).
+  int64_t priming_to_drop = 0;
+  int64_t priming_shift = 0;
+
+  ~Impl() {
+    sws_freeContext(sws);
+    av_frame_free(&picture);
+    av_frame_free(&source);
+    av_frame_free(&sound);
+    av_packet_free(&video_packet);
+    av_packet_free(&audio_packet);
+    av_packet_free(&held);
+    avcodec_free_context(&video);
+    avcodec_free_context(&audio);
+    if (mux) {
+      if (mux->pb) avio_closep(&mux->pb);
+      avformat_free_context(mux);
+    }
+  }
+
+  bool Fail(const std::string& what, int code) {
+    {
+      std::lock_guard lock(error_mutex);
+      if (!failed) error = what + (code < 0 ? ": " + AvError(code) : std::string());
+      failed = true;
+    }
+    std::lock_guard lock(sound_mutex);
+    sound_moved.notify_all();
+    return false;
+  }
+
+  bool OpenVideo();
+  bool OpenAudio();
+  bool Write(AVPacket* p, AVCodecContext* ctx, AVStream* stream);
+  bool Drain(AVCodecContext* ctx, AVStream* stream);
+  bool WriteHeld(int64_t next_dts);
+  bool SendSound(size_t samples);
+};
+
+bool CaptureEncoder::Impl::OpenVideo() {
+  const bool mp4 = format.container == CaptureContainer::Mp4;
+  const AVCodec* codec = mp4 ? avcodec_find_encoder_by_name("libx264") : avcodec_find_encoder(AV_CODEC_ID_FFV1);
+  if (!codec) return Fail(mp4 ? "this FFmpeg has no H.264 encoder (libx264)" : "this FFmpeg has no FFV1 encoder", 0);
+  video = avcodec_alloc_context3(codec);
+  if (!video) return Fail("out of memory", 0);
+  video->width = format.width;
+  video->height = format.height;
+  // Whatever the size, the picture is seen at 4:3.
+  av_reduce(&video->sample_aspect_ratio.num, &video->sample_aspect_ratio.den, 4LL * format.height, 3LL * format.width,
+            INT_MAX);
+  if (format.fps_num > 0) {
+    video->time_base = {format.fps_den, format.fps_num};
+    video->framerate = {format.fps_num, format.fps_den};
+  } else {
+    video->time_base = {1, static_cast<int>(kTicksPerSecond)};
+    // The encoder's nominal rate (for its level and rate control): the VGA's refresh.
+    video->framerate = {static_cast<int>(kTicksPerSecond), static_cast<int>(kPeriodText)};
+  }
+  if (mux->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  video->thread_count = 8;
+  AVDictionary* opts = nullptr;
+  if (mp4) {
+    video->pix_fmt = AV_PIX_FMT_YUV420P;
+    video->color_range = AVCOL_RANGE_MPEG;
+    video->color_primaries = AVCOL_PRI_BT709;
+    video->color_trc = AVCOL_TRC_BT709;
+    video->colorspace = AVCOL_SPC_BT709;
+    // No B-frames: decode and display order agree, so the first frame is at
+    // time 0 without an edit list.
+    video->max_b_frames = 0;
+    av_dict_set(&opts, "preset", "veryfast", 0);
+    av_dict_set(&opts, "profile", "high", 0);
+    av_dict_set_int(&opts, "crf", format.crf, 0);
+  } else {
+    video->pix_fmt = AV_PIX_FMT_0RGB32;
+    video->colorspace = AVCOL_SPC_RGB;
+    video->color_range = AVCOL_RANGE_JPEG;
+    video->level = 3;     // slices, so the encoder can use threads
+    video->gop_size = 1;  // every frame a key frame: an archive seeks anywhere
+    av_dict_set(&opts, "slices", "24", 0);
+    av_dict_set(&opts, "slicecrc", "1", 0);
+  }
+  int r = avcodec_open2(video, codec, &opts);
+  av_dict_free(&opts);
+  if (r < 0) return Fail("cannot open the video encoder", r);
+  video_stream = avformat_new_stream(mux, nullptr);
+  if (!video_stream) return Fail("out of memory", 0);
+  r = avcodec_parameters_from_context(video_stream->codecpar, video);
+  if (r < 0) return Fail("cannot set up the video stream", r);
+  video_stream->time_base = video->time_base;
+  video_stream->sample_aspect_ratio = video->sample_aspect_ratio;
+  if (format.fps_num > 0) video_stream->avg_frame_rate = video_stream->r_frame_rate = video->framerate;
+
+  picture = av_frame_alloc();
+  if (!picture) return Fail("out of memory", 0);
+  picture->format = video->pix_fmt;
+  picture->width = video->width;
+  picture->height = video->height;
+  picture->color_range = video->color_range;
+  picture->colorspace = video->colorspace;
+  picture->color_primaries = video->color_primaries;
+  picture->color_trc = video->color_trc;
+  // FFV1 takes the caller's pixels themselves (AddFrame); only x264 needs a picture of its own.
+  if (mp4) {
+    r = av_frame_get_buffer(picture, 0);
+    if (r < 0) return Fail("out of memory", r);
+  }
+  source = av_frame_alloc();
+  if (!source) return Fail("out of memory", 0);
+  source->format = AV_PIX_FMT_0RGB32;
+  source->width = video->width;
+  source->height = video->height;
+  source->linesize[0] = video->width * 4;
+  if (mp4) {
+    sws = sws_alloc_context();
+    if (!sws) return Fail("out of memory", 0);
+    av_opt_set_int(sws, "srcw", format.width, 0);
+    av_opt_set_int(sws, "srch", format.height, 0);
+    av_opt_set_int(sws, "src_format", AV_PIX_FMT_0RGB32, 0);
+    av_opt_set_int(sws, "dstw", format.width, 0);
+    av_opt_set_int(sws, "dsth", format.height, 0);
+    av_opt_set_int(sws, "dst_format", AV_PIX_FMT_YUV420P, 0);
+    av_opt_set_int(sws, "sws_flags", SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, 0);
+    av_opt_set_int(sws, "threads", 0, 0);
+    r = sws_init_context(sws, nullptr, nullptr);
+    if (r < 0) return Fail("cannot set up the colour conversion", r);
+    // Full-range RGB in, BT.709 limited range out, as the stream says.
+    sws_setColorspaceDetails(sws, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
+                             1 << 16, 1 << 16);
+  }
+  return true;
+}
+
+bool CaptureEncoder::Impl::OpenAudio() {
+  const bool mp4 = format.container == CaptureContainer::Mp4;
+  const AVCodec* codec = avcodec_find_encoder(mp4 ? AV_CODEC_ID_AAC : AV_CODEC_ID_FLAC);
+  if (!codec) return Fail(mp4 ? "this FFmpeg has no AAC encoder" : "this FFmpeg has no FLAC encoder", 0);
+  audio = avcodec_alloc_context3(codec);
+  if (!audio) return Fail("out of memory", 0);
+  audio->sample_rate = kCaptureSampleRate;
+  audio->time_base = {1, kCaptureSampleRate};
+  av_channel_layout_default(&audio->ch_layout, 2);
+  if (mux->oformat->flags & AVFMT_GLOBALHEADER) audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (mp4) {
+    audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    audio->bit_rate = 256000;
+    audio->profile = FF_PROFILE_AAC_LOW;
+  } else {
+    audio->sample_fmt = AV_SAMPLE_FMT_S16;
+  }
+  int r = avcodec_open2(audio, codec, nullptr);
+  if (r < 0) return Fail("cannot open the audio encoder", r);
+  priming_to_drop = priming_shift = audio->initial_padding;
+  audio_stream = avformat_new_stream(mux, nullptr);
+  if (!audio_stream) return Fail("out of memory", 0);
+  r = avcodec_parameters_from_context(audio_stream->codecpar, audio);
+  if (r < 0) return Fail("cannot set up the audio stream", r);
+  // Compensated here; the muxer must not add an edit list for it.
+  audio_stream->codecpar->initial_padding = 0;
+  audio_stream->time_base = audio->time_base;
+  sound = av_frame_alloc();
+  if (!sound) return Fail("out of memory", 0);
+  sound->format = audio->sample_fmt;
+  sound->sample_rate = audio->sample_rate;
+  sound->nb_samples = audio->frame_size > 0 ? audio->frame_size : 4096;
+  r = av_channel_layout_copy(&sound->ch_layout, &audio->ch_layout);
+  if (r >= 0) r = av_frame_get_buffer(sound, 0);
+  if (r < 0) return Fail("out of memory", r);
+  return true;
+}
+
+std::unique_ptr<CaptureEncoder> CaptureEncoder::Open(const std::filesystem::path& file, const CaptureFormat& format,
+                                                     std::string& error) {
+  // The libraries' own chatter would fill the terminal; failures come back in error.
+  av_log_set_level(AV_LOG_FATAL);
+  auto impl = std::make_unique<Impl>();
+  impl->format = format;
+  impl->path = file;
+  auto fail = [&](const std::string& what) {
+    error = "cannot write " + file.string() + ": " + what;
+    return nullptr;
+  };
+  if (format.width < 2 || format.height < 2 || format.width % 2 || format.height % 2) {
+    return fail("the picture size must be even");
+  }
+  const char* muxer = format.container == CaptureContainer::Mp4 ? "mp4" : "matroska";
+  int r = avformat_alloc_output_context2(&impl->mux, nullptr, muxer, file.c_str());
+  if (r < 0 || !impl->mux) return fail("no " + std::string(muxer) + " muxer (" + AvError(r) + ")");
+  impl->video_packet = av_packet_alloc();
+  impl->audio_packet = av_packet_alloc();
+  impl->held = av_packet_alloc();
+  if (!impl->video_packet || !impl->audio_packet || !impl->held) return fail("out of memory");
+  if (!impl->OpenVideo() || !impl->OpenAudio()) return fail(impl->error);
+  r = avio_open(&impl->mux->pb, file.c_str(), AVIO_FLAG_WRITE);
+  if (r < 0) return fail(AvError(r));
+  AVDictionary* opts = nullptr;
+  if (format.container == CaptureContainer::Mp4) {
+    // The index at the front, so a browser plays while it downloads.
+    av_dict_set(&opts, "movflags", "+faststart", 0);
+    av_dict_set(&opts, "use_editlist", "0", 0);
+  }
+  r = avformat_write_header(impl->mux, &opts);
+  av_dict_free(&opts);
+  if (r < 0) {
+    avio_closep(&impl->mux->pb);
+    std::error_code ec;
+    std::filesystem::remove(file, ec);
+    return fail(AvError(r));
+  }
+  impl->header_written = true;
+  return std::unique_ptr<CaptureEncoder>(new CaptureEncoder(std::move(impl)));
+}
+
+CaptureEncoder::CaptureEncoder(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+CaptureEncoder::~CaptureEncoder() = default;
+
+std::string CaptureEncoder::error() const {
+  std::lock_guard lock(impl_->error_mutex);
+  return impl_->error;
+}
+bool CaptureEncoder::failed() const { return impl_->failed; }
+int64_t CaptureEncoder::frames_written() const { return impl_->frames; }
+int64_t CaptureEncoder::file_size() const {
+  std::lock_guard lock(impl_->mux_mutex);
+  return impl_->mux && impl_->mux->pb ? std::max<int64_t>(0, avio_size(impl_->mux->pb)) : impl_->final_size;
+}
+
+bool CaptureEncoder::Impl::Write(AVPacket* p, AVCodecContext* ctx, AVStream* stream) {
+  av_packet_rescale_ts(p, ctx->time_base, stream->time_base);
+  p->stream_index = stream->index;
+  std::lock_guard lock(mux_mutex);
+  const int r = av_interleaved_write_frame(mux, p);
+  if (r < 0) return Fail("cannot write " + path.string(), r);
+  return true;
+}
+
+bool CaptureEncoder::Impl::WriteHeld(int64_t next_dts) {
+  if (!holding) return true;
+  holding = false;
+  if (next_dts > held->dts) held->duration = next_dts - held->dts;
+  return Write(held, video, video_stream);
+}
+
+bool CaptureEncoder::Impl::Drain(AVCodecContext* ctx, AVStream* stream) {
+  AVPacket* packet = ctx == audio ? audio_packet : video_packet;
+  for (;;) {
+    const int r = avcodec_receive_packet(ctx, packet);
+    if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+    if (r < 0) return Fail("the encoder failed", r);
+    if (ctx == audio) {
+      packet->pts += priming_shift;
+      packet->dts += priming_shift;
+      if (!Write(packet, ctx, stream)) return false;
+      continue;
+    }
+    if (!WriteHeld(packet->dts)) return false;
+    av_packet_move_ref(held, packet);
+    holding = true;
+  }
+}
+
+bool CaptureEncoder::AddFrame(const uint32_t* pixels, int64_t pts, bool same_picture) {
+  Impl& m = *impl_;
+  if (m.finished || m.failed) return false;
+  if (pts <= m.last_pts) return m.Fail("frame times out of order", 0);
+  {
+    constexpr int64_t kLead = kTicksPerSecond / 2;
+    const int64_t at =
+        m.format.fps_num > 0
+            ? static_cast<int64_t>(static_cast<__int128>(pts) * m.format.fps_den * kTicksPerSecond / m.format.fps_num)
+            : pts;
+    std::unique_lock lock(m.sound_mutex);
+    m.sound_moved.wait(
+        lock, [&] { return m.failed || m.sound_samples * kTicksPerSecond / kCaptureSampleRate + kLead >= at; });
+  }
+  const int w = m.format.width, h = m.format.height;
+  // The encoder only borrows the caller's pixels: no buffer is freed with them.
+  auto borrow = [&](AVFrame* frame) {
+    uint8_t* data = reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(pixels));
+    av_buffer_unref(&frame->buf[0]);
+    frame->buf[0] = av_buffer_create(data, static_cast<size_t>(w) * h * 4, [](void*, uint8_t*) {}, nullptr, 0);
+    frame->data[0] = data;
+    frame->linesize[0] = w * 4;
+    return frame->buf[0] != nullptr;
+  };
+  int r = 0;
+  if (!m.sws) {
+    // FFV1 encodes the frame before avcodec_send_frame returns and never reads
+    // it again (every frame is a key frame), so it can have the caller's pixels
+    // themselves: a copy would hold two more output-sized frames.
+    if (!borrow(m.picture)) return m.Fail("out of memory", 0);
+  } else {
+    r = av_frame_make_writable(m.picture);
+    if (r < 0) return m.Fail("out of memory", r);
+    if (!same_picture || m.frames == 0) {
+      if (!borrow(m.source)) return m.Fail("out of memory", 0);
+      r = sws_scale_frame(m.sws, m.picture, m.source);
+      av_buffer_unref(&m.source->buf[0]);
+      m.source->data[0] = nullptr;
+      if (r < 0) return m.Fail("the colour conversion failed", r);
+    }
+  }
+  m.picture->pts = pts;
+  m.last_pts = pts;
+  r = avcodec_send_frame(m.video, m.picture);
+  if (r < 0) return m.Fail("the video encoder failed", r);
+  ++m.frames;
+  return m.Drain(m.video, m.video_stream);
+}
+
+bool CaptureEncoder::Impl::SendSound(size_t samples) {
+  int r = av_frame_make_writable(sound);
+  if (r < 0) return Fail("out of memory", r);
+  sound->nb_samples = static_cast<int>(samples);
+  if (audio->sample_fmt == AV_SAMPLE_FMT_FLTP) {
+    auto* left = reinterpret_cast<float*>(sound->data[0]);
+    auto* right = reinterpret_cast<float*>(sound->data[1]);
+    for (size_t i = 0; i < samples; ++i) {
+      left[i] = static_cast<float>(pending[2 * i]) / 32768.0f;
+      right[i] = static_cast<float>(pending[2 * i + 1]) / 32768.0f;
+    }
+  } else {
+    std::memcpy(sound->data[0], pending.data(), samples * 4);
+  }
+  pending.erase(pending.begin(), pending.begin() + static_cast<ptrdiff_t>(2 * samples));
+  sound->pts = samples_sent;
+  samples_sent += static_cast<int64_t>(samples);
+  r = avcodec_send_frame(audio, sound);
+  if (r < 0) return Fail("the audio encoder failed", r);
+  return Drain(audio, audio_stream);
+}
+
+bool CaptureEncoder::AddAudio(std::span<const int16_t> interleaved) {
+  Impl& m = *impl_;
+  if (m.finished || m.failed) return false;
+  size_t skip = 0;
+  if (m.priming_to_drop > 0) {
+    skip = std::min(interleaved.size() / 2, static_cast<size_t>(m.priming_to_drop));
+    m.priming_to_drop -= static_cast<int64_t>(skip);
+  }
+  m.pending.insert(m.pending.end(), interleaved.begin() + static_cast<ptrdiff_t>(2 * skip), interleaved.end());
+  const size_t frame = static_cast<size_t>(m.audio->frame_size > 0 ? m.audio->frame_size : 4096);
+  while (m.pending.size() >= 2 * frame) {
+    if (!m.SendSound(frame)) return false;
+  }
+  std::lock_guard lock(m.sound_mutex);
+  m.sound_samples += static_cast<int64_t>(interleaved.size() / 2);
+  m.sound_moved.notify_all();
+  return true;
+}
+
+bool CaptureEncoder::Finish(int64_t end_pts) {
+  Impl& m = *impl_;
+  if (m.finished) return !m.failed;
+  m.finished = true;
+  bool ok = !m.failed;
+  if (ok && !m.pending.empty()) ok = m.SendSound(m.pending.size() / 2);
+  if (ok) {
+    avcodec_send_frame(m.audio, nullptr);
+    ok = m.Drain(m.audio, m.audio_stream);
+  }
+  if (ok) {
+    avcodec_send_frame(m.video, nullptr);
+    ok = m.Drain(m.video, m.video_stream);
+  }
+  if (ok) ok = m.WriteHeld(std::max(end_pts, m.last_pts + 1));
+  std::lock_guard lock(m.mux_mutex);
+  if (m.header_written) {
+    const int r = av_write_trailer(m.mux);
+    if (ok && r < 0) ok = m.Fail("cannot complete " + m.path.string(), r);
+  }
+  if (m.mux->pb) {
+    m.final_size = std::max<int64_t>(0, avio_size(m.mux->pb));
+    const int io = m.mux->pb->error;
+    const int r = avio_closep(&m.mux->pb);
+    if (ok && (io < 0 || r < 0)) ok = m.Fail("cannot write " + m.path.string(), io < 0 ? io : r);
+  }
+  return ok;
+}
+
+}  // namespace kobrix

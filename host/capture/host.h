@@ -1,0 +1,115 @@
+// The capture host: a headless run on the virtual clock (the same keys, clock
+// and frame dumps as --headless) whose frames and music go into a video file.
+// At a variable rate a frame is written whenever what the monitor shows
+// changes, at its own tick; at a constant rate each output instant gets the
+// frame the monitor showed then.
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "display/host.h"
+#include "host/capture/encoder.h"
+#include "host/capture/serial_worker.h"
+#include "host/run/virtual_host.h"
+#include "host/cli/options.h"
+#include "host/picture/scaler.h"
+#include "host/picture/text_screen.h"
+#include "host/music/timed.h"
+
+namespace kobrix {
+
+// The music rendered into the capture's sound track at 48 kHz; encoded on a
+// thread of its own.
+class CaptureMusic final : public TimedMusic {
+ public:
+  CaptureMusic(std::string interpolation, CaptureEncoder& encoder)
+      : TimedMusic(std::move(interpolation), kCaptureSampleRate), encoder_(encoder) {}
+  // Renders up to the end of the run and waits for the encoder.
+  void Finish(Ticks now) {
+    RenderTo(now);
+    EndModule();
+    worker_.Drain();
+  }
+
+ private:
+  void Write(std::span<const int16_t> interleaved) override {
+    worker_.Post(
+        [this, chunk = std::vector<int16_t>(interleaved.begin(), interleaved.end())] { encoder_.AddAudio(chunk); },
+        interleaved.size_bytes());
+  }
+  bool Accepting() const override { return !encoder_.failed(); }
+  CaptureEncoder& encoder_;
+  // About 20 s of sound: the show runs ahead through a stretch of quick
+  // pictures while the sound encoder catches up, and the other way round.
+  SerialWorker worker_{4 << 20};
+};
+
+class CaptureHost final : public Host {
+ public:
+  CaptureHost(HeadlessHost& clock, CaptureEncoder& encoder, CaptureMusic& music, const CaptureFormat& format,
+              ScaleFilter filter);
+
+  // Writes what is left up to the end of the run and completes the file.
+  bool Finish(Ticks end);
+  // A progress line on stderr a few times a second, with the report's scene
+  // when one is given; off by default.
+  void ShowProgress(bool on, const int* report_scene = nullptr) {
+    progress_ = on;
+    report_scene_ = report_scene;
+  }
+
+  Ticks Now() override { return clock_.Now(); }
+  // Ends the run (exit 2) once the file cannot be written; the headless
+  // host's clock ends it on SIGINT and SIGTERM.
+  void SleepUntil(Ticks t) override;
+  void Present(const FrameView& frame) override;
+  bool WantsFrames() const override { return true; }
+  std::optional<uint8_t> TakeArrivedKey() override { return clock_.TakeArrivedKey(); }
+  Ticks NextKeyTime() override { return clock_.NextKeyTime(); }
+  Ticks TimeOfDay() override { return clock_.TimeOfDay(); }
+  bool VesaAvailable() const override { return clock_.VesaAvailable(); }
+
+ private:
+  // What the monitor shows, as far as a frame's pixels depend on it.
+  struct Shown {
+    VideoMode mode = VideoMode::Text3;
+    std::vector<uint8_t> picture;
+    std::array<uint8_t, 768> colours{};
+    int cursor_col = 0, cursor_row = 0;
+    TextBlink blink;
+  };
+  static bool Same(const Shown& s, const FrameView& f, TextBlink blink);
+  // Writes the picture shown now for every output instant before tick t (constant rate).
+  void PostInstantsBefore(Ticks t);
+  // On the video thread: draws a picture into out_ (only the part that
+  // changed when its size stayed), then writes count frames from first_pts on.
+  void Encode(const Shown* picture, int64_t first_pts, int64_t count);
+  void Report(Ticks now, bool last);
+
+  HeadlessHost& clock_;
+  CaptureEncoder& encoder_;
+  CaptureMusic& music_;
+  CaptureFormat format_;
+  ScaleFilter filter_;
+  std::shared_ptr<const Shown> shown_;  // null before the first frame
+  int64_t next_instant_ = 0;            // constant rate: the number of the next output frame
+  bool progress_ = false;
+  const int* report_scene_ = nullptr;
+  std::chrono::steady_clock::time_point started_, reported_;
+
+  // Owned by the video thread.
+  Scaler scaler_;
+  std::vector<uint32_t> native_, drawn_;  // the picture at its own size: now, and when last scaled
+  int native_w_ = 0, native_h_ = 0;
+  std::vector<uint32_t> out_;  // the output frame
+  bool out_fresh_ = false;     // out_ changed since it was last written
+
+  SerialWorker video_;  // last: its thread uses the members above
+};
+
+}  // namespace kobrix

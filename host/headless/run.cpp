@@ -1,0 +1,52 @@
+#include <cstdio>
+#include <string>
+
+#include "host/run/virtual_host.h"
+#include "host/headless/run.h"
+#include "host/run/outputs.h"
+#ifdef KOBRIX_HAVE_OPENMPT
+#include "host/music/wav.h"
+#endif
+
+namespace kobrix {
+
+int RunHeadless(const Options& options) {
+  TraceFile trace_file;
+  Trace trace;
+  if (!StartRun(options.trace_file, options.data_dir, trace_file, trace) || !MakeDumpDir(options.dump_dir)) return 2;
+  HeadlessHost host(options.keys, options.clock);
+  host.SetVesaAvailable(!options.no_vesa);
+  if (!options.dump_frames.empty()) host.DumpFrames(options.dump_dir, options.dump_frames);
+  SilentMusic silent;
+  MusicBackend* music = &silent;
+#ifdef KOBRIX_HAVE_OPENMPT
+  WavMusic wav(options.interpolation, options.audio_rate);
+  ProbedSilence probed(options.interpolation);
+  music = &probed;
+  if (!options.audio_file.empty()) {
+    std::string error;
+    if (!wav.Open(options.audio_file, error)) {
+      std::fprintf(stderr, "kobrix: %s\n", error.c_str());
+      return 2;
+    }
+    music = &wav;
+  }
+#else
+  if (!options.audio_file.empty()) {
+    std::fprintf(stderr, "kobrix: this build has no module player; run without --audio\n");
+    return 2;
+  }
+#endif
+  Machine machine(host, &trace, options.data_dir, *music);
+  const RunOutcome out = RunProgram(machine);
+  // The audio runs on to the time the show ended.
+  std::string audio_error;
+#ifdef KOBRIX_HAVE_OPENMPT
+  if (!options.audio_file.empty()) wav.Finish(host.Now(), audio_error);
+#endif
+  const std::string trace_error = trace_file.Close();
+  const std::string stdout_error = WriteRunOutput(out);
+  return ExitCode(out.code, {trace_error, host.dump_error(), audio_error, stdout_error});
+}
+
+}  // namespace kobrix

@@ -1,0 +1,121 @@
+#include "host/music/looping_module.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <libopenmpt/libopenmpt.hpp>
+#include <ostream>
+#include <vector>
+
+namespace kobrix {
+
+int InterpolationFilterLength(std::string_view name) {
+  if (name == "none") return 1;
+  if (name == "cubic") return 4;
+  if (name == "sinc") return 8;
+  return 2;  // linear, as the sound card of the time mixed
+}
+
+LoopingModule::LoopingModule(std::unique_ptr<openmpt::module> module) : module_(std::move(module)) {}
+LoopingModule::~LoopingModule() = default;
+
+namespace {
+
+// Far above any module of the time; a device or a link to one never fills memory.
+constexpr off_t kLargestModule = 64 << 20;
+
+// DIFFERENCE(module-read-bounded): the whole file, or false with the reason.
+// Only a regular file of at most kLargestModule bytes is read, and the open
+// never blocks (a FIFO in the data directory must not hang the show).
+bool ReadModuleFile(const std::filesystem::path& file, std::vector<char>& bytes, std::string& error) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = "cannot open " + file.string() + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st {};
+  bool ok = false;
+  if (::fstat(fd, &st) != 0) {
+    error = "cannot read " + file.string() + ": " + std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    error = file.string() + " is not a regular file";
+  } else if (st.st_size > kLargestModule) {
+    error = file.string() + " is too large for a module (" + std::to_string(st.st_size) + " bytes, at most " +
+            std::to_string(kLargestModule) + ")";
+  } else {
+    bytes.resize(static_cast<size_t>(st.st_size));
+    size_t got = 0;
+    ok = true;
+    while (got < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = "cannot read " + file.string() + ": " + std::strerror(errno);
+        ok = false;
+        break;
+      }
+      if (n == 0) break;  // shrank while we read: load what there is
+      got += static_cast<size_t>(n);
+    }
+    bytes.resize(got);
+  }
+  ::close(fd);
+  return ok;
+}
+
+}  // namespace
+
+std::unique_ptr<LoopingModule> LoopingModule::Load(const std::filesystem::path& file, std::string_view interpolation,
+                                                   std::string& error) {
+  // Nothing escapes: a module that cannot be read or loaded plays silent.
+  try {
+    std::vector<char> bytes;
+    if (!ReadModuleFile(file, bytes, error)) return nullptr;
+    // The library's own messages would go to the terminal; we report in one line.
+    std::ostream quiet(nullptr);
+    try {
+      auto module = std::make_unique<openmpt::module>(bytes, quiet);
+      module->set_repeat_count(-1);
+      module->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH,
+                               InterpolationFilterLength(interpolation));
+      // Dither would add random noise of 1-2 LSB: two runs must give the same samples.
+      module->ctl_set_integer("dither", 0);
+      // A seek sounds the notes that would still ring there.
+      module->ctl_set_boolean("seek.sync_samples", true);
+      return std::unique_ptr<LoopingModule>(new LoopingModule(std::move(module)));
+    } catch (const std::exception& e) {
+      error = file.string() + " is no module the player can load (" + e.what() + ")";
+      return nullptr;
+    }
+  } catch (const std::exception& e) {
+    error = "cannot load " + file.string() + " (" + e.what() + ")";
+    return nullptr;
+  }
+}
+
+void LoopingModule::Render(int sample_rate, std::span<int16_t> interleaved) {
+  const size_t frames = interleaved.size() / 2;
+  size_t done = 0;
+  while (done < frames) {
+    const size_t n = module_->read_interleaved_stereo(sample_rate, frames - done, interleaved.data() + 2 * done);
+    if (n == 0) break;
+    done += n;
+  }
+  std::fill(interleaved.begin() + static_cast<std::ptrdiff_t>(2 * done), interleaved.end(), int16_t{0});
+}
+
+int LoopingModule::channels() const { return module_->get_num_channels(); }
+
+void LoopingModule::SeekTo(double seconds) {
+  // One pass is the duration; a module that loops goes round from its start.
+  const double pass = module_->get_duration_seconds();
+  if (std::isfinite(pass) && pass > 0) seconds = std::fmod(std::max(seconds, 0.0), pass);
+  module_->set_position_seconds(seconds);
+}
+
+}  // namespace kobrix

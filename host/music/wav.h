@@ -1,0 +1,60 @@
+// The music of a headless run as a WAV file, rendered in the show's virtual
+// time (see TimedMusic), at 44100 samples per second unless asked otherwise.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "display/music_backend.h"
+#include "host/music/looping_module.h"
+#include "host/music/timed.h"
+
+namespace kobrix {
+
+inline constexpr int kWavSampleRate = 44100;
+
+// Frames of the WAV output up to tick t.
+inline constexpr int64_t WavFramesAt(Ticks t) { return t * kWavSampleRate / kTicksPerSecond; }
+
+class WavMusic final : public TimedMusic {
+ public:
+  explicit WavMusic(std::string interpolation, int sample_rate = kWavSampleRate)
+      : TimedMusic(std::move(interpolation), sample_rate) {}
+  ~WavMusic() override;
+
+  // Returns false with the reason in error when the file cannot be written.
+  bool Open(const std::filesystem::path& file, std::string& error);
+  // Renders up to the end of the run and completes the header.
+  bool Finish(Ticks now, std::string& error);
+
+ private:
+  void Write(std::span<const int16_t> interleaved) override;
+  // After a failed write (a full disk) the rest is not rendered: Finish reports it.
+  bool Accepting() const override { return file_ && !write_error_; }
+  void NoteWriteError();
+
+  std::FILE* file_ = nullptr;
+  std::filesystem::path path_;
+  int write_error_ = 0;  // errno of the first failed write
+};
+
+// The music of a headless run without --audio: each module is loaded to learn
+// whether it would play, so the show does what it would do with sound (the
+// player counts as playing only then), and nothing is rendered.
+class ProbedSilence final : public MusicBackend {
+ public:
+  explicit ProbedSilence(std::string interpolation) : interpolation_(std::move(interpolation)) {}
+  bool Start(const std::filesystem::path& module, Ticks) override {
+    std::string error;
+    return LoopingModule::Load(module, interpolation_, error) != nullptr;
+  }
+  void Stop(Ticks) override {}
+
+ private:
+  std::string interpolation_;
+};
+
+}  // namespace kobrix

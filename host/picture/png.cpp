@@ -1,0 +1,54 @@
+#include "host/picture/png.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "display/colour.h"
+
+namespace kobrix {
+namespace {
+
+// Rows of `bytes_per_pixel` bytes each; a palette makes it an indexed picture.
+bool WritePng(const std::filesystem::path& file, int width, int height, const uint8_t* data, int bytes_per_pixel,
+              const std::vector<png_color>* palette) {
+  std::FILE* f = std::fopen(file.c_str(), "wb");
+  if (!f) return false;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  bool ok = png && info;
+  if (ok && setjmp(png_jmpbuf(png))) ok = false;
+  if (ok) {
+    png_init_io(png, f);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    if (palette) png_set_PLTE(png, info, palette->data(), static_cast<int>(palette->size()));
+    png_write_info(png, info);
+    const size_t row = static_cast<size_t>(width) * bytes_per_pixel;
+    for (int y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(data + static_cast<size_t>(y) * row));
+    png_write_end(png, nullptr);
+  }
+  png_destroy_write_struct(&png, &info);
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+bool WriteRgbPng(const std::filesystem::path& file, int width, int height, std::span<const uint8_t> rgb) {
+  if (rgb.size() < static_cast<size_t>(width) * height * 3) return false;
+  return WritePng(file, width, height, rgb.data(), 3, nullptr);
+}
+
+bool WriteIndexedPng(const std::filesystem::path& file, int width, int height, std::span<const uint8_t> pixels,
+                     std::span<const uint8_t> colours) {
+  if (pixels.size() < static_cast<size_t>(width) * height || colours.size() < 768) return false;
+  std::vector<png_color> palette(256);
+  for (int i = 0; i < 256; ++i) {
+    palette[i] = {DacTo8Bit(colours[3 * i]), DacTo8Bit(colours[3 * i + 1]), DacTo8Bit(colours[3 * i + 2])};
+  }
+  return WritePng(file, width, height, pixels.data(), 1, &palette);
+}
+
+}  // namespace kobrix

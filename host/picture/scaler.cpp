@@ -1,0 +1,109 @@
+#include "host/picture/scaler.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kobrix {
+namespace {
+
+inline uint32_t Mix(uint32_t a, uint32_t b, int w) {
+  const uint32_t rb = ((a & 0xFF00FF) * static_cast<uint32_t>(256 - w) + (b & 0xFF00FF) * static_cast<uint32_t>(w)) >> 8;
+  const uint32_t g = ((a & 0x00FF00) * static_cast<uint32_t>(256 - w) + (b & 0x00FF00) * static_cast<uint32_t>(w)) >> 8;
+  return (rb & 0xFF00FF) | (g & 0x00FF00);
+}
+
+}  // namespace
+
+std::vector<Scaler::Tap> Scaler::Taps(int picture, int output, ScaleFilter filter) {
+  std::vector<Tap> taps(static_cast<size_t>(std::max(output, 0)));
+  const int k = filter == ScaleFilter::Sharp ? std::max(1, output / picture) : 1;
+  const int64_t pre = static_cast<int64_t>(picture) * k;  // the prescaled size
+  for (int u = 0; u < output; ++u) {
+    if (filter == ScaleFilter::Nearest) {
+      const int s = static_cast<int>((2 * static_cast<int64_t>(u) + 1) * picture / (2 * static_cast<int64_t>(output)));
+      taps[u] = {s, s, 0};
+      continue;
+    }
+    // Centre of output pixel u in prescaled pixels, in 1/256ths, less half a pixel.
+    const int64_t p = ((2 * static_cast<int64_t>(u) + 1) * pre * 256) / (2 * static_cast<int64_t>(output)) - 128;
+    const int64_t i = p < 0 ? 0 : p / 256;
+    const int w = p < 0 ? 0 : static_cast<int>(p % 256);
+    const int first = static_cast<int>(std::min<int64_t>(i, pre - 1) / k);
+    const int second = static_cast<int>(std::min<int64_t>(i + 1, pre - 1) / k);
+    taps[u] = {first, second, first == second ? 0 : w};
+  }
+  return taps;
+}
+
+void Scaler::Configure(int picture_w, int picture_h, const ViewRect& view, ScaleFilter filter) {
+  picture_w_ = picture_w;
+  picture_h_ = picture_h;
+  view_ = view;
+  columns_ = Taps(picture_w, view.w, filter);
+  rows_ = Taps(picture_h, view.h, filter);
+  line_a_.assign(static_cast<size_t>(std::max(view.w, 0)), 0);
+  line_b_.assign(line_a_.size(), 0);
+}
+
+void Scaler::ScaleRow(const uint32_t* row, int from, int to, uint32_t* line) const {
+  for (int x = from; x < to; ++x) {
+    const Tap& t = columns_[x];
+    line[x] = t.weight ? Mix(row[t.first], row[t.second], t.weight) : row[t.first];
+  }
+}
+
+ViewRect Scaler::Draw(const uint32_t* picture, uint32_t* out, int out_pitch, int x0, int y0, int x1, int y1) {
+  // The outputs whose taps reach into the changed part; taps only grow along the output.
+  auto range = [](const std::vector<Tap>& taps, int lo, int hi) {
+    int a = 0, b = static_cast<int>(taps.size());
+    while (a < b && taps[a].second < lo) ++a;
+    while (b > a && taps[b - 1].first >= hi) --b;
+    return std::pair{a, b};
+  };
+  const auto [ox0, ox1] = range(columns_, x0, x1);
+  const auto [oy0, oy1] = range(rows_, y0, y1);
+  int row_a = -1, row_b = -1;  // picture rows held in line_a_, line_b_
+  for (int v = oy0; v < oy1; ++v) {
+    const Tap& t = rows_[v];
+    if (row_a != t.first) {
+      if (row_b == t.first) {
+        std::swap(line_a_, line_b_);
+        std::swap(row_a, row_b);
+      } else {
+        ScaleRow(picture + static_cast<size_t>(t.first) * picture_w_, ox0, ox1, line_a_.data());
+        row_a = t.first;
+      }
+    }
+    uint32_t* dst = out + static_cast<size_t>(view_.y + v) * out_pitch + view_.x;
+    if (!t.weight) {
+      std::memcpy(dst + ox0, line_a_.data() + ox0, static_cast<size_t>(ox1 - ox0) * 4);
+      continue;
+    }
+    if (row_b != t.second) {
+      ScaleRow(picture + static_cast<size_t>(t.second) * picture_w_, ox0, ox1, line_b_.data());
+      row_b = t.second;
+    }
+    for (int x = ox0; x < ox1; ++x) dst[x] = Mix(line_a_[x], line_b_[x], t.weight);
+  }
+  return {view_.x + ox0, view_.y + oy0, ox1 - ox0, oy1 - oy0};
+}
+
+void ChangedPart(const uint32_t* a, const uint32_t* b, int w, int h, int& x0, int& y0, int& x1, int& y1) {
+  x0 = w;
+  y0 = h;
+  x1 = y1 = 0;
+  for (int y = 0; y < h; ++y) {
+    const uint32_t* p = a + static_cast<size_t>(y) * w;
+    const uint32_t* q = b + static_cast<size_t>(y) * w;
+    if (std::memcmp(p, q, static_cast<size_t>(w) * 4) == 0) continue;
+    int l = 0, r = w;
+    while (p[l] == q[l]) ++l;
+    while (p[r - 1] == q[r - 1]) --r;
+    x0 = std::min(x0, l);
+    x1 = std::max(x1, r);
+    y0 = std::min(y0, y);
+    y1 = y + 1;
+  }
+}
+
+}  // namespace kobrix

@@ -1,0 +1,46 @@
+// Scales a picture of 0x00RRGGBB pixels onto an area of the output on the
+// CPU, for outputs without a graphics processor. Sharp: as if prescaled by
+// whole factors with nearest neighbour and then scaled linearly to the area;
+// nearest: plain nearest neighbour. Can redraw just a changed part.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "host/cli/options.h"
+#include "host/picture/view.h"
+
+namespace kobrix {
+
+class Scaler {
+ public:
+  void Configure(int picture_w, int picture_h, const ViewRect& view, ScaleFilter filter);
+
+  // Redraws the output pixels that depend on picture columns [x0, x1) and
+  // rows [y0, y1) into out (pitch in pixels, view coordinates offset by
+  // view.x, view.y). Returns the output rectangle drawn.
+  ViewRect Draw(const uint32_t* picture, uint32_t* out, int out_pitch, int x0, int y0, int x1, int y1);
+
+  const ViewRect& view() const { return view_; }
+
+ private:
+  // For each output column (row): the two picture columns (rows) it mixes
+  // and the weight of the second, 0..256.
+  struct Tap {
+    int first, second, weight;
+  };
+  static std::vector<Tap> Taps(int picture, int output, ScaleFilter filter);
+  void ScaleRow(const uint32_t* row, int from, int to, uint32_t* line) const;
+
+  int picture_w_ = 0, picture_h_ = 0;
+  ViewRect view_;
+  std::vector<Tap> columns_, rows_;
+  std::vector<uint32_t> line_a_, line_b_;
+};
+
+// The part of picture a (w x h) that differs from picture b, as columns
+// [x0, x1) and rows [y0, y1): what Scaler::Draw needs to redraw. Empty
+// (x0 >= x1) when none.
+void ChangedPart(const uint32_t* a, const uint32_t* b, int w, int h, int& x0, int& y0, int& x1, int& y1);
+
+}  // namespace kobrix

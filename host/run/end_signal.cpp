@@ -1,0 +1,31 @@
+#include "host/run/end_signal.h"
+
+#include <csignal>
+
+#include "display/host.h"
+
+namespace kobrix {
+namespace {
+
+volatile std::sig_atomic_t g_end_signal = 0;
+
+void OnEndSignal(int sig) { g_end_signal = sig; }
+
+}  // namespace
+
+void InstallEndSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = &OnEndSignal;
+  sa.sa_flags = SA_RESTART;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+}
+
+void ThrowIfEndSignalled() {
+  if (const int sig = g_end_signal) {
+    throw ProgramExit{128 + sig, "", sig == SIGINT ? "kobrix: interrupted" : "kobrix: terminated"};
+  }
+}
+
+}  // namespace kobrix

@@ -1,0 +1,91 @@
+#include "host/run/outputs.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "host/cli/data_directory.h"
+#include "host/run/end_signal.h"
+
+namespace kobrix {
+
+TraceFile::~TraceFile() {
+  if (file_) std::fclose(file_);
+}
+
+bool TraceFile::Open(const std::filesystem::path& file) {
+  path_ = file;
+  file_ = std::fopen(file.c_str(), "wb");
+  return file_ != nullptr;
+}
+
+void TraceFile::Write(std::string_view lines) {
+  if (!file_ || error_) return;
+  if (std::fwrite(lines.data(), 1, lines.size(), file_) != lines.size()) error_ = errno ? errno : EIO;
+}
+
+void TraceFile::Flush() {
+  if (file_ && !error_ && std::fflush(file_) != 0) error_ = errno ? errno : EIO;
+}
+
+std::string TraceFile::Close() {
+  if (!file_) return "";
+  Flush();
+  if (std::fclose(file_) != 0 && !error_) error_ = errno ? errno : EIO;
+  file_ = nullptr;
+  if (!error_) return "";
+  return "cannot write trace " + path_.string() + ": " + std::strerror(error_);
+}
+
+bool OpenTrace(const std::filesystem::path& file, TraceFile& sink, Trace& trace) {
+  if (file.empty()) return true;
+  if (!sink.Open(file)) {
+    std::fprintf(stderr, "kobrix: cannot write trace %s: %s\n", file.c_str(), std::strerror(errno));
+    return false;
+  }
+  trace.SetSink(&sink);
+  return true;
+}
+
+bool StartRun(const std::filesystem::path& trace_file, const std::filesystem::path& data_dir, TraceFile& sink,
+              Trace& trace) {
+  InstallEndSignals();
+  if (!OpenTrace(trace_file, sink, trace)) return false;
+  if (const std::string notice = DataDirNotice(data_dir); !notice.empty()) {
+    std::fprintf(stderr, "%s\n", notice.c_str());
+  }
+  return true;
+}
+
+bool MakeDumpDir(const std::filesystem::path& dir) {
+  if (dir.empty()) return true;
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec || !std::filesystem::is_directory(dir, ec)) {
+    std::fprintf(stderr, "kobrix: cannot make the dump directory %s: %s\n", dir.c_str(),
+                 ec ? ec.message().c_str() : "not a directory");
+    return false;
+  }
+  return true;
+}
+
+// DIFFERENCE(stdout-checked): a credit line that cannot be written is a failure
+// of the run, not a success.
+std::string WriteRunOutput(const RunOutcome& out) {
+  errno = 0;
+  const bool written = std::fputs(out.stdout_text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+  const int error = errno ? errno : EIO;
+  if (!out.stderr_text.empty()) std::fprintf(stderr, "%s\n", out.stderr_text.c_str());
+  if (written) return "";
+  return std::string("cannot write to standard output: ") + std::strerror(error);
+}
+
+int ExitCode(int show_code, const std::vector<std::string>& output_errors) {
+  for (const std::string& e : output_errors) {
+    if (!e.empty()) std::fprintf(stderr, "kobrix: %s\n", e.c_str());
+  }
+  const bool failed = std::any_of(output_errors.begin(), output_errors.end(), [](const auto& e) { return !e.empty(); });
+  return failed && show_code == 0 ? 2 : show_code;
+}
+
+}  // namespace kobrix

@@ -1,0 +1,50 @@
+// The headless host: no window, no sound device, a virtual clock that moves
+// only where the show waits, keys from a script, frames to PNG on request.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "display/host.h"
+#include "host/cli/options.h"
+
+namespace kobrix {
+
+class HeadlessHost final : public Host {
+ public:
+  HeadlessHost(std::vector<ScriptedKey> keys, Ticks clock_at_start);
+
+  // Frames whose numbers are selected go to DIR as frame-NNNNNN.png (and .txt in mode 3).
+  void DumpFrames(std::filesystem::path dir, FrameSelection selection);
+  void SetVesaAvailable(bool available) { vesa_ = available; }
+  // Set when a dump could not be written.
+  const std::string& dump_error() const { return dump_error_; }
+
+  Ticks Now() override { return now_; }
+  // SleepUntil and TakeArrivedKey throw ProgramExit (130, 143) once SIGINT or
+  // SIGTERM has arrived.
+  void SleepUntil(Ticks t) override;
+  void Present(const FrameView& frame) override;
+  bool WantsFrames() const override { return !selection_.empty(); }
+  std::optional<uint8_t> TakeArrivedKey() override;
+  Ticks NextKeyTime() override;
+  Ticks TimeOfDay() override;
+  bool VesaAvailable() const override { return vesa_; }
+
+ private:
+  std::vector<ScriptedKey> keys_;
+  size_t next_key_ = 0;
+  Ticks clock_ = 0;
+  Ticks now_ = 0;
+  bool vesa_ = true;
+  std::filesystem::path dump_dir_;
+  FrameSelection selection_;
+  std::string dump_error_;
+};
+
+// Writes a frame as the dumps do: PNG, and in mode 3 also the characters as UTF-8 text.
+bool WriteFrameFile(const std::filesystem::path& dir, const FrameView& frame);
+
+}  // namespace kobrix

@@ -1,0 +1,164 @@
+#include "host/web/host.h"
+
+#include <emscripten.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+#include "display/colour.h"
+#include "display/display.h"
+#include "host/picture/text_screen.h"
+
+namespace kobrix {
+namespace {
+
+// The page (page/page.js) draws, and learns which frame is on the canvas.
+EM_JS(void, kobrix_page_draw, (const uint8_t* rgba, int width, int height, double frame, int mode),
+      { kobrixPage.draw(rgba, width, height, frame, mode); });
+EM_JS(int, kobrix_page_audio_room, (), { return kobrixPage.audioRoom(); });
+EM_JS(int, kobrix_page_audio_rate, (), { return kobrixPage.audioRate(); });
+EM_JS(void, kobrix_page_audio_push, (const int16_t* samples, int frames), { kobrixPage.audioPush(samples, frames); });
+EM_JS(void, kobrix_page_frame, (double frame), { kobrixPage.frame = frame; });
+EM_JS(double, kobrix_page_ms_since_midnight, (), {
+  var d = new Date();
+  return ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 1000 + d.getMilliseconds();
+});
+
+constexpr Ticks kDay = 24 * 3600 * kTicksPerSecond;
+
+}  // namespace
+
+WebHost::WebHost(Setup setup) : setup_(std::move(setup)) {
+  start_ms_ = emscripten_get_now();
+  time_of_day_at_start_ = setup_.virtual_clock
+                              ? setup_.clock_at_start
+                              : static_cast<Ticks>(kobrix_page_ms_since_midnight() * kTicksPerSecond / 1000);
+}
+
+Ticks WebHost::Now() {
+  if (setup_.virtual_clock) return virtual_now_;
+  return static_cast<Ticks>((emscripten_get_now() - start_ms_) * (kTicksPerSecond / 1000.0));
+}
+
+Ticks WebHost::TimeOfDay() { return (time_of_day_at_start_ + Now()) % kDay; }
+
+void WebHost::ThrowIfEnding() {
+  if (end_requested_) throw ProgramExit{0, "", end_message_};
+}
+
+void WebHost::FillAudio() {
+  if (!music_) return;
+  const int frames = kobrix_page_audio_room();
+  if (frames <= 0) return;
+  const auto s = music_->Render(kobrix_page_audio_rate(), frames);
+  if (!s.empty()) kobrix_page_audio_push(s.data(), frames);
+}
+
+void WebHost::TogglePause() {
+  paused_ = !paused_;
+  if (music_) music_->SetPaused(paused_);
+}
+
+void WebHost::SleepUntil(Ticks t) {
+  ThrowIfEnding();
+  if (setup_.virtual_clock) {
+    // The frame the page asked for is on the canvas: the run has done its part.
+    if (stopped_on_frame_) throw ProgramExit{0, "", ""};
+    virtual_now_ = std::max(virtual_now_, t);
+    return;
+  }
+  for (;;) {
+    if (paused_) {
+      // The clock goes on from where it stood, however long the pause was.
+      const double began = emscripten_get_now();
+      while (paused_) {
+        emscripten_sleep(50);
+        ThrowIfEnding();
+      }
+      start_ms_ += emscripten_get_now() - began;
+      continue;
+    }
+    const Ticks now = Now();
+    if (now >= t) return;
+    FillAudio();
+    // Back to the browser until the deadline; the schedule stays absolute, as
+    // a late wake-up shortens the next wait.
+    emscripten_sleep(static_cast<unsigned>(std::ceil((t - now) * 1000.0 / kTicksPerSecond)));
+    ThrowIfEnding();
+  }
+}
+
+std::optional<uint8_t> WebHost::TakeArrivedKey() {
+  if (setup_.virtual_clock) {
+    if (next_key_ < setup_.keys.size() && setup_.keys[next_key_].time <= virtual_now_) {
+      return setup_.keys[next_key_++].code;
+    }
+    return std::nullopt;
+  }
+  if (keys_.empty()) return std::nullopt;
+  const uint8_t k = keys_.front();
+  keys_.pop_front();
+  return k;
+}
+
+Ticks WebHost::NextKeyTime() {
+  if (!setup_.virtual_clock) return kKeyTimeUnknown;
+  return next_key_ < setup_.keys.size() ? setup_.keys[next_key_].time : kNoMoreKeys;
+}
+
+void WebHost::PushKey(uint8_t code) {
+  if (paused_) {
+    TogglePause();
+    return;
+  }
+  keys_.push_back(code);
+}
+
+void WebHost::Convert(const FrameView& f) {
+  uint8_t* out = rgba_.data();
+  if (f.mode == VideoMode::Text3) {
+    std::vector<uint32_t> pixels(static_cast<size_t>(width_) * height_);
+    RenderTextScreen(f.picture, f.colours, f.cursor_col, f.cursor_row, TextBlinkAt(f.number), pixels);
+    for (uint32_t p : pixels) {
+      *out++ = static_cast<uint8_t>(p >> 16);
+      *out++ = static_cast<uint8_t>(p >> 8);
+      *out++ = static_cast<uint8_t>(p);
+      *out++ = 255;
+    }
+    return;
+  }
+  std::array<uint32_t, 256> lut;
+  for (int i = 0; i < 256; ++i) {
+    // ImageData's byte order R, G, B, A as one little-endian word.
+    lut[i] = 0xFF000000u | static_cast<uint32_t>(DacTo8Bit(f.colours[3 * i + 2])) << 16 |
+             static_cast<uint32_t>(DacTo8Bit(f.colours[3 * i + 1])) << 8 | DacTo8Bit(f.colours[3 * i]);
+  }
+  auto* words = reinterpret_cast<uint32_t*>(out);
+  const size_t n = std::min(rgba_.size() / 4, f.picture.size());
+  for (size_t i = 0; i < n; ++i) words[i] = lut[f.picture[i]];
+}
+
+void WebHost::Present(const FrameView& f) {
+  if (stopped_on_frame_) return;
+  const bool virtual_stop = setup_.virtual_clock && setup_.stop_frame >= 0;
+  if (virtual_stop && static_cast<int64_t>(f.number) < setup_.stop_frame) return;
+  if (mode_ != f.mode) {
+    mode_ = f.mode;
+    PictureSize(f.mode, width_, height_);
+    rgba_.assign(static_cast<size_t>(width_) * height_ * 4, 0);
+    blink_.Invalidate();
+  }
+  bool convert = blink_.NeedsConverting(f, f.picture_changed || f.colours_changed);
+  // Skipped frames of a virtual run left the picture unknown: the stop frame is drawn whole.
+  if (virtual_stop) convert = true;
+  if (convert) {
+    Convert(f);
+    kobrix_page_draw(rgba_.data(), width_, height_, static_cast<double>(f.number), static_cast<int>(f.mode));
+  } else {
+    kobrix_page_frame(static_cast<double>(f.number));
+  }
+  if (virtual_stop) stopped_on_frame_ = true;
+}
+
+}  // namespace kobrix

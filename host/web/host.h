@@ -1,0 +1,77 @@
+// The page's host: the show's picture on the page's canvas, its keys from the
+// page's keyboard, its retrace clock on the page's clock. Waits return to the
+// browser until their deadline (the program is built with Asyncify), so the
+// page stays live while the show sleeps. A virtual clock, as headless runs
+// have, lets a test stop on a chosen frame.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "display/host.h"
+#include "host/cli/options.h"
+#include "host/picture/text_screen.h"
+#include "host/web/music.h"
+
+namespace kobrix {
+
+class WebHost final : public Host {
+ public:
+  struct Setup {
+    bool virtual_clock = false;
+    std::vector<ScriptedKey> keys;  // the virtual clock's keys
+    Ticks clock_at_start = 0;       // the virtual clock's time of day
+    bool vesa = true;
+    int64_t stop_frame = -1;  // virtual clock: the frame to show and stop on
+  };
+  explicit WebHost(Setup setup);
+
+  Ticks Now() override;
+  // Throws ProgramExit when the page asked the run to end.
+  void SleepUntil(Ticks t) override;
+  void Present(const FrameView& frame) override;
+  std::optional<uint8_t> TakeArrivedKey() override;
+  Ticks NextKeyTime() override;
+  Ticks TimeOfDay() override;
+  bool VesaAvailable() const override { return setup_.vesa; }
+
+  // From the page: a key for the show (or the end of a pause: that key is
+  // gone, as on the PC), the end of the run with its message, the pause.
+  void PushKey(uint8_t code);
+  void RequestEnd(std::string message = "") {
+    end_requested_ = true;
+    end_message_ = std::move(message);
+  }
+  // While paused the show's clock stands still and the music is silent.
+  void TogglePause();
+  bool paused() const { return paused_; }
+  void SetMusic(WebMusic* music) { music_ = music; }
+
+ private:
+  void ThrowIfEnding();
+  // Renders the music the page's sound output will want before the next wake.
+  void FillAudio();
+  void Convert(const FrameView& frame);
+
+  Setup setup_;
+  double start_ms_ = 0;
+  Ticks time_of_day_at_start_ = 0;
+  Ticks virtual_now_ = 0;
+  size_t next_key_ = 0;
+  std::deque<uint8_t> keys_;
+  bool end_requested_ = false;
+  std::string end_message_;
+  bool paused_ = false;
+  WebMusic* music_ = nullptr;
+  bool stopped_on_frame_ = false;
+
+  std::optional<VideoMode> mode_;
+  int width_ = 0, height_ = 0;
+  std::vector<uint8_t> rgba_;  // the canvas's picture
+  TextBlinkWatch blink_;
+};
+
+}  // namespace kobrix

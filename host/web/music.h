@@ -1,0 +1,35 @@
+// The music on the page's WebAudio output: the host renders it ahead, between
+// the show's waits, into the page's buffer at the output's rate.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "display/music_backend.h"
+#include "host/music/looping_module.h"
+
+namespace kobrix {
+
+class WebMusic final : public MusicBackend {
+ public:
+  explicit WebMusic(std::string interpolation) : interpolation_(std::move(interpolation)) {}
+
+  bool Start(const std::filesystem::path& module, Ticks now) override;
+  void Stop(Ticks now) override;
+
+  // Interleaved 16-bit stereo frames at rate; empty when nothing plays.
+  std::span<const int16_t> Render(int rate, int frames);
+  // Paused, nothing is rendered and the module stays where it was.
+  void SetPaused(bool paused) { paused_ = paused; }
+
+ private:
+  std::string interpolation_;
+  std::unique_ptr<LoopingModule> playing_;
+  std::vector<int16_t> buffer_;
+  bool paused_ = false;
+};
+
+}  // namespace kobrix

@@ -1,0 +1,63 @@
+// The music on the machine's audio device: the module is rendered in the
+// device's callback, which never waits for the show.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <future>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "display/music_backend.h"
+#include "host/music/looping_module.h"
+#include "host/window/host.h"
+
+namespace kobrix {
+
+class SdlMusic final : public MusicBackend, public MusicControls {
+ public:
+  // Opens the default audio device on a thread of its own, so the window
+  // and the menu need not wait for it.
+  explicit SdlMusic(std::string interpolation);
+  ~SdlMusic() override;
+  SdlMusic(const SdlMusic&) = delete;
+  SdlMusic& operator=(const SdlMusic&) = delete;
+
+  bool Start(const std::filesystem::path& module, Ticks now) override;
+  void Stop(Ticks now) override;
+  // Stops the music and closes the device.
+  void Close();
+
+  void SetPaused(bool paused) override;
+  void SetVolume(int percent) override;
+
+  // While the show is replayed, silent: only which module plays since when is
+  // kept, and the modules loaded once are not loaded again.
+  void BeginReplay();
+  // Goes on with the module that would be playing at show time now, where it would be.
+  void EndReplay(Ticks now);
+
+ private:
+  struct Device;
+  Device* device();  // nullptr when there is none; reports that once
+  void Play(LoopingModule* module);
+
+  std::string interpolation_;
+  bool replaying_ = false;
+  int volume_ = 100;
+  // Every module loaded in this run, by file (nullptr: it could not be loaded).
+  std::map<std::filesystem::path, std::unique_ptr<LoopingModule>> modules_;
+  struct Playing {
+    std::filesystem::path file;
+    Ticks since = 0;
+  };
+  std::optional<Playing> playing_;
+  std::future<std::unique_ptr<Device>> opening_;
+  std::unique_ptr<Device> device_;
+  bool opened_ = false;
+};
+
+}  // namespace kobrix

@@ -1,0 +1,143 @@
+// The window host: the show's picture in an SDL window, its keys from the
+// keyboard, its retrace clock on the steady clock of the machine.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "display/host.h"
+#include "host/cli/options.h"
+#include "host/picture/scaler.h"
+#include "host/picture/text_screen.h"
+
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+struct SDL_Surface;
+union SDL_Event;
+
+namespace kobrix {
+
+// Thrown from a wait when Ctrl+Right or Ctrl+Left asks for another time of
+// the show: the run loop starts the show again, replayed up to target.
+struct ShowJump {
+  Ticks target = 0;
+  bool paused = false;  // a jump made while paused lands paused
+};
+
+// What the window's keys do to the music.
+class MusicControls {
+ public:
+  virtual ~MusicControls() = default;
+  virtual void SetPaused(bool paused) = 0;
+  virtual void SetVolume(int percent) = 0;
+};
+
+// The show's clock in the window is the headless one, only paced by the real
+// clock: Now() moves only where the show waits, to the time it waited for, and
+// a key arrives at the end of the wait it was typed in. So a run is the same
+// procedure on the same inputs every time, and any time of it can be reached
+// again by replaying it from the start, unpresented and silent, with the keys
+// at the times they arrived.
+class SdlHost final : public Host {
+ public:
+  // Nullptr with the reason when there is no display to open a window on.
+  static std::unique_ptr<SdlHost> Create(const Options& options, std::string& error);
+  ~SdlHost() override;
+  SdlHost(const SdlHost&) = delete;
+  SdlHost& operator=(const SdlHost&) = delete;
+
+  Ticks Now() override;
+  // Sleeps to the deadline, handling window events on the way. Throws
+  // ProgramExit when the window is closed or a signal asks the run to end.
+  void SleepUntil(Ticks t) override;
+  void Present(const FrameView& frame) override;
+  bool WantsFrames() const override;
+  std::optional<uint8_t> TakeArrivedKey() override;
+  // The next typed-ahead key's time; kKeyTimeUnknown when only the keyboard is left.
+  Ticks NextKeyTime() override;
+  Ticks TimeOfDay() override;
+  Ticks LastScreenHold() const override { return 3 * kTicksPerSecond; }
+
+  // The next run of the show is replayed up to target (clamped at 0) and goes
+  // on live from there; on_live is called with the target at that moment.
+  void BeginReplay(Ticks target, bool paused = false);
+  void SetOnLive(std::function<void(Ticks)> on_live) { on_live_ = std::move(on_live); }
+  bool replaying() const { return replay_to_.has_value(); }
+  void SetMusic(MusicControls* music);
+
+ private:
+  explicit SdlHost(const Options& options);
+  bool Open(std::string& error);
+  void HandleEvents();
+  void HandleEvent(const SDL_Event& e);
+  void ThrowIfEnding();
+  void HandleKeyDown(const SDL_Event& e);
+  void WhilePaused();
+  void GoLive();
+  void Redraw();
+  void DrawPausedLabel();
+  void SaveScreenshot();
+  void ChangeVolume(int step, bool toggle_mute);
+  bool UseMode(VideoMode mode);
+  void Convert(const FrameView& frame);
+  void Draw();
+  void DrawOnSurface();
+
+  Options options_;
+  Ticks time_of_day_at_start_ = 0;
+  // The show's clock: now_ is where it is, origin_ the real time of show time 0.
+  Ticks now_ = 0;
+  Ticks sleeping_to_ = 0;
+  std::chrono::steady_clock::time_point origin_;
+  std::optional<Ticks> replay_to_;
+  std::function<void(Ticks)> on_live_;
+  bool paused_ = false;
+  bool paused_after_replay_ = false;
+  bool drop_text_ = false;  // the key that ended a pause types nothing either
+  MusicControls* music_ = nullptr;
+  int volume_ = 100;
+  bool muted_ = false;
+  int screenshot_number_ = 1;
+  uint64_t shown_frame_ = 0;  // the number and time of the frame in pixels_
+  Ticks shown_frame_time_ = 0;
+
+  SDL_Window* window_ = nullptr;
+  // With a graphics processor, a renderer scales; without one, the Scaler
+  // draws straight into the window's surface, only where the picture changed.
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Surface* surface_ = nullptr;
+  Scaler scaler_;
+  SDL_Texture* picture_ = nullptr;    // the mode's own size, nearest
+  SDL_Texture* prescaled_ = nullptr;  // whole multiples of it, linear to the window
+  int prescale_x_ = 0, prescale_y_ = 0;
+  bool prescaled_current_ = false;
+  bool shown_ = false;
+  bool fullscreen_ = false;
+
+  std::optional<VideoMode> mode_;
+  int width_ = 0, height_ = 0;
+  std::vector<uint32_t> pixels_;  // the converted picture, 0x00RRGGBB
+  std::vector<uint32_t> drawn_;   // what the window's surface shows of it
+  TextBlinkWatch blink_;
+  bool picture_dirty_ = true;  // pixels_ not yet in the texture
+  bool window_dirty_ = true;   // the window needs drawing again
+
+  // Every key of the run in the order the show takes them: typed ahead
+  // (--keys) at their times, typed in the window at the end of the wait they
+  // came in. A replay takes them again from the start.
+  struct ScheduledKey {
+    Ticks time = 0;
+    uint8_t code = 0;
+    bool typed_live = false;
+  };
+  std::vector<ScheduledKey> schedule_;
+  size_t next_key_ = 0;
+};
+
+}  // namespace kobrix

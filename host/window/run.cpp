@@ -1,0 +1,78 @@
+// The show in a window, with music when there is an audio device.
+#include <SDL2/SDL.h>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "host/window/run.h"
+#include "host/run/outputs.h"
+#include "host/window/host.h"
+#ifdef KOBRIX_HAVE_OPENMPT
+#include "host/window/audio.h"
+#endif
+
+namespace kobrix {
+
+int RunInWindow(const Options& options) {
+  // Our own handlers tell Ctrl+C (130) and a kill (143) from a closed window (0).
+  SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  TraceFile trace_file;
+  Trace trace;
+  if (!StartRun(options.trace_file, options.data_dir, trace_file, trace)) return 2;
+  std::string error;
+  std::unique_ptr<SdlHost> host = SdlHost::Create(options, error);
+  if (!host) {
+    std::fprintf(stderr, "kobrix: cannot open a window (%s); run with --headless to play the show without one\n",
+                 error.c_str());
+    SDL_Quit();
+    return 2;
+  }
+  RunOutcome out;
+  {
+#ifdef KOBRIX_HAVE_OPENMPT
+    SdlMusic music(options.interpolation);
+    host->SetMusic(&music);
+#else
+    SilentMusic music;
+#endif
+    host->SetOnLive([&](Ticks target) {
+#ifdef KOBRIX_HAVE_OPENMPT
+      music.EndReplay(target);
+#endif
+      trace.Mute(false);
+      if (trace.active()) trace.Event(target, "jump");
+    });
+    std::optional<ShowJump> jump;
+    if (options.start_at) jump = ShowJump{*options.start_at, false};
+    for (;;) {
+      if (jump) {
+        // The show again from the start, unseen and unheard, up to the time asked for.
+        host->BeginReplay(jump->target, jump->paused);
+#ifdef KOBRIX_HAVE_OPENMPT
+        music.BeginReplay();
+#endif
+        trace.Mute(true);
+      }
+      try {
+        Machine machine(*host, &trace, options.data_dir, music);
+        out = RunProgram(machine);
+        break;
+      } catch (const ShowJump& j) {
+        jump = j;
+      }
+    }
+    // A closed window or a signal ends the run wherever it is, perhaps with
+    // music playing: silence it and close the device before the window goes.
+#ifdef KOBRIX_HAVE_OPENMPT
+    music.Close();
+#endif
+  }
+  host.reset();
+  SDL_Quit();
+  const std::string trace_error = trace_file.Close();
+  const std::string stdout_error = WriteRunOutput(out);
+  return ExitCode(out.code, {trace_error, stdout_error});
+}
+
+}  // namespace kobrix

@@ -1,0 +1,155 @@
+#include "tools/data/check/check.h"
+
+#include <cstdio>
+#include <span>
+
+#include "assets/readers.h"
+#include "tools/data/music/modules.h"
+#include "tools/data/common/pcx.h"
+#include "tools/data/demo/records.h"
+
+namespace kobrix::data {
+namespace {
+
+std::string Num(int64_t v) { return std::to_string(v); }
+
+std::string TooShort(size_t have, int64_t need, const std::string& what) {
+  return "too short: " + Num(static_cast<int64_t>(have)) + " bytes, but " + what + " needs " + Num(need);
+}
+
+bool ReadWhole(const std::filesystem::path& file, std::vector<uint8_t>& bytes) {
+  std::FILE* f = std::fopen(file.string().c_str(), "rb");
+  if (!f) return false;
+  bytes.clear();
+  uint8_t chunk[1 << 16];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+std::string CheckPictures(const std::vector<uint8_t>& b) {
+  const int64_t need = int64_t{kArchivePictures} * kPictureRecordBytes;
+  if (static_cast<int64_t>(b.size()) < need) return TooShort(b.size(), need, "the show's 7 pictures");
+  for (int n = 0; n < kArchivePictures; ++n) {
+    size_t at = static_cast<size_t>(n) * kPictureRecordBytes;
+    for (int i = 0; i < 768; ++i) {
+      if (b[at + i] > 63) {
+        return "picture " + Num(n) + ": palette byte " + Num(i) + " is " + Num(b[at + i]) + ", above 63";
+      }
+    }
+  }
+  return "";
+}
+
+std::string CheckBackground(const std::vector<uint8_t>& b) {
+  if (b.size() < static_cast<size_t>(kPictureRecordBytes)) return TooShort(b.size(), kPictureRecordBytes, "the background");
+  return "";
+}
+
+std::string CheckPhotos(const std::vector<uint8_t>& b) {
+  const int64_t need = int64_t{kPhotos} * kPhotoRecordBytes;
+  if (static_cast<int64_t>(b.size()) < need) return TooShort(b.size(), need, "photos 0 to 77");
+  return "";
+}
+
+std::string CheckAnimations(const std::vector<uint8_t>& b) {
+  const int64_t size = static_cast<int64_t>(b.size());
+  for (int n = 1; n <= kAnimations; ++n) {
+    const int64_t start = kAnimationOffsetTable[n];
+    const std::string who = "animation " + Num(n) + " (offset " + Num(start) + ")";
+    if (start >= size) return TooShort(b.size(), start + 1, "animation " + Num(n));
+    const int frames = b[static_cast<size_t>(start)] + 1;
+    const int64_t end = n < kAnimations ? kAnimationOffsetTable[n + 1] : size;
+    if (n < kAnimations) {
+      const int64_t span = end - start - 1;
+      const int expected = static_cast<int>(span / (kFrameBytes + 2));
+      if (span % (kFrameBytes + 2) == 0 && frames != expected) {
+        return who + ": count byte " + Num(frames - 1) + " means " + Num(frames) + " frames, the table's spacing " +
+               Num(expected);
+      }
+    }
+    int64_t at = start + 1;
+    for (int f = 0; f < frames; ++f) {
+      if (at + 2 > size) return TooShort(b.size(), at + 2, who + ", frame " + Num(f + 1));
+      const int length = b[static_cast<size_t>(at)] * 255 + b[static_cast<size_t>(at) + 1];
+      if (length < kFrameBytes || length > 10000) {
+        return who + ", frame " + Num(f + 1) + ": length " + Num(length) + " bytes, not 4900 to 10000";
+      }
+      at += 2 + length;
+      if (at > size) return TooShort(b.size(), at, who + ", frame " + Num(f + 1));
+    }
+    if (n < kAnimations && at != end) {
+      return who + ": its " + Num(frames) + " frames end at " + Num(at) + ", not at the next animation's offset " +
+             Num(end);
+    }
+  }
+  return "";
+}
+
+std::string CheckRleArchive(const std::vector<uint8_t>& b) {
+  if (b.size() < static_cast<size_t>(kRleArchiveBytes)) return TooShort(b.size(), kRleArchiveBytes, "the 11 pictures");
+  std::vector<uint8_t> pixels;
+  std::array<uint8_t, 768> palette;
+  for (size_t r = 0; r < kRleRecords.size(); ++r) {
+    std::span<const uint8_t> record(b.data() + kRleRecords[r].offset, static_cast<size_t>(kRleRecords[r].size));
+    std::string why = DecodePcx(record, pixels, palette);
+    if (!why.empty()) return "record " + Num(static_cast<int64_t>(r)) + " (offset " + Num(kRleRecords[r].offset) + "): " + why;
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string CheckFile(int n, const std::vector<uint8_t>& bytes) {
+  switch (n) {
+    case 1: return CheckPhotos(bytes);
+    case 2: return CheckAnimations(bytes);
+    case 3: return CheckRleArchive(bytes);
+    case 4: return CheckBackground(bytes);
+    case 5:
+    case 6:
+    case 7:
+    case 8: {
+      std::string why = CheckModule(bytes);
+      return why.empty() ? "" : "module: " + why;
+    }
+    case 9: return CheckPictures(bytes);
+    default: return "not a file of the show";
+  }
+}
+
+std::string CheckDirectory(const std::filesystem::path& dir) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(dir, ec);
+  if (status.type() == std::filesystem::file_type::not_found) return "no such directory";
+  if (ec) return ec.message();
+  if (status.type() != std::filesystem::file_type::directory) return "not a directory";
+  return "";
+}
+
+std::vector<FileVerdict> CheckDataSet(const std::filesystem::path& dir) {
+  std::vector<FileVerdict> out;
+  std::vector<uint8_t> bytes;
+  for (int n = 1; n <= 9; ++n) {
+    FileVerdict v{DataFileName(n), ""};
+    std::error_code ec;
+    const std::filesystem::path file = dir / v.name;
+    const auto status = std::filesystem::status(file, ec);
+    if (status.type() == std::filesystem::file_type::not_found) {
+      v.problem = "missing";
+    } else if (status.type() != std::filesystem::file_type::regular) {
+      // The show opens only regular files; reading a FIFO would also block here.
+      v.problem = "not a regular file";
+    } else if (!ReadWhole(file, bytes)) {
+      v.problem = "cannot be read";
+    } else {
+      v.problem = CheckFile(n, bytes);
+    }
+    out.push_back(std::move(v));
+  }
+  return out;
+}
+
+}  // namespace kobrix::data

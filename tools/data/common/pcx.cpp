@@ -1,0 +1,194 @@
+#include "tools/data/common/pcx.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kobrix::data {
+namespace {
+
+// One unit of the run-length code: a literal pixel (one byte, value below
+// 192) or a run (two bytes: 192 + count, value; count 0..63).
+struct Token {
+  uint8_t count;
+  uint8_t value;
+  bool literal;
+};
+
+size_t TokenBytes(const Token& t) { return t.literal ? 1 : 2; }
+
+// The smallest coding: runs of equal pixels within each row, at most 63 long;
+// a single pixel below 192 as a literal.
+std::vector<Token> MinimalTokens(const IndexedPicture& p) {
+  std::vector<Token> tokens;
+  tokens.reserve(p.pixels.size() / 8);
+  for (int y = 0; y < p.height; ++y) {
+    const uint8_t* row = p.pixels.data() + static_cast<size_t>(y) * p.width;
+    int x = 0;
+    while (x < p.width) {
+      uint8_t v = row[x];
+      int n = 1;
+      while (x + n < p.width && n < 63 && row[x + n] == v) ++n;
+      if (n == 1 && v < 192) {
+        tokens.push_back({1, v, true});
+      } else {
+        tokens.push_back({static_cast<uint8_t>(n), v, false});
+      }
+      x += n;
+    }
+  }
+  return tokens;
+}
+
+void WriteHeader(uint8_t* h) {
+  std::memset(h, 0, kPcxHeaderBytes);
+  auto put16 = [h](int at, int v) {
+    h[at] = static_cast<uint8_t>(v & 255);
+    h[at + 1] = static_cast<uint8_t>(v >> 8);
+  };
+  h[0] = 10;  // manufacturer
+  h[1] = 5;   // version: 256-colour palette at the end
+  h[2] = 1;   // run-length encoding
+  h[3] = 8;   // bits per pixel
+  put16(8, kPcxWidth - 1);
+  put16(10, kPcxHeight - 1);
+  put16(12, 72);
+  put16(14, 72);
+  h[65] = 1;  // planes
+  put16(66, kPcxWidth);  // bytes per line
+  put16(68, 1);          // colour palette
+  put16(70, kPcxWidth);
+  put16(72, kPcxHeight);
+}
+
+}  // namespace
+
+size_t MinimalPcxCodingBytes(const IndexedPicture& picture) {
+  size_t n = 0;
+  for (const Token& t : MinimalTokens(picture)) n += TokenBytes(t);
+  return n;
+}
+
+bool EncodePcx(const IndexedPicture& picture, size_t size, std::vector<uint8_t>& out, std::string& error) {
+  if (picture.width != kPcxWidth || picture.height != kPcxHeight ||
+      picture.pixels.size() != static_cast<size_t>(kPcxPixels)) {
+    error = "the picture is not 640x480";
+    return false;
+  }
+  std::vector<Token> tokens = MinimalTokens(picture);
+  size_t minimal = 0;
+  size_t literals = 0;
+  for (const Token& t : tokens) {
+    minimal += TokenBytes(t);
+    literals += t.literal ? 1 : 0;
+  }
+  const size_t room = size >= kPcxHeaderBytes + kPcxTrailerBytes ? size - kPcxHeaderBytes - kPcxTrailerBytes : 0;
+  if (minimal > room) {
+    error = "the picture needs " + std::to_string(minimal + kPcxHeaderBytes + kPcxTrailerBytes) +
+            " bytes at the least, more than the record's " + std::to_string(size);
+    return false;
+  }
+  size_t need = room - minimal;
+
+  // Growing by one byte: a literal becomes a run of one. The rest of the
+  // growth comes in steps of two, so keep the parity right first.
+  size_t convert = std::min(need, literals);
+  size_t odd_split = 0;  // a run of n becomes a run of n - 1 and a literal
+  if ((need - convert) % 2 == 1) {
+    if (convert > 0) {
+      --convert;
+    } else {
+      odd_split = 1;
+    }
+  }
+  for (size_t i = 0; i < tokens.size() && convert > 0; ++i) {
+    if (tokens[i].literal) {
+      tokens[i].literal = false;
+      --convert;
+      --need;
+    }
+  }
+  if (odd_split) {
+    auto it = std::find_if(tokens.begin(), tokens.end(),
+                           [](const Token& t) { return !t.literal && t.count >= 2 && t.value < 192; });
+    if (it == tokens.end()) {
+      error = "the picture cannot be coded in exactly " + std::to_string(size) + " bytes (it has no pixel below 192)";
+      return false;
+    }
+    --it->count;
+    tokens.insert(it + 1, Token{1, it->value, true});
+    --need;
+  }
+
+  // Steps of two: split runs, one pixel off each, pass after pass; then
+  // empty runs in front of the picture.
+  std::vector<Token> grown;
+  if (need >= 2) {
+    size_t splittable = 0;
+    for (const Token& t : tokens) splittable += (!t.literal && t.count >= 2) ? t.count - 1u : 0u;
+    size_t splits = std::min(need / 2, splittable);
+    need -= 2 * splits;
+    grown.reserve(tokens.size() + splits + need / 2);
+    for (size_t i = 0; i < need / 2; ++i) grown.push_back({0, 0, false});
+    need = 0;
+    for (const Token& t : tokens) {
+      if (t.literal || t.count < 2 || splits == 0) {
+        grown.push_back(t);
+        continue;
+      }
+      size_t pieces = std::min<size_t>(splits, t.count - 1u);
+      splits -= pieces;
+      grown.push_back({static_cast<uint8_t>(t.count - pieces), t.value, false});
+      for (size_t k = 0; k < pieces; ++k) grown.push_back({1, t.value, false});
+    }
+    tokens.swap(grown);
+  }
+
+  out.assign(size, 0);
+  WriteHeader(out.data());
+  size_t at = kPcxHeaderBytes;
+  for (const Token& t : tokens) {
+    if (t.literal) {
+      out[at++] = t.value;
+    } else {
+      out[at++] = static_cast<uint8_t>(0xC0 | t.count);
+      out[at++] = t.value;
+    }
+  }
+  if (at != size - kPcxTrailerBytes) {
+    error = "internal: coded picture ends at " + std::to_string(at) + ", not " + std::to_string(size - kPcxTrailerBytes);
+    return false;
+  }
+  out[at++] = kPcxPaletteMarker;
+  std::copy(picture.palette.begin(), picture.palette.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
+  return true;
+}
+
+std::string DecodePcx(std::span<const uint8_t> record, std::vector<uint8_t>& pixels, std::array<uint8_t, 768>& palette) {
+  if (record.size() < static_cast<size_t>(kPcxHeaderBytes + kPcxTrailerBytes)) {
+    return "record of " + std::to_string(record.size()) + " bytes is too short for a PCX picture";
+  }
+  const size_t marker = record.size() - kPcxTrailerBytes;
+  pixels.assign(kPcxPixels, 0);
+  size_t at = kPcxHeaderBytes;
+  size_t p = 0;
+  while (p < static_cast<size_t>(kPcxPixels)) {
+    if (at >= marker) {
+      return "the picture's coding runs into its palette (" + std::to_string(p / kPcxWidth) + " of 480 rows decoded)";
+    }
+    uint8_t b = record[at++];
+    size_t count = 1;
+    if (b >= 192) {
+      count = b & 63u;
+      if (at >= marker) return "the picture's coding runs into its palette";
+      b = record[at++];
+    }
+    for (size_t k = 0; k < count && p < static_cast<size_t>(kPcxPixels); ++k) pixels[p++] = b;
+  }
+  if (record[marker] != kPcxPaletteMarker) {
+    return "no palette marker (12) at byte " + std::to_string(marker) + " of the record";
+  }
+  std::copy(record.begin() + static_cast<std::ptrdiff_t>(marker + 1), record.end(), palette.begin());
+  return "";
+}
+
+}  // namespace kobrix::data

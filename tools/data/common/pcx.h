@@ -1,0 +1,35 @@
+// 256-colour PCX files of 640x480 as the RLE archive holds them.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tools/data/demo/records.h"
+
+namespace kobrix::data {
+
+inline constexpr int kPcxWidth = 640;
+inline constexpr int kPcxHeight = 480;
+inline constexpr int kPcxPixels = kPcxWidth * kPcxHeight;
+inline constexpr int kPcxHeaderBytes = 128;
+inline constexpr int kPcxTrailerBytes = 769;  // marker 12 and the palette
+inline constexpr uint8_t kPcxPaletteMarker = 12;
+
+// Bytes of the smallest coding of the picture's pixels (runs within rows).
+size_t MinimalPcxCodingBytes(const IndexedPicture& picture);
+
+// A stand-alone PCX file of exactly `size` bytes: the coded picture is grown
+// (literals as runs of one, runs split, empty runs at the start) until the
+// palette marker falls on byte size - 769. False with a message when the
+// picture does not fit or cannot reach the size.
+bool EncodePcx(const IndexedPicture& picture, size_t size, std::vector<uint8_t>& out, std::string& error);
+
+// Decodes the 640x480 picture of a PCX record as the show does (runs may cross
+// rows). Returns "" and fills pixels and palette when the picture's coding ends
+// within the record, before its palette marker, and the marker is in place;
+// else the problem in plain words.
+std::string DecodePcx(std::span<const uint8_t> record, std::vector<uint8_t>& pixels, std::array<uint8_t, 768>& palette);
+
+}  // namespace kobrix::data

@@ -1,0 +1,54 @@
+#include "tools/data/demo/data_set.h"
+
+#include <cstdio>
+#include <system_error>
+#include <vector>
+
+#include "tools/data/demo/records.h"
+
+namespace kobrix::data {
+namespace {
+
+bool WriteWhole(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
+  std::FILE* f = std::fopen(file.string().c_str(), "wb");
+  if (!f) return false;
+  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  ok = std::fclose(f) == 0 && ok;
+  return ok;
+}
+
+}  // namespace
+
+bool MakeDataSet(const std::filesystem::path& dir, std::string& error) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  if (ec) {
+    error = dir.string() + ": cannot create the directory: " + ec.message();
+    return false;
+  }
+  std::vector<uint8_t> bytes;
+  // KOBRIX09 last: a directory that has it holds the whole set.
+  for (int n = 1; n <= 9; ++n) {
+    const std::string name = DataFileName(n);
+    std::string why;
+    if (!MakeFile(n, bytes, why)) {
+      error = name + ": " + why;
+      return false;
+    }
+    const std::filesystem::path file = dir / name;
+    const std::filesystem::path part = dir / (name + ".part");
+    if (!WriteWhole(part, bytes)) {
+      error = part.string() + ": cannot be written";
+      std::filesystem::remove(part, ec);
+      return false;
+    }
+    std::filesystem::rename(part, file, ec);
+    if (ec) {
+      error = file.string() + ": cannot be written: " + ec.message();
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace kobrix::data

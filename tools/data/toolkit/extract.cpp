@@ -1,0 +1,548 @@
+// `kobrix-data extract`: every record of a data set as ordinary files.
+#include "tools/data/toolkit/extract.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <numeric>
+#include <set>
+#include <thread>
+
+#include "assets/readers.h"
+#include "display/timebase.h"
+#include "show/program.h"
+#include "show/report_palette.h"
+#include "show/report_scenes.h"
+#include "tools/data/common/file_io.h"
+#include "tools/data/toolkit/layout.h"
+#include "tools/data/music/info.h"
+#include "tools/data/common/pcx.h"
+#include "tools/data/common/png_io.h"
+#include "tools/data/demo/records.h"
+#include "tools/data/toolkit/show_view.h"
+#include "tools/data/common/web_text.h"
+
+namespace kobrix::data {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One file to write and what the manifest says of it.
+struct Item {
+  std::string file;  // relative to OUT
+  std::string source;
+  int64_t offset = 0;
+  int64_t size = 0;
+  std::string kind;
+  std::string use;
+  std::function<bool()> write;
+  bool ok = false;
+};
+
+struct PictureShown {
+  std::string file;
+  std::string caption;
+};
+
+struct AnimationShown {
+  int n;
+  std::string file;
+  std::string first_frame;
+  int frames;
+  std::string note;
+};
+
+struct ModuleShown {
+  std::string file;
+  std::string use;
+  ModuleInfo info;
+  size_t bytes;
+};
+
+class Extraction {
+ public:
+  Extraction(const fs::path& dir, const fs::path& out, const ExtractOptions& options)
+      : dir_(dir), out_(out), options_(options) {}
+
+  bool Run(std::vector<std::string>& problems);
+
+ private:
+  bool Load(int n, std::vector<uint8_t>& bytes) {
+    if (ReadWholeFile(dir_ / DataFileName(n), bytes)) return true;
+    std::error_code ec;
+    Problem(DataFileName(n), fs::exists(dir_ / DataFileName(n), ec) ? "cannot be read" : "missing");
+    return false;
+  }
+  void Problem(const std::string& what, const std::string& why) { problems_.push_back(what + ": " + why); }
+  fs::path Out(const std::string& rel) const { return out_ / rel; }
+
+  void Pictures();
+  void Background();
+  void Photos();
+  void Animations();
+  void LargePictures();
+  void Modules();
+  void RemoveLeftovers();
+  bool WriteJobs();
+  std::string Manifest() const;
+  std::string Index() const;
+
+  fs::path dir_, out_;
+  ExtractOptions options_;
+  std::vector<std::string> problems_;
+  std::vector<Item> items_;
+  std::array<std::vector<uint8_t>, 10> files_;  // by number 1..9
+  std::vector<PictureShown> pictures_, photos_;
+  PictureShown background_;
+  std::vector<AnimationShown> animations_;
+  std::vector<PictureShown> large_;
+  std::vector<ModuleShown> modules_;
+  uint8_t frame_delay_ = 0;
+};
+
+// Writing goes only into OUT: no directory or file of ours is followed
+// through a symbolic link to somewhere else.
+bool RealDirectory(const fs::path& dir) {
+  std::error_code ec;
+  return fs::is_directory(fs::symlink_status(dir, ec));
+}
+void UnlinkIfLink(const fs::path& file) {
+  std::error_code ec;
+  if (fs::is_symlink(fs::symlink_status(file, ec))) fs::remove(file, ec);
+}
+
+Rgb8Palette ReportColours() { return PaletteTo8(std::span<const uint8_t, 768>(kReportPalette.data(), 768)); }
+
+void Extraction::Pictures() {
+  std::vector<uint8_t>& b = files_[9];
+  if (!Load(9, b)) return;
+  const size_t records = std::max<size_t>(b.size() / kPictureRecordBytes, kArchivePictures);
+  for (size_t n = 0; n < records; ++n) {
+    const std::string file = layout::PicturePath(static_cast<int>(n));
+    const int64_t offset = static_cast<int64_t>(n) * kPictureRecordBytes;
+    if (offset + kPictureRecordBytes > static_cast<int64_t>(b.size())) {
+      // The file ends here: one line for the pictures it lacks.
+      const std::string last = layout::PicturePath(static_cast<int>(records) - 1);
+      Problem(file + (n + 1 < records ? " to " + last : ""),
+              DataFileName(9) + " ends at byte " + std::to_string(b.size()) + ", inside picture " + std::to_string(n) +
+                  "; the show reads pictures 0 to 6");
+      break;
+    }
+    const uint8_t* record = b.data() + offset;
+    const std::string use = n == 0                 ? "opening picture of the VGA path"
+                            : n < kArchivePictures ? "closing picture " + std::to_string(n) + " of the VGA path"
+                                                   : "not used by the show";
+    items_.push_back({file, DataFileName(9), offset, kPictureRecordBytes, "picture 320x200", use, [this, file, record] {
+                        return WriteIndexedPng(Out(file), 320, 200, std::span(record + 768, 64000),
+                                               PaletteTo8(std::span<const uint8_t, 768>(record, 768)));
+                      }});
+    pictures_.push_back({file, layout::PictureName(static_cast<int>(n)) + ": " + use});
+  }
+}
+
+void Extraction::Background() {
+  std::vector<uint8_t>& b = files_[4];
+  if (!Load(4, b)) return;
+  if (b.size() < static_cast<size_t>(kPictureRecordBytes)) {
+    Problem(layout::kBackgroundPath, DataFileName(4) + " has " + std::to_string(b.size()) + " bytes, a picture needs " +
+                                         std::to_string(kPictureRecordBytes));
+    return;
+  }
+  const uint8_t* record = b.data();
+  items_.push_back({layout::kBackgroundPath, DataFileName(4), 0, kPictureRecordBytes, "picture 320x200",
+                    "report background (the show draws it in the report palette, not its own)", [this, record] {
+                      return WriteIndexedPng(Out(layout::kBackgroundPath), 320, 200, std::span(record + 768, 64000),
+                                             PaletteTo8(std::span<const uint8_t, 768>(record, 768)));
+                    }});
+  background_ = {layout::kBackgroundPath, "the report background"};
+  if (!std::equal(kReportPalette.begin(), kReportPalette.end(), record)) {
+    items_.push_back({layout::kBackgroundShownPath, DataFileName(4), 768, 64000, "picture 320x200",
+                      "the report background as the show draws it", [this, record] {
+                        return WriteIndexedPng(Out(layout::kBackgroundShownPath), 320, 200,
+                                               std::span(record + 768, 64000), ReportColours());
+                      }});
+    background_ = {layout::kBackgroundShownPath, "the report background as the show draws it"};
+  }
+}
+
+void Extraction::Photos() {
+  std::vector<uint8_t>& b = files_[1];
+  if (!Load(1, b)) return;
+  const size_t records = std::max<size_t>(b.size() / kPhotoRecordBytes, kPhotos);
+  for (size_t n = 0; n < records; ++n) {
+    const std::string file = layout::PhotoPath(static_cast<int>(n));
+    const int64_t offset = static_cast<int64_t>(n) * kPhotoRecordBytes;
+    if (offset + kPhotoRecordBytes > static_cast<int64_t>(b.size())) {
+      const std::string last = layout::PhotoPath(static_cast<int>(records) - 1);
+      Problem(file + (n + 1 < records ? " to " + last : ""),
+              DataFileName(1) + " ends at byte " + std::to_string(b.size()) + ", inside photo " + std::to_string(n) +
+                  "; the show reads photos 0 to " + std::to_string(kPhotos - 1));
+      break;
+    }
+    const uint8_t* record = b.data() + offset;
+    bool used = false;
+    for (const ReportScene& s : kReportScenes) used = used || s.photo == static_cast<int32_t>(n);
+    const std::string use = used ? "photo of the report" : "not used by the show";
+    items_.push_back({file, DataFileName(1), offset, kPhotoRecordBytes, "photo 161x121", use, [this, file, record] {
+                        return WriteIndexedPng(Out(file), kPhotoWidth, kPhotoHeight,
+                                               std::span(record, kPhotoRecordBytes), ReportColours());
+                      }});
+    photos_.push_back({file, "photo " + std::to_string(n) + (used ? "" : " (not used)")});
+  }
+}
+
+// The APNG delay of FrameDelay retraces of the 320x200 mode, as a fraction
+// of a second with a 16-bit numerator and denominator.
+std::pair<uint16_t, uint16_t> FrameDelayFraction(int retraces) {
+  int64_t num = int64_t{retraces} * kPeriodText;
+  int64_t den = kTicksPerSecond;
+  const int64_t g = std::gcd(num, den);
+  num /= g;
+  den /= g;
+  if (num > 65535 || den > 65535) {  // to a tenth of a millisecond, closer than any viewer shows
+    num = (int64_t{retraces} * kPeriodText * 10000 + kTicksPerSecond / 2) / kTicksPerSecond;
+    den = 10000;
+  }
+  return {static_cast<uint16_t>(std::max<int64_t>(num, 1)), static_cast<uint16_t>(den)};
+}
+
+void Extraction::Animations() {
+  std::vector<uint8_t>& b = files_[2];
+  if (!Load(2, b)) return;
+  const auto [num, den] = FrameDelayFraction(frame_delay_);
+  for (int n = 1; n <= kAnimations; ++n) {
+    const int64_t offset = kAnimationOffsetTable[n];
+    auto drawn = std::make_shared<DrawnAnimation>(DrawAnimation(b, offset));
+    const std::string file = layout::AnimationPath(n);
+    if (!drawn->problem.empty()) Problem(file, "animation " + std::to_string(n) + ": " + drawn->problem);
+    if (drawn->frames.empty()) continue;
+    std::error_code ec;
+    const fs::path frames_dir = Out(layout::AnimationPath(n)).replace_extension();
+    fs::create_directories(frames_dir, ec);
+    if (!RealDirectory(frames_dir)) {
+      Problem(layout::AnimationPath(n), "its frames' folder is not a directory of its own: extract writes only in OUT");
+      continue;
+    }
+    int64_t at = offset + 1;
+    for (size_t f = 0; f < drawn->frames.size(); ++f) {
+      const std::string frame_file = layout::FramePath(n, static_cast<int>(f) + 1);
+      const int64_t length = b[static_cast<size_t>(at)] * 255 + b[static_cast<size_t>(at) + 1];
+      items_.push_back(
+          {frame_file, DataFileName(2), at, 2 + length, "animation frame 162x121",
+           "frame " + std::to_string(f + 1) + " of animation " + std::to_string(n), [this, frame_file, drawn, f] {
+             return WriteIndexedPng(Out(frame_file), kWindowWidth, kWindowHeight, drawn->frames[f], ReportColours());
+           }});
+      at += 2 + length;
+    }
+    bool played = false;
+    for (const ReportScene& s : kReportScenes) {
+      for (int k = 0; k < s.animation_count; ++k) played = played || s.animations[static_cast<size_t>(k)] == n;
+    }
+    const std::string use = played ? "animation of the report" : "not played by the show";
+    items_.push_back({file, DataFileName(2), offset, drawn->end - offset, "animated PNG 162x121", use,
+                      // Copied by name: clang 14 cannot capture a structured binding.
+                      [this, file, drawn, num = num, den = den] {
+                        return WriteAnimatedPng(Out(file), kWindowWidth, kWindowHeight, drawn->frames, ReportColours(),
+                                                num, den);
+                      }});
+    animations_.push_back(
+        {n, file, layout::FramePath(n, 1), static_cast<int>(drawn->frames.size()), played ? "" : " (not played)"});
+  }
+}
+
+void Extraction::LargePictures() {
+  std::vector<uint8_t>& b = files_[3];
+  if (!Load(3, b)) return;
+  for (size_t r = 0; r < kRleRecords.size(); ++r) {
+    const RleRecord rec = kRleRecords[r];
+    const std::string pcx = layout::LargePath(static_cast<int>(r), ".pcx");
+    const std::string png = layout::LargePath(static_cast<int>(r), ".png");
+    if (static_cast<size_t>(rec.offset) + rec.size > b.size()) {
+      Problem(pcx, DataFileName(3) + " ends at byte " + std::to_string(b.size()) + ", inside record " +
+                       std::to_string(r) + " (bytes " + std::to_string(rec.offset) + " to " +
+                       std::to_string(rec.offset + rec.size) + ")");
+      continue;
+    }
+    const bool overlay = r >= 1 && r <= 9;
+    const std::string use = r == 0 ? "opening picture of the VESA path"
+                            : r == 10
+                                ? "closing picture of the VESA path"
+                                : "credit overlay " + std::to_string(r) + " over the closing picture (254 leaves it)";
+    const uint8_t* record = b.data() + rec.offset;
+    items_.push_back(
+        {pcx, DataFileName(3), rec.offset, rec.size, "PCX 640x480, the record's bytes", use, [this, pcx, record, rec] {
+           return WriteWholeFile(Out(pcx), std::span(record, static_cast<size_t>(rec.size)));
+         }});
+    items_.push_back(
+        {png, DataFileName(3), rec.offset, rec.size, "picture 640x480", use, [this, png, &b, rec, overlay] {
+           const std::vector<uint8_t> pixels = DrawRleRecord(b, static_cast<size_t>(rec.offset) + 128);
+           const Rgb8Palette colours =
+               ShownRlePalette(std::span<const uint8_t, 768>(b.data() + rec.offset + rec.size - 768, 768));
+           return WriteIndexedPng(Out(png), kPcxWidth, kPcxHeight, pixels, colours,
+                                  overlay ? kOverlayKeep : kNoTransparency);
+         }});
+    std::vector<uint8_t> pixels;
+    std::array<uint8_t, 768> palette;
+    const std::string why = DecodePcx(std::span(record, static_cast<size_t>(rec.size)), pixels, palette);
+    large_.push_back(
+        {png, layout::LargeName(static_cast<int>(r)) + ": " + use + (why.empty() ? "" : " (" + why + ")")});
+  }
+}
+
+void Extraction::Modules() {
+  for (const layout::ModuleEntry& m : layout::kModules) {
+    std::vector<uint8_t>& b = files_[static_cast<size_t>(m.file)];
+    if (!Load(m.file, b)) continue;
+    const std::string file = layout::ModulePath(m);
+    items_.push_back({file, DataFileName(m.file), 0, static_cast<int64_t>(b.size()), "module", m.use,
+                      [this, file, &b] { return WriteWholeFile(Out(file), b); }});
+    modules_.push_back({file, m.use, ReadModuleInfo(b), b.size()});
+  }
+}
+
+bool Extraction::WriteJobs() {
+  Progress progress("kobrix-data extract", items_.size());
+  std::mutex mutex;
+  std::atomic<size_t> next{0};
+  // PNG coding is most of the time; the files are independent.
+  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  auto work = [&] {
+    for (size_t i; (i = next.fetch_add(1)) < items_.size();) {
+      UnlinkIfLink(Out(items_[i].file));
+      items_[i].ok = items_[i].write();
+      std::lock_guard lock(mutex);
+      progress.Step();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (unsigned t = 1; t < workers; ++t) threads.emplace_back(work);
+  work();
+  for (std::thread& t : threads) t.join();
+  bool ok = true;
+  for (const Item& item : items_) {
+    if (!item.ok) {
+      Problem(item.file, "cannot be written");
+      ok = false;
+    }
+  }
+  return ok;
+}
+
+std::string Extraction::Manifest() const {
+  std::string j = "{\n  \"source\": " + JsonString(dir_.string()) +
+                  ",\n  \"frame_delay\": " + std::to_string(frame_delay_) +
+                  ",\n  \"speed_class\": " + std::string(1, options_.speed_class) +
+                  ",\n  \"mood\": " + std::string(1, options_.mood) + ",\n  \"items\": [\n";
+  bool first = true;
+  for (const Item& item : items_) {
+    if (!item.ok) continue;
+    j += first ? "" : ",\n";
+    first = false;
+    j += "    {\"file\": " + JsonString(item.file) + ", \"source\": " + JsonString(item.source) +
+         ", \"offset\": " + std::to_string(item.offset) + ", \"size\": " + std::to_string(item.size) +
+         ", \"kind\": " + JsonString(item.kind) + ", \"use\": " + JsonString(item.use) + "}";
+  }
+  j += "\n  ],\n  \"problems\": [";
+  for (size_t i = 0; i < problems_.size(); ++i) j += (i ? ",\n    " : "\n    ") + JsonString(problems_[i]);
+  j += problems_.empty() ? "]\n}\n" : "\n  ]\n}\n";
+  return j;
+}
+
+std::string Duration(double seconds) {
+  const int s = static_cast<int>(seconds + 0.5);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%d:%02d", s / 60, s % 60);
+  return buf;
+}
+
+std::string Extraction::Index() const {
+  auto ok = [this](const std::string& file) {
+    return std::any_of(items_.begin(), items_.end(), [&](const Item& i) { return i.file == file && i.ok; });
+  };
+  auto figure = [](const std::string& file, const std::string& caption, int w, int h, const char* cls) {
+    return "<figure class=\"" + std::string(cls) + "\"><img src=\"" + file + "\" width=\"" + std::to_string(w) +
+           "\" height=\"" + std::to_string(h) + "\" alt=\"" + HtmlText(caption) + "\"><figcaption>" +
+           HtmlText(caption) + "</figcaption></figure>\n";
+  };
+  std::string h =
+      "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>kobrix data set</title>\n"
+      "<style>\n"
+      "body { background: #111; color: #ddd; font: 15px/1.4 sans-serif; margin: 1em 2em; }\n"
+      "h1, h2 { color: #fff; font-weight: normal; }\n"
+      "a { color: #9cf; }\n"
+      "img { image-rendering: pixelated; display: block; background: #000; }\n"
+      "figure { display: inline-block; margin: 0 1em 1em 0; vertical-align: top; }\n"
+      "figcaption { font-size: 13px; color: #aaa; max-width: 640px; }\n"
+      ".stack { position: relative; width: 640px; height: 480px; }\n"
+      ".stack img { position: absolute; left: 0; top: 0; background: none; }\n"
+      ".problems { color: #f88; }\n"
+      "</style>\n</head>\n<body>\n<h1>kobrix data set</h1>\n<p>Extracted from <code>" +
+      HtmlText(dir_.string()) + "</code>. Pictures of 320x200 are shown at 4:3 as the show's screen showed them. " +
+      "<a href=\"manifest.json\">manifest.json</a> lists every file with its place in the data.</p>\n";
+  h += "<h2>Pictures of the 320x200 path</h2>\n";
+  for (const PictureShown& p : pictures_) h += figure(p.file, p.caption, 640, 480, "picture");
+  if (!background_.file.empty()) {
+    h += "<h2>Report background</h2>\n" + figure(background_.file, background_.caption, 640, 480, "picture");
+  }
+  h += "<h2>Photos</h2>\n<p>In the report palette, as the picture window shows them.</p>\n";
+  for (const PictureShown& p : photos_) h += figure(p.file, p.caption, 322, 290, "photo");
+  h += "<h2>Animations</h2>\n<p>At speed class " + std::string(1, options_.speed_class) + ", mood " +
+       std::string(1, options_.mood) + ": " + std::to_string(frame_delay_) + " retraces of 1/70.086 s a frame.</p>\n";
+  for (const AnimationShown& a : animations_) {
+    h += figure(a.file, "animation " + std::to_string(a.n) + ": " + std::to_string(a.frames) + " frames" + a.note, 324,
+                290, "animation");
+  }
+  h += "<h2>Pictures of the 640x480 path</h2>\n";
+  const std::string closing = layout::LargePath(10, ".png");
+  for (const PictureShown& p : large_) {
+    const bool overlay = p.file != layout::LargePath(0, ".png") && p.file != closing;
+    if (overlay && ok(closing)) {
+      h += "<figure class=\"large\"><div class=\"stack\"><img src=\"" + closing +
+           "\" width=\"640\" height=\"480\" alt=\"closing picture\"><img src=\"" + p.file +
+           "\" width=\"640\" height=\"480\" alt=\"" + HtmlText(p.caption) + "\"></div><figcaption>" +
+           HtmlText(p.caption) + "</figcaption></figure>\n";
+    } else {
+      h += figure(p.file, p.caption, 640, 480, "large");
+    }
+  }
+  h += "<h2>Music</h2>\n<p>Browsers do not play MOD files: open them in a module player.</p>\n";
+  for (const ModuleShown& m : modules_) {
+    h += "<div class=\"module\"><h3><a href=\"" + m.file + "\">" + HtmlText(m.file.substr(m.file.find('/') + 1)) +
+         "</a></h3>\n<p>" + HtmlText(m.use) + ", " + std::to_string(m.bytes) + " bytes.</p>\n";
+    if (m.info.loaded) {
+      h += "<p>Title \"" + HtmlText(m.info.title) + "\", " + std::to_string(m.info.channels) + " channels, " +
+           Duration(m.info.seconds) + ", " + std::to_string(m.info.orders) + " orders, " +
+           std::to_string(m.info.patterns) + " patterns (" + HtmlText(m.info.type) +
+           "). Samples:</p>\n<ol class=\"samples\">";
+      // Only the samples with names, under their own numbers.
+      for (size_t k = 0; k < m.info.sample_names.size(); ++k) {
+        const std::string& s = m.info.sample_names[k];
+        if (s.find_first_not_of(' ') == std::string::npos) continue;
+        h += "<li value=\"" + std::to_string(k + 1) + "\">" + HtmlText(s) + "</li>";
+      }
+      h += "</ol>\n";
+    } else {
+      h += "<p class=\"problems\">" + HtmlText(m.info.problem) + "</p>\n";
+    }
+    h += "</div>\n";
+  }
+  if (!problems_.empty()) {
+    h += "<h2>Problems</h2>\n<ul class=\"problems\">\n";
+    for (const std::string& p : problems_) h += "<li>" + HtmlText(p) + "</li>\n";
+    h += "</ul>\n";
+  }
+  // A picture that does not load says so on the page and in the console.
+  h +=
+      "<script>\n"
+      "addEventListener('load', () => {\n"
+      "  const images = [...document.images];\n"
+      "  const failed = images.filter(i => !i.complete || i.naturalWidth === 0);\n"
+      "  for (const i of failed) {\n"
+      "    console.error('failed to load ' + i.getAttribute('src'));\n"
+      "    i.insertAdjacentHTML('afterend', '<p class=\"problems\">missing: ' + i.getAttribute('src') + '</p>');\n"
+      "  }\n"
+      "  console.log('index: ' + (images.length - failed.length) + ' pictures loaded, ' + failed.length + ' failed');\n"
+      "});\n"
+      "</script>\n";
+  return h + "</body>\n</html>\n";
+}
+
+bool DigitsBetween(const std::string& name, const std::string& prefix, const std::string& suffix) {
+  if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0 ||
+      name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return false;
+  }
+  for (size_t i = prefix.size(); i < name.size() - suffix.size(); ++i) {
+    if (name[i] < '0' || name[i] > '9') return false;
+  }
+  return true;
+}
+
+// Whether rel (relative to OUT) is a name that extract writes for some data set.
+bool OurName(const std::string& rel) {
+  const size_t slash = rel.find('/');
+  if (slash == std::string::npos) return false;
+  const std::string dir = rel.substr(0, slash);
+  const std::string name = rel.substr(slash + 1);
+  if (dir == layout::kPictures) {
+    return name == "opening.png" || DigitsBetween(name, "closing-", ".png") || DigitsBetween(name, "extra-", ".png") ||
+           rel == layout::kBackgroundPath || rel == layout::kBackgroundShownPath;
+  }
+  if (dir == layout::kPhotos) return DigitsBetween(name, "photo-", ".png");
+  if (dir == layout::kAnimations) {
+    const size_t sub = name.find('/');
+    if (sub == std::string::npos) return DigitsBetween(name, "animation-", ".png");
+    return DigitsBetween(name.substr(0, sub) + ".png", "animation-", ".png") &&
+           DigitsBetween(name.substr(sub + 1), "frame-", ".png");
+  }
+  for (size_t r = 0; r < kRleRecords.size(); ++r) {
+    for (const char* ext : {".pcx", ".png"}) {
+      if (rel == layout::LargePath(static_cast<int>(r), ext)) return true;
+    }
+  }
+  for (const layout::ModuleEntry& m : layout::kModules) {
+    if (rel == layout::ModulePath(m)) return true;
+  }
+  return false;
+}
+
+// Files of our names that this extraction does not write are left from an
+// earlier one, of another data set or before the data was damaged: they go,
+// so that pack never takes one for part of this set. Nothing else is touched.
+void Extraction::RemoveLeftovers() {
+  std::set<std::string> writing;
+  for (const Item& item : items_) writing.insert(item.file);
+  for (const char* sub : {layout::kPictures, layout::kPhotos, layout::kAnimations, layout::kLarge, layout::kMusic}) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(out_ / sub, ec), end; !ec && it != end; it.increment(ec)) {
+      if (it.depth() > 0) it.disable_recursion_pending();
+      std::error_code type_ec;
+      if (!it->is_regular_file(type_ec) || it->is_symlink(type_ec)) continue;
+      const std::string rel = std::string(sub) + "/" + it->path().lexically_relative(out_ / sub).generic_string();
+      if (OurName(rel) && !writing.count(rel)) fs::remove(it->path(), type_ec);
+    }
+  }
+}
+
+bool Extraction::Run(std::vector<std::string>& problems) {
+  frame_delay_ = MenuFrameDelay(options_.speed_class, options_.mood);
+  std::error_code ec;
+  for (const char* sub : {layout::kPictures, layout::kPhotos, layout::kAnimations, layout::kLarge, layout::kMusic}) {
+    fs::create_directories(out_ / sub, ec);
+    if (ec) {
+      problems.push_back((out_ / sub).string() + ": cannot create the directory: " + ec.message());
+      return false;
+    }
+    if (!RealDirectory(out_ / sub)) {
+      problems.push_back((out_ / sub).string() + ": not a directory of its own (a link?): extract writes only in OUT");
+      return false;
+    }
+  }
+  Pictures();
+  Background();
+  Photos();
+  Animations();
+  LargePictures();
+  Modules();
+  RemoveLeftovers();
+  WriteJobs();
+  UnlinkIfLink(out_ / "manifest.json");
+  if (!WriteWholeFile(out_ / "manifest.json", Manifest())) Problem("manifest.json", "cannot be written");
+  UnlinkIfLink(out_ / "index.html");
+  if (!WriteWholeFile(out_ / "index.html", Index())) Problem("index.html", "cannot be written");
+  problems = problems_;
+  return problems_.empty();
+}
+
+}  // namespace
+
+bool Extract(const fs::path& dir, const fs::path& out, const ExtractOptions& options,
+             std::vector<std::string>& problems) {
+  Extraction e(dir, out, options);
+  return e.Run(problems);
+}
+
+}  // namespace kobrix::data

@@ -1,0 +1,102 @@
+// `kobrix-data info`: what a data set holds, in a few lines for people.
+#include <cstdio>
+
+#include "assets/readers.h"
+#include "tools/data/check/check.h"
+#include "tools/data/toolkit/extract.h"
+#include "tools/data/common/file_io.h"
+#include "tools/data/toolkit/layout.h"
+#include "tools/data/music/info.h"
+#include "tools/data/common/pcx.h"
+#include "tools/data/demo/records.h"
+#include "tools/data/toolkit/show_view.h"
+
+namespace kobrix::data {
+namespace {
+
+std::string Plural(int64_t n, const std::string& one, const std::string& many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+std::string Holds(int n, const std::vector<uint8_t>& b) {
+  const auto size = static_cast<int64_t>(b.size());
+  switch (n) {
+    case 1:
+      return Plural(size / kPhotoRecordBytes, "photo", "photos") +
+             " of 161x121 (the report shows 37 of photos 1 to 77)";
+    case 2: {
+      int animations = 0;
+      int64_t frames = 0;
+      for (int a = 1; a <= kAnimations; ++a) {
+        const DrawnAnimation drawn = DrawAnimation(b, kAnimationOffsetTable[a]);
+        animations += drawn.frames.empty() ? 0 : 1;
+        frames += static_cast<int64_t>(drawn.frames.size());
+      }
+      return Plural(animations, "animation", "animations") + " of 37, " + Plural(frames, "frame", "frames") +
+             " of 162x121 in 16 colours";
+    }
+    case 3: {
+      int readable = 0;
+      std::vector<uint8_t> pixels;
+      std::array<uint8_t, 768> palette;
+      for (const RleRecord& r : kRleRecords) {
+        if (static_cast<size_t>(r.offset) + r.size <= b.size() &&
+            DecodePcx(std::span(b.data() + r.offset, static_cast<size_t>(r.size)), pixels, palette).empty()) {
+          ++readable;
+        }
+      }
+      return std::to_string(readable) +
+             " of 11 PCX pictures of 640x480: the VESA path's opening, 9 credit "
+             "overlays and its closing";
+    }
+    case 4: return size >= kPictureRecordBytes ? "the report background, 320x200" : "no whole picture";
+    case 9:
+      return Plural(size / kPictureRecordBytes, "picture", "pictures") +
+             " of 320x200 with their palettes: the VGA path's opening and 6 closing pictures";
+    default: {
+      const ModuleInfo m = ReadModuleInfo(b);
+      std::string use;
+      for (const layout::ModuleEntry& e : layout::kModules) {
+        if (e.file == n) use = e.use;
+      }
+      if (!m.loaded) return use + ": " + m.problem;
+      const int s = static_cast<int>(m.seconds + 0.5);
+      char length[16];
+      std::snprintf(length, sizeof length, "%d:%02d", s / 60, s % 60);
+      return use + ": \"" + m.title + "\", " + std::to_string(m.channels) + " channels, " + length;
+    }
+  }
+}
+
+// Module titles are the data's own bytes: only printable ASCII goes to the terminal.
+std::string Printable(const std::string& s) {
+  std::string out;
+  for (char c : s) out += c >= 0x20 && c < 0x7F ? c : '?';
+  return out;
+}
+
+}  // namespace
+
+std::string DescribeDataSet(const std::filesystem::path& dir, bool& playable) {
+  std::string out = "Data set in " + dir.string() + "\n";
+  std::vector<FileVerdict> verdicts = CheckDataSet(dir);
+  playable = true;
+  std::vector<uint8_t> bytes;
+  for (int n = 1; n <= 9; ++n) {
+    const FileVerdict& v = verdicts[static_cast<size_t>(n - 1)];
+    std::string line = "  " + v.name + "  ";
+    if (!ReadWholeFile(dir / v.name, bytes)) {
+      line += v.problem.empty() ? "cannot be read" : v.problem;
+    } else {
+      line += std::to_string(bytes.size()) + " bytes, " + Printable(Holds(n, bytes));
+      if (!v.problem.empty()) line += "\n      problem: " + v.problem;
+    }
+    playable = playable && v.problem.empty();
+    out += line + "\n";
+  }
+  out += playable ? "The show can play this set.\n"
+                  : "The show cannot play this set (kobrix-data check names each problem).\n";
+  return out;
+}
+
+}  // namespace kobrix::data
