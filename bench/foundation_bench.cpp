@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include "display/crc.h"
 #include "display/fades.h"
 #include "host/run/virtual_host.h"
 #include "show/program.h"
@@ -34,14 +35,22 @@ void BM_CopyPicture(benchmark::State& state) {
 }
 BENCHMARK(BM_CopyPicture);
 
+// The trace's CRC of a frame, and zlib's for the same bytes beside it.
 void BM_FrameCrc(benchmark::State& state) {
+  std::vector<uint8_t> picture(static_cast<size_t>(state.range(0)), 7);
+  for (auto _ : state) benchmark::DoNotOptimize(Crc32(picture));
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_FrameCrc)->Arg(kScreenBytes)->Arg(kVesaVisibleBytes);
+
+void BM_FrameCrcZlib(benchmark::State& state) {
   std::vector<uint8_t> picture(static_cast<size_t>(state.range(0)), 7);
   for (auto _ : state) {
     benchmark::DoNotOptimize(crc32(0, picture.data(), static_cast<uInt>(picture.size())));
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_FrameCrc)->Arg(kScreenBytes)->Arg(kVesaVisibleBytes);
+BENCHMARK(BM_FrameCrcZlib)->Arg(kScreenBytes)->Arg(kVesaVisibleBytes);
 
 void BM_HeadlessRun(benchmark::State& state) {
   for (auto _ : state) {

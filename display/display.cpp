@@ -1,21 +1,35 @@
 #include "display/display.h"
 
-#include <zlib.h>
-
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
 
+#include "display/crc.h"
 #include "display/trace.h"
 
 namespace kobrix {
 namespace {
 
-uint32_t Crc(std::span<const uint8_t> bytes) {
-  return static_cast<uint32_t>(
-      crc32(crc32(0L, Z_NULL, 0), bytes.data(), static_cast<uInt>(bytes.size())));
+// "frame N MODE PPPPPPPP CCCCCCCC", the CRCs in eight lower-case hex digits.
+using FrameLineBuffer = std::array<char, 64>;
+std::string_view FrameLine(FrameLineBuffer& line, uint64_t number, VideoMode mode, uint32_t picture_crc,
+                           uint32_t colours_crc) {
+  char* p = line.data();
+  std::memcpy(p, "frame ", 6);
+  p = std::to_chars(p + 6, line.data() + line.size(), number).ptr;
+  *p++ = ' ';
+  const std::string_view name = VideoModeName(mode);
+  p = std::copy(name.begin(), name.end(), p);
+  for (const uint32_t crc : {picture_crc, colours_crc}) {
+    *p++ = ' ';
+    static constexpr char kHex[] = "0123456789abcdef";
+    for (int shift = 28; shift >= 0; shift -= 4) *p++ = kHex[(crc >> shift) & 15];
+  }
+  return {line.data(), static_cast<size_t>(p - line.data())};
 }
 
 }  // namespace
@@ -30,6 +44,7 @@ Display::Display(Host& host, Trace* trace)
 void Display::StartMode(VideoMode mode) {
   mode_ = mode;
   colours_ = DefaultColours(mode);
+  ++colour_marks_;
   period_ = mode == VideoMode::Vesa101h ? kPeriodVesa : kPeriodText;
   grid_start_ = host_.Now();
   retraces_shown_ = 0;
@@ -44,6 +59,7 @@ void Display::SetVideoMode(uint8_t mode) {
   } else {
     // Any graphics mode the show asks for is 13h.
     std::fill(vram_.begin(), vram_.begin() + kWindowBytes, uint8_t{0});
+    ++picture_marks_;
     StartMode(VideoMode::Vga13h);
   }
 }
@@ -51,6 +67,7 @@ void Display::SetVideoMode(uint8_t mode) {
 void Display::SetVesaMode() {
   if (!host_.VesaAvailable()) throw ProgramExit{0, "", ""};
   std::fill(vram_.begin(), vram_.end(), uint8_t{0});
+  ++picture_marks_;
   SetVesaWindow(0);
   StartMode(VideoMode::Vesa101h);
 }
@@ -62,12 +79,14 @@ void Display::SetVesaWindow(uint8_t n) {
 
 void Display::UploadPalette(const Palette& p) {
   for (size_t i = 0; i < p.size(); ++i) colours_[i] = p[i] & 63;
+  ++colour_marks_;
 }
 
 void Display::SetColour(uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
   colours_[3 * index] = red & 63;
   colours_[3 * index + 1] = green & 63;
   colours_[3 * index + 2] = blue & 63;
+  ++colour_marks_;
 }
 
 Ticks Display::EndOfRetraceWait(Ticks now) const {
@@ -158,7 +177,7 @@ void Display::AllocateOffscreenBuffer() {
 }
 
 void Display::CopyPicture(Picture source, Picture destination) {
-  const uint8_t* from = source == Picture::Screen ? Screen() : Offscreen();
+  const uint8_t* from = source == Picture::Screen ? vram_.data() : Offscreen();
   uint8_t* to = destination == Picture::Screen ? Screen() : Offscreen();
   if (from && to && from != to) std::memcpy(to, from, kScreenBytes);
 }
@@ -174,6 +193,17 @@ void Display::AdvanceTo(Ticks t) {
   }
   host_.SleepUntil(t);
   CollectKeys();
+}
+
+void Display::CheckUnmarked(std::span<const uint8_t> picture, bool picture_marked, bool colours_marked) const {
+  const bool picture_moved =
+      !picture_marked && std::memcmp(last_picture_.data(), picture.data(), picture.size()) != 0;
+  const bool colours_moved = !colours_marked && last_colours_ != colours_;
+  if (picture_moved || colours_moved) {
+    throw std::logic_error("frame " + std::to_string(frame_number_ - 1) + ": the " +
+                           (picture_moved ? "picture" : "colour table") +
+                           " changed without a change mark (a pointer kept past a retrace?)");
+  }
 }
 
 void Display::ShowFrame(Ticks at) {
@@ -196,21 +226,26 @@ void Display::ShowFrame(Ticks at) {
   f.colours = colours_;
   f.cursor_col = text_.cursor_col;
   f.cursor_row = text_.cursor_row;
-  // By content alone, whoever drew it and however: a few microseconds for
-  // the largest picture, and no way to show a stale frame.
-  f.picture_changed = first_frame_of_mode_ || last_picture_.size() != picture.size() ||
-                      std::memcmp(last_picture_.data(), picture.data(), picture.size()) != 0;
-  f.colours_changed = first_frame_of_mode_ || last_colours_ != colours_;
+  const uint64_t picture_mark = picture_marks_ + text_.changes;
+  const bool new_picture = first_frame_of_mode_ || last_picture_.size() != picture.size();
+  const bool picture_marked = new_picture || picture_mark != compared_picture_mark_;
+  const bool colours_marked = first_frame_of_mode_ || colour_marks_ != compared_colour_mark_;
+  if (check_marks_) CheckUnmarked(picture, picture_marked, colours_marked);
+  // Marked means written, not changed: drawn and undone, or the same picture
+  // copied again, is no change.
+  f.picture_changed = new_picture || (picture_marked && std::memcmp(last_picture_.data(), picture.data(),
+                                                                    picture.size()) != 0);
+  f.colours_changed = first_frame_of_mode_ || (colours_marked && last_colours_ != colours_);
+  compared_picture_mark_ = picture_mark;
+  compared_colour_mark_ = colour_marks_;
   if (f.picture_changed) last_picture_.assign(picture.begin(), picture.end());
   if (f.colours_changed) last_colours_ = colours_;
   first_frame_of_mode_ = false;
   if (tracing) {
-    if (f.picture_changed) picture_crc_ = Crc(picture);
-    if (f.colours_changed) colours_crc_ = Crc(colours_);
-    char line[64];
-    std::snprintf(line, sizeof line, "frame %llu %s %08x %08x", static_cast<unsigned long long>(f.number),
-                  VideoModeName(mode_), picture_crc_, colours_crc_);
-    trace_->Event(at, line);
+    if (f.picture_changed) picture_crc_ = Crc32(picture);
+    if (f.colours_changed) colours_crc_ = Crc32(colours_);
+    FrameLineBuffer line;
+    trace_->Event(at, FrameLine(line, f.number, mode_, picture_crc_, colours_crc_));
   }
   host_.Present(f);
 }

@@ -1,7 +1,8 @@
 // The display model: video mode, colour table, the 320x200 Screen and its
 // OffscreenBuffer, the 640x480 video memory behind its 64 KB window, the
 // retrace clock and the keyboard queue, with the operations the show uses.
-// Drawing is plain byte stores into Screen(), Offscreen() or the window.
+// Drawing is plain byte stores into Screen(), Offscreen() or the window; each
+// way in marks the frame, so a retrace with nothing marked costs nothing.
 #pragma once
 
 #include <array>
@@ -69,14 +70,20 @@ class Display {
   void HoldScreen(Ticks longest);
 
   // Picture memory. Screen() is the 320x200 picture (video memory from 0).
-  // Drawing code may keep these pointers as long as it likes: every frame is
-  // told apart from the one before by its content alone.
-  uint8_t* Screen() { return vram_.data(); }
+  // Handing out a writable pointer marks the frame: a pointer serves the
+  // drawing up to the next retrace, so a drawing loop asks again after each
+  // wait (the mark check below catches one that does not). The text console
+  // marks its own writes, so a reference to it may be kept.
+  uint8_t* Screen() {
+    ++picture_marks_;
+    return vram_.data();
+  }
   const uint8_t* Screen() const { return vram_.data(); }
-  uint8_t* Offscreen() { return offscreen_.get(); }
+  uint8_t* Offscreen() { return offscreen_.get(); }  // not shown: no mark
   // Byte a of the current 64 KB window; writes beyond the six windows of
   // memory are dropped, as on an adapter with less memory.
   void WriteWindow(uint16_t a, uint8_t v) {
+    ++picture_marks_;
     const size_t p = window_base_ + a;
     if (p < vram_.size()) vram_[p] = v;
   }
@@ -84,12 +91,18 @@ class Display {
     const size_t p = window_base_ + a;
     return p < vram_.size() ? vram_[p] : 0;
   }
-  std::span<uint8_t> VideoMemory() { return vram_; }
+  std::span<uint8_t> VideoMemory() {
+    ++picture_marks_;
+    return vram_;
+  }
 
   VideoMode mode() const { return mode_; }
   uint8_t window() const { return window_; }
   const Palette& colours() const { return colours_; }
-  TextConsole& text() { return text_; }
+  TextConsole& text() {
+    ++picture_marks_;  // its cells may be written directly
+    return text_;
+  }
   const TextConsole& text() const { return text_; }
   size_t queued_keys() const { return keys_.size(); }
   Host& host() { return host_; }
@@ -97,6 +110,12 @@ class Display {
   Ticks Now() { return host_.Now(); }
   uint64_t frames_shown() const { return frame_number_; }
   Ticks period() const { return period_; }
+
+  // Compares every unmarked frame with the last one shown and throws
+  // std::logic_error when its content changed all the same: a write that
+  // bypassed the marks would otherwise never reach the host or the trace.
+  // On by default in builds with assertions.
+  void set_check_marks(bool check) { check_marks_ = check; }
 
   // Test hook: the allocation of the OffscreenBuffer fails.
   void set_fail_allocation(bool fail) { fail_allocation_ = fail; }
@@ -109,6 +128,7 @@ class Display {
   void StartMode(VideoMode mode);
   void CollectKeys();
   void ShowFrame(Ticks at);
+  void CheckUnmarked(std::span<const uint8_t> picture, bool picture_marked, bool colours_marked) const;
   Ticks EndOfRetraceWait(Ticks now) const;
   uint8_t TakeKey();
 
@@ -131,11 +151,21 @@ class Display {
   int64_t retraces_shown_ = 0;
   uint64_t frame_number_ = 0;
 
-  // A copy of what the last frame showed: each frame is compared with it to
-  // tell the host and the trace what changed.
+  // A copy of what the last frame showed: a frame whose picture or colours
+  // were marked since is compared with it to tell the host and the trace what
+  // changed; an unmarked one is known unchanged.
   std::vector<uint8_t> last_picture_;
   Palette last_colours_{};
   bool first_frame_of_mode_ = true;
+  uint64_t picture_marks_ = 0;  // with text_.changes: the picture's writes
+  uint64_t colour_marks_ = 0;
+  uint64_t compared_picture_mark_ = 0;
+  uint64_t compared_colour_mark_ = 0;
+#ifdef NDEBUG
+  bool check_marks_ = false;
+#else
+  bool check_marks_ = true;
+#endif
   uint32_t picture_crc_ = 0;
   uint32_t colours_crc_ = 0;
 };

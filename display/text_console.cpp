@@ -6,6 +6,7 @@
 namespace kobrix {
 
 void TextConsole::Clear() {
+  ++changes;
   for (int i = 0; i < kTextBytes; i += 2) {
     cells[i] = ' ';
     cells[i + 1] = 0x07;
@@ -29,6 +30,7 @@ void TextConsole::GotoColumnRow(int col, int row) {
 }
 
 void TextConsole::Write(std::string_view cp437) {
+  ++changes;
   for (char ch : cp437) {
     const int at = 2 * (cursor_row * kTextColumns + cursor_col);
     cells[at] = static_cast<uint8_t>(ch);
@@ -46,6 +48,7 @@ void TextConsole::EndLine() {
 }
 
 void TextConsole::Scroll() {
+  ++changes;
   constexpr int row_bytes = 2 * kTextColumns;
   std::memmove(cells.data(), cells.data() + row_bytes, kTextBytes - row_bytes);
   for (int i = kTextBytes - row_bytes; i < kTextBytes; i += 2) {

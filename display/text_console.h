@@ -19,6 +19,8 @@ struct TextConsole {
   int cursor_col = 0;  // 0-based
   int cursor_row = 0;
   uint8_t attribute = 0x07;  // colours for the next write; a mode set keeps them
+  // Counts the writes into cells (the display's change mark).
+  uint64_t changes = 0;
 
   // What a mode set does to the text screen: blanks in light grey, cursor home.
   void Clear();

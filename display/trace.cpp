@@ -1,14 +1,15 @@
 #include "display/trace.h"
 
-#include <cinttypes>
-#include <cstdio>
+#include <charconv>
 
 namespace kobrix {
 
 void Trace::Event(Ticks t, std::string_view text) {
-  char stamp[32];
-  const int n = std::snprintf(stamp, sizeof stamp, "%" PRId64 " ", TicksToMicros(t));
-  line_.assign(stamp, static_cast<size_t>(n));
+  // One line for each of some 28000 frames: no printf on this path.
+  char stamp[24];
+  char* end = std::to_chars(stamp, stamp + sizeof stamp - 1, TicksToMicros(t)).ptr;
+  *end++ = ' ';
+  line_.assign(stamp, end);
   line_.append(text);
   line_.push_back('\n');
   if (sink_) sink_->Write(line_);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 
 #include "display/display.h"
 #include "tests/testing.h"
@@ -98,28 +99,36 @@ class FrameLog final : public Host {
   Ticks now_ = 0;
 };
 
-TEST(RetraceClock, FramesChangeByContentHoweverTheMemoryWasReached) {
+TEST(RetraceClock, EveryWayIntoTheMemoryMarksTheFrame) {
   FrameLog host;
   Display d(host);
-  // Pointers and references taken once, before the drawing, as a drawing loop keeps them.
+  d.set_check_marks(true);
+  // A reference to the text console kept from before the mode set, as the menu keeps it.
   TextConsole& text = d.text();
   d.SetVideoMode(3);
   d.WaitRetrace();
-  text.Write("A");  // through a reference taken before the mode set
+  text.Write("A");
   d.WaitRetrace();
+  d.WaitRetrace();
+  text.EndLine();  // the cursor moves, the cells stay
   d.WaitRetrace();
   d.SetVideoMode(0x13);
-  uint8_t* screen = d.Screen();
-  std::span<uint8_t> vram = d.VideoMemory();
   d.WaitRetrace();
-  screen[5] = 1;
+  d.Screen()[5] = 1;
   d.WaitRetrace();
-  vram[6] = 2;
+  d.VideoMemory()[6] = 2;
   d.WaitRetrace();
-  screen[7] = 4;  // drawn and undone between two frames: the same picture
-  screen[7] = 0;
+  d.Screen()[7] = 4;  // drawn and undone between two frames: the same picture
+  d.Screen()[7] = 0;
+  d.WaitRetrace();
+  d.AllocateOffscreenBuffer();
+  d.Offscreen()[8] = 5;  // not shown until copied
+  d.WaitRetrace();
+  d.CopyPicture(Picture::Offscreen, Picture::Screen);
   d.WaitRetrace();
   d.SetColour(0, 1, 1, 1);
+  d.WaitRetrace();
+  d.SetColour(0, 1, 1, 1);  // the same colour again
   d.WaitRetrace();
   d.SetVesaMode();
   d.WaitRetrace();
@@ -128,18 +137,40 @@ TEST(RetraceClock, FramesChangeByContentHoweverTheMemoryWasReached) {
   struct Expect {
     bool picture_changed, colours_changed;
   };
-  const Expect expect[] = {{true, true},  {true, false}, {false, false},                 // text
-                           {true, true},  {true, false}, {true, false}, {false, false},  // 13h
-                           {false, true},                                                 // colours only
-                           {true, true},  {true, false}};                                 // 101h
+  const Expect expect[] = {{true, true},  {true, false},  {false, false}, {false, false},  // text
+                           {true, true},  {true, false},  {true, false},  {false, false},  // 13h
+                           {false, false}, {true, false},                                  // offscreen, copy
+                           {false, true}, {false, false},                                  // colours only
+                           {true, true},  {true, false}};                                  // 101h
   ASSERT_EQ(host.shown.size(), std::size(expect));
   for (size_t i = 0; i < host.shown.size(); ++i) {
     EXPECT_EQ(host.shown[i].picture_changed, expect[i].picture_changed) << "frame " << i;
     EXPECT_EQ(host.shown[i].colours_changed, expect[i].colours_changed) << "frame " << i;
   }
   EXPECT_EQ(host.shown[1].picture[0], 'A');
-  EXPECT_EQ(host.shown[5].picture[6], 2);
-  EXPECT_EQ(host.shown[9].picture[9], 3);
+  EXPECT_EQ(host.shown[6].picture[6], 2);
+  EXPECT_EQ(host.shown[9].picture[8], 5);
+  EXPECT_EQ(host.shown[13].picture[9], 3);
+}
+
+// The fault that once hid the menu's later questions: a write the frame
+// never learnt of. The check finds it on the first frame after it, by content.
+TEST(RetraceClock, TheMarkCheckFindsAWriteThroughAPointerKeptPastARetrace) {
+  FrameLog host;
+  Display d(host);
+  d.set_check_marks(true);
+  d.SetVideoMode(0x13);
+  uint8_t* screen = d.Screen();
+  d.WaitRetrace();
+  d.WaitRetrace();
+  screen[100] = 9;
+  try {
+    d.WaitRetrace();
+    FAIL() << "no complaint about the unmarked write";
+  } catch (const std::logic_error& e) {
+    EXPECT_NE(std::string(e.what()).find("frame 2: the picture changed without a change mark"), std::string::npos)
+        << e.what();
+  }
 }
 
 TEST(PollKey, TakesKeysInOrderAndDropsKeysWithoutCharacter) {

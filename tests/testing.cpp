@@ -35,6 +35,9 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& file) {
 Rig::Rig(std::vector<ScriptedKey> keys, Ticks clock, std::filesystem::path data, MusicBackend* music)
     : host(std::move(keys), clock), m(host, &trace, std::move(data), music ? *music : silent) {
   trace.OpenInMemory();
+  // Every frame of every run in the tests, in every build, is checked against
+  // the change marks by content.
+  m.display.set_check_marks(true);
 }
 
 std::vector<std::string> Rig::TraceLines() const {
