@@ -4,6 +4,7 @@
 
 #include "host/cli/options.h"
 #include "host/app/capture_handoff.h"
+#include "host/cli/data_directory.h"
 #include "host/capture/run.h"
 #include "host/headless/run.h"
 #include "host/window/run.h"
@@ -23,17 +24,17 @@ int main(int argc, char** argv) {
     std::fputs(kobrix::UsageText(), stdout);
     return 0;
   }
+  // Absolute, so that every message names a file by its full path.
+  options->data_dir = kobrix::AbsoluteDir(options->data_given ? options->data_dir : kobrix::DefaultDataDir());
 #ifdef KOBRIX_CAPTURE_PROGRAM
   // kobrix hands its --capture runs over to this program.
   if (options->capture_file.empty()) {
     std::fprintf(stderr, "kobrix-capture: needs --capture FILE; the window and --headless are kobrix's\n");
     return 2;
   }
-  if (!options->data_given) options->data_dir = kobrix::DefaultDataDir();
   return kobrix::RunCapture(*options);
 #else
   if (!options->capture_file.empty()) return kobrix::StartCaptureProgram(argv);
-  if (!options->data_given) options->data_dir = kobrix::DefaultDataDir();
   return options->headless ? kobrix::RunHeadless(*options) : kobrix::RunInWindow(*options);
 #endif
 }

@@ -8,11 +8,17 @@ namespace kobrix {
 
 // DIFFERENCE(data-dir-notice): one line before the menu when there is no data
 // at all; the show then runs as it would.
-std::string DataDirNotice(const std::filesystem::path& dir) {
+std::filesystem::path AbsoluteDir(const std::filesystem::path& dir) {
   std::error_code ec;
   std::filesystem::path shown = std::filesystem::absolute(dir, ec).lexically_normal();
-  if (ec || shown.empty()) shown = dir;
+  if (ec || shown.empty()) return dir;
   if (shown.has_parent_path() && !shown.has_filename()) shown = shown.parent_path();  // no trailing separator
+  return shown;
+}
+
+std::string DataDirNotice(const std::filesystem::path& dir) {
+  std::error_code ec;
+  const std::filesystem::path shown = AbsoluteDir(dir);
   std::string how = "; run with --data DIR, or make a demo set with kobrix-data make DIR";
   if (const std::filesystem::path user = UserDataDir(); !user.empty()) {
     how += " (without DIR it goes to " + user.string() + ", where kobrix looks too)";

@@ -6,6 +6,11 @@
 
 namespace kobrix {
 
+// The directory as an absolute path without a trailing separator, so that
+// every message names a file by its full path; unchanged when there is no
+// current directory to resolve it against.
+std::filesystem::path AbsoluteDir(const std::filesystem::path& dir);
+
 // One line naming the directory and how to get data when it does not exist or
 // holds none of the nine data files; "" otherwise. The show runs either way.
 std::string DataDirNotice(const std::filesystem::path& dir);

@@ -269,6 +269,18 @@ TEST(Cli, AMissingOrEmptyDataDirectoryIsNamedAtStartUp) {
     EXPECT_NE(r.err.find("kobrix-data make DIR"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.failure), std::string::npos) << r.err;
   }
+  // A relative directory, given or the current one, is named by its full path.
+  for (const std::string data : {"--data miss ", ""}) {
+    SCOPED_TRACE(data);
+    TempDir io;
+    const std::string cmd = "cd '" + empty.path().string() + "' && XDG_DATA_HOME='" + empty.path().string() + "' '" +
+                            testing::KobrixBinary().string() + "' --headless " + data + "--keys 2,2,1 >/dev/null 2>'" +
+                            (io / "err").string() + "'";
+    std::system(cmd.c_str());
+    const std::string dir = empty.path().string() + (data.empty() ? "" : "/miss");
+    EXPECT_NE(Slurp(io / "err").find("kobrix: cannot open " + dir + "/KOBRIX09.RVX: No such file"), std::string::npos)
+        << Slurp(io / "err");
+  }
   const Result fine = Kobrix("--headless --data '" + testing::DemoData().string() + "' --keys 2,2,1");
   EXPECT_EQ(fine.code, 0);
   EXPECT_EQ(fine.err, "");
