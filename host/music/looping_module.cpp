@@ -7,9 +7,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <libopenmpt/libopenmpt.hpp>
 #include <ostream>
+#include <system_error>
 #include <vector>
 
 namespace kobrix {
@@ -69,6 +71,11 @@ bool ReadModuleFile(const std::filesystem::path& file, std::vector<char>& bytes,
 }
 
 }  // namespace
+
+void ReportUnplayableModule(const std::filesystem::path& file, const std::string& error) {
+  std::error_code ec;
+  if (std::filesystem::exists(file, ec)) std::fprintf(stderr, "kobrix: %s; no music\n", error.c_str());
+}
 
 std::unique_ptr<LoopingModule> LoopingModule::Load(const std::filesystem::path& file, std::string_view interpolation,
                                                    std::string& error) {

@@ -19,6 +19,11 @@ namespace kobrix {
 // (none 1, linear 2, cubic 4, sinc 8); 2 for a name it does not know.
 int InterpolationFilterLength(std::string_view name);
 
+// Says on stderr, in every kind of run, that a module which is there cannot be
+// played and the show goes on without music. A missing file says nothing here:
+// the show's own file error names it.
+void ReportUnplayableModule(const std::filesystem::path& file, const std::string& error);
+
 class LoopingModule {
  public:
   // Nullptr with the reason in error when the file is missing, not a regular

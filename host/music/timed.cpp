@@ -22,6 +22,7 @@ bool TimedMusic::Start(const std::filesystem::path& module, Ticks now) {
   // A module that does not load means silence, as on the audio device.
   std::string error;
   module_ = LoopingModule::Load(module, interpolation_, error);
+  if (!module_) ReportUnplayableModule(module, error);
   return module_ != nullptr;
 }
 

@@ -49,7 +49,9 @@ class ProbedSilence final : public MusicBackend {
   explicit ProbedSilence(std::string interpolation) : interpolation_(std::move(interpolation)) {}
   bool Start(const std::filesystem::path& module, Ticks) override {
     std::string error;
-    return LoopingModule::Load(module, interpolation_, error) != nullptr;
+    if (LoopingModule::Load(module, interpolation_, error)) return true;
+    ReportUnplayableModule(module, error);
+    return false;
   }
   void Stop(Ticks) override {}
 

@@ -2,21 +2,14 @@
 
 #include <emscripten.h>
 
-#include <cstdio>
-#include <system_error>
-
 namespace kobrix {
 
 bool WebMusic::Start(const std::filesystem::path& module, Ticks now) {
   Stop(now);
   std::string error;
   playing_ = LoopingModule::Load(module, interpolation_, error);
-  if (!playing_) {
-    std::error_code ec;
-    if (std::filesystem::exists(module, ec)) std::fprintf(stderr, "kobrix: %s; no music\n", error.c_str());
-    return false;
-  }
-  return true;
+  if (!playing_) ReportUnplayableModule(module, error);
+  return playing_ != nullptr;
 }
 
 void WebMusic::Stop(Ticks) {

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <system_error>
 
 namespace kobrix {
 
@@ -89,10 +88,7 @@ bool SdlMusic::Start(const std::filesystem::path& module, Ticks now) {
     // Live, the file is read again each time, as the show reads it when the music starts.
     std::string error;
     std::unique_ptr<LoopingModule> m = LoopingModule::Load(module, interpolation_, error);
-    if (!m && !replaying_) {
-      std::error_code ec;
-      if (std::filesystem::exists(module, ec)) std::fprintf(stderr, "kobrix: %s; no music\n", error.c_str());
-    }
+    if (!m && !replaying_) ReportUnplayableModule(module, error);
     modules_[module] = std::move(m);  // not playing (Stop above), so it may go
     known = modules_.find(module);
   }

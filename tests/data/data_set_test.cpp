@@ -82,7 +82,8 @@ TEST(DataSet, CommandMakesTheSameBytesAndChecksAndExplainsItself) {
   TempDir empty;
   CommandRun none = RunCommand(Tool() + " check '" + empty.path().string() + "'");
   EXPECT_EQ(none.code, 1);
-  EXPECT_NE(none.out.find("KOBRIX05.RVX: missing"), std::string::npos) << none.out;
+  EXPECT_NE(none.out.find("KOBRIX01.RVX: missing"), std::string::npos) << none.out;
+  EXPECT_NE(none.out.find("KOBRIX05.RVX: warning: missing"), std::string::npos) << none.out;
 
   CommandRun help = RunCommand(Tool() + " --help");
   EXPECT_EQ(help.code, 0);
@@ -111,9 +112,31 @@ TEST(DataSetCheck, AWrongDirectoryIsOneLineAndOnlyRegularFilesAreDataFiles) {
   EXPECT_EQ(r.code, 1);
   std::string expected;
   for (int n = 1; n <= 9; ++n) {
-    expected += FileName(n) + (n == 4 || n == 8 || n == 9 ? ": not a regular file\n" : ": OK\n");
+    expected += FileName(n) + (n == 4 || n == 9 ? ": not a regular file\n"
+                               : n == 8     ? ": warning: not a regular file; the closing plays without music\n"
+                                            : ": OK\n");
   }
   EXPECT_EQ(r.out, expected);
+}
+
+// The show plays a set whose modules are missing or damaged, without music in
+// those parts: check says so as a warning and exits 0, as info does.
+TEST(DataSetCheck, AModuleTheShowCannotPlayIsAWarning) {
+  TempDir dir;
+  for (int n = 1; n <= 9; ++n) fs::create_hard_link(DataSet() / FileName(n), dir / FileName(n));
+  fs::remove(dir / FileName(6));
+  kobrix::testing::WriteFile(dir / FileName(6), std::vector<uint8_t>(3000, 0x5A));
+  fs::remove(dir / FileName(8));
+  const CommandRun check = RunCommand(Tool() + " check '" + dir.path().string() + "'");
+  EXPECT_EQ(check.code, 0) << check.out;
+  EXPECT_NE(check.out.find("KOBRIX06.RVX: warning: module: "), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("; the report plays without music in mood 2\n"), std::string::npos) << check.out;
+  EXPECT_NE(check.out.find("KOBRIX08.RVX: warning: missing; the closing plays without music\n"), std::string::npos)
+      << check.out;
+  const CommandRun info = RunCommand(Tool() + " info '" + dir.path().string() + "'");
+  EXPECT_EQ(info.code, 0) << info.out;
+  EXPECT_NE(info.out.find("The show can play this set, without music where a warning says."), std::string::npos)
+      << info.out;
 }
 
 // A machine reading the made data set.

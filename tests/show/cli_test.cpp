@@ -286,6 +286,27 @@ TEST(Cli, AMissingOrEmptyDataDirectoryIsNamedAtStartUp) {
   EXPECT_EQ(fine.err, "");
 }
 
+// A module that is there but cannot be played is named in every kind of run;
+// the show goes on without music and ends as it would.
+TEST(Cli, AnUnplayableModuleIsNamedInEveryKindOfRun) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "data");
+  testing::CopyOfDemoData(dir / "data");
+  testing::WriteFile(dir / "data" / "KOBRIX07.RVX", std::vector<uint8_t>(5000, 0x5A));
+  const std::string data = "--data '" + (dir / "data").string() + "' --keys 2,2,1 ";
+  std::vector<std::string> runs = {"--headless " + data, "--headless " + data + "--audio '" + (dir / "a.wav").string() + "'"};
+  if (std::filesystem::exists(testing::KobrixBinary().parent_path() / "kobrix-capture")) {
+    runs.push_back(data + "--capture '" + (dir / "c.mp4").string() + "' --capture-size 160x120");
+  }
+  for (const std::string& args : runs) {
+    SCOPED_TRACE(args);
+    const Result r = Kobrix(args);
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.err.find("kobrix: " + (dir / "data" / "KOBRIX07.RVX").string()), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("; no music\n"), std::string::npos) << r.err;
+  }
+}
+
 // An output that cannot be written or completed is named and ends the run
 // with 2 (a show that failed keeps its own code); /dev/full stands for a full disk.
 TEST(Cli, OutputsThatCannotBeWrittenEndWithTwo) {

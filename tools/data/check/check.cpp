@@ -100,6 +100,16 @@ std::string CheckRleArchive(const std::vector<uint8_t>& b) {
   return "";
 }
 
+// What the show plays without music when module n (5..8) cannot be played.
+std::string SilentPart(int n) {
+  switch (n) {
+    case 5: return "the report plays without music in mood 3";
+    case 6: return "the report plays without music in mood 2";
+    case 7: return "the report plays without music in mood 1";
+    default: return "the closing plays without music";
+  }
+}
+
 }  // namespace
 
 std::string CheckFile(int n, const std::vector<uint8_t>& bytes) {
@@ -133,7 +143,7 @@ std::vector<FileVerdict> CheckDataSet(const std::filesystem::path& dir) {
   std::vector<FileVerdict> out;
   std::vector<uint8_t> bytes;
   for (int n = 1; n <= 9; ++n) {
-    FileVerdict v{DataFileName(n), ""};
+    FileVerdict v{DataFileName(n), "", ""};
     std::error_code ec;
     const std::filesystem::path file = dir / v.name;
     const auto status = std::filesystem::status(file, ec);
@@ -147,6 +157,7 @@ std::vector<FileVerdict> CheckDataSet(const std::filesystem::path& dir) {
     } else {
       v.problem = CheckFile(n, bytes);
     }
+    if (!v.problem.empty() && n >= 5 && n <= 8) v.consequence = SilentPart(n);
     out.push_back(std::move(v));
   }
   return out;

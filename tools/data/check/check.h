@@ -11,6 +11,10 @@ namespace kobrix::data {
 struct FileVerdict {
   std::string name;     // KOBRIX01.RVX ...
   std::string problem;  // "" when the file is fine
+  // A module's problem does not stop the show, which plays that part without
+  // music: then this says which part, and the problem is only a warning.
+  std::string consequence;
+  bool warning() const { return !consequence.empty(); }
 };
 
 // "" when dir is a directory, else what it is instead ("no such directory",

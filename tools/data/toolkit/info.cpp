@@ -1,4 +1,5 @@
 // `kobrix-data info`: what a data set holds, in a few lines for people.
+#include <algorithm>
 #include <cstdio>
 
 #include "assets/readers.h"
@@ -89,12 +90,15 @@ std::string DescribeDataSet(const std::filesystem::path& dir, bool& playable) {
       line += v.problem.empty() ? "cannot be read" : v.problem;
     } else {
       line += std::to_string(bytes.size()) + " bytes, " + Printable(Holds(n, bytes));
-      if (!v.problem.empty()) line += "\n      problem: " + v.problem;
+      if (!v.problem.empty()) line += std::string("\n      ") + (v.warning() ? "warning: " : "problem: ") + v.problem;
     }
-    playable = playable && v.problem.empty();
+    if (v.warning()) line += "; " + v.consequence;
+    playable = playable && (v.problem.empty() || v.warning());
     out += line + "\n";
   }
-  out += playable ? "The show can play this set.\n"
+  const bool silent_parts = std::any_of(verdicts.begin(), verdicts.end(), [](const FileVerdict& v) { return v.warning(); });
+  out += playable ? (silent_parts ? "The show can play this set, without music where a warning says.\n"
+                                  : "The show can play this set.\n")
                   : "The show cannot play this set (kobrix-data check names each problem).\n";
   return out;
 }

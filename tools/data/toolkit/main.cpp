@@ -25,6 +25,7 @@ constexpr const char* kHelp =
     "              finds it when the current directory has no data files\n"
     "  check DIR   examines the data files in DIR, ours or your own: one line per\n"
     "              file, OK or the problem; exit code 0 when the show can play them\n"
+    "              (a module it cannot play is a warning: that part is silent)\n"
     "  info DIR    what each data file in DIR holds, the modules' titles and lengths,\n"
     "              and whether the show can play the set; exit code as check\n"
     "  extract DIR OUT\n"
@@ -106,8 +107,14 @@ int main(int argc, char** argv) {
     }
     bool ok = true;
     for (const kobrix::data::FileVerdict& v : kobrix::data::CheckDataSet(argv[2])) {
-      std::printf("%s: %s\n", v.name.c_str(), v.problem.empty() ? "OK" : v.problem.c_str());
-      ok = ok && v.problem.empty();
+      if (v.problem.empty()) {
+        std::printf("%s: OK\n", v.name.c_str());
+      } else if (v.warning()) {
+        std::printf("%s: warning: %s; %s\n", v.name.c_str(), v.problem.c_str(), v.consequence.c_str());
+      } else {
+        std::printf("%s: %s\n", v.name.c_str(), v.problem.c_str());
+        ok = false;
+      }
     }
     return ok ? 0 : 1;
   }
