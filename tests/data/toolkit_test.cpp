@@ -361,7 +361,14 @@ TEST(Toolkit, PackNamesEveryWrongFileAndWritesNothing) {
        },
        {"missing", "photos 0 to 77"}},
       {"music/closing.mod", [&] { fs::remove(s / "music/closing.mod"); }, {"missing", "KOBRIX08.RVX"}},
-      {"animations/animation-05/", [&] { fs::remove(s / layout::FramePath(5, 23)); }, {"22 frames", "exactly 23"}},
+      {"animations/animation-05/frame-023.png", [&] { fs::remove(s / layout::FramePath(5, 23)); },
+       {"missing", "exactly 23 frames", "frame-001.png to frame-023.png"}},
+      // A gap is named, not counted as the end.
+      {"animations/animation-03/frame-005.png", [&] { fs::remove(s / layout::FramePath(3, 5)); },
+       {"missing", "exactly " + std::to_string(AnimationFrames(3)) + " frames"}},
+      {"animations/animation-06/",
+       [&] { fs::copy_file(s / layout::FramePath(6, 1), s / layout::FramePath(6, AnimationFrames(6) + 1)); },
+       {"finds animation 7 right after", "remove " + fs::path(layout::FramePath(6, AnimationFrames(6) + 1)).filename().string()}},
       {"640x480/overlay-4.png",
        [&] {
          // An edited picture wins over the PCX beside it; this one is too

@@ -223,10 +223,18 @@ void Packer::Animations(std::vector<uint8_t>& out) {
                                            (needed ? std::to_string(needed) : std::string("1 to 256")) + " frames");
       continue;
     }
-    if (needed && frames != needed) {
+    if (needed && frames < needed) {
+      // The first gap is what to mend; frames after it are not counted.
+      Problem(layout::FramePath(n, frames + 1), "missing: animation " + std::to_string(n) + " needs exactly " +
+                                                    std::to_string(needed) + " frames (frame-001.png to " +
+                                                    layout::FramePath(n, needed).substr(folder.size()) + ")");
+      continue;
+    }
+    if (needed && frames > needed) {
       Problem(folder, std::to_string(frames) + " frames, but the show finds animation " + std::to_string(n + 1) +
-                          " right after " + std::to_string(needed) + ": give it exactly " + std::to_string(needed) +
-                          " (frame-001.png to " + layout::FramePath(n, needed).substr(folder.size()) + ")");
+                          " right after " + std::to_string(needed) + ": remove " +
+                          layout::FramePath(n, needed + 1).substr(folder.size()) +
+                          (frames > needed + 1 ? " to " + layout::FramePath(n, frames).substr(folder.size()) : ""));
       continue;
     }
     if (frames > 256) {
