@@ -73,11 +73,28 @@ TEST(DataSet, CommandMakesTheSameBytesAndChecksAndExplainsItself) {
   EXPECT_EQ(RunCommand(Tool() + " make '" + other.path().string() + "'").code, 0);
   for (int n = 1; n <= 9; ++n) EXPECT_TRUE(ReadFile(other / FileName(n)) == ReadFile(DataSet() / FileName(n))) << n;
 
+  // A set is not replaced by a slip: only with --force.
+  fs::resize_file(other / FileName(3), 10);
+  const CommandRun again = RunCommand(Tool() + " make '" + other.path().string() + "'", true);
+  EXPECT_EQ(again.code, 1);
+  EXPECT_NE(again.out.find("already holds data files"), std::string::npos) << again.out;
+  EXPECT_NE(again.out.find("--force"), std::string::npos) << again.out;
+  EXPECT_EQ(fs::file_size(other / FileName(3)), 10u);
+  EXPECT_EQ(RunCommand(Tool() + " make --force '" + other.path().string() + "'").code, 0);
+  EXPECT_TRUE(ReadFile(other / FileName(3)) == ReadFile(DataSet() / FileName(3)));
+
   CommandRun check = RunCommand(Tool() + " check '" + other.path().string() + "'");
   EXPECT_EQ(check.code, 0);
   std::string expected;
   for (int n = 1; n <= 9; ++n) expected += FileName(n) + ": OK\n";
   EXPECT_EQ(check.out, expected);
+  // Without DIR, check and info read where the show would: here, the current directory.
+  const CommandRun here = RunCommand("cd '" + other.path().string() + "' && " + Tool() + " check");
+  EXPECT_EQ(here.code, 0);
+  EXPECT_EQ(here.out, expected);
+  const CommandRun info_here = RunCommand("cd '" + other.path().string() + "' && " + Tool() + " info");
+  EXPECT_EQ(info_here.code, 0);
+  EXPECT_EQ(info_here.out.rfind("Data set in " + other.path().string() + "\n", 0), 0u) << info_here.out;
 
   TempDir empty;
   CommandRun none = RunCommand(Tool() + " check '" + empty.path().string() + "'");
@@ -87,8 +104,8 @@ TEST(DataSet, CommandMakesTheSameBytesAndChecksAndExplainsItself) {
 
   CommandRun help = RunCommand(Tool() + " --help");
   EXPECT_EQ(help.code, 0);
-  EXPECT_NE(help.out.find("make [DIR]"), std::string::npos);
-  for (const char* bad : {"", " make a b", " check a b", " frobnicate dir"}) {
+  EXPECT_NE(help.out.find("make [--force] [DIR]"), std::string::npos);
+  for (const char* bad : {"", " make a b", " make --force --force a", " make --frc a", " check a b", " frobnicate dir"}) {
     EXPECT_EQ(RunCommand(Tool() + bad).code, 2) << bad;
   }
 }

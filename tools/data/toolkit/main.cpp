@@ -5,29 +5,35 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/data_directory.h"
 #include "host/cli/options.h"
 #include "tools/data/check/check.h"
 #include "tools/data/demo/data_set.h"
+#include "tools/data/demo/records.h"
 #include "tools/data/toolkit/extract.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kobrix-data make [DIR] | check DIR | info DIR | extract [--speed N] [--mood N] DIR OUT | pack SRC OUT | "
+    "usage: kobrix-data make [--force] [DIR] | check [DIR] | info [DIR] | extract [--speed N] [--mood N] DIR OUT | pack SRC OUT | "
     "--help\n";
 
 constexpr const char* kHelp =
-    "usage: kobrix-data make [DIR] | check DIR | info DIR | extract [--speed N] [--mood N] DIR OUT | pack SRC OUT\n"
+    "usage: kobrix-data make [--force] [DIR] | check [DIR] | info [DIR] | extract [--speed N] [--mood N] DIR OUT | pack SRC OUT\n"
     "\n"
-    "  make [DIR]  writes the demo data set, KOBRIX01.RVX .. KOBRIX09.RVX, into DIR\n"
+    "  make [--force] [DIR]\n"
+    "              writes the demo data set, KOBRIX01.RVX .. KOBRIX09.RVX, into DIR\n"
     "              (created if needed); the same bytes on every run. Without DIR:\n"
     "              into $XDG_DATA_HOME/kobrix (~/.local/share/kobrix), where kobrix\n"
-    "              finds it when the current directory has no data files\n"
-    "  check DIR   examines the data files in DIR, ours or your own: one line per\n"
+    "              finds it when the current directory has no data files. A\n"
+    "              directory that holds data files already is replaced only with --force\n"
+    "  check [DIR] examines the data files in DIR, ours or your own: one line per\n"
     "              file, OK or the problem; exit code 0 when the show can play them\n"
     "              (a module it cannot play is a warning: that part is silent)\n"
-    "  info DIR    what each data file in DIR holds, the modules' titles and lengths,\n"
-    "              and whether the show can play the set; exit code as check\n"
+    "  info [DIR]  what each data file in DIR holds, the modules' titles and lengths,\n"
+    "              and whether the show can play the set; exit code as check.\n"
+    "              Without DIR, check and info look where kobrix looks: the current\n"
+    "              directory if it holds data files, else the one make writes to\n"
     "  extract DIR OUT\n"
     "              writes every picture, photo, animation, 640x480 picture and module\n"
     "              of the set in DIR into OUT as PNG, PCX and MOD files, with\n"
@@ -40,6 +46,77 @@ constexpr const char* kHelp =
     "              as extract writes it (see docs/data-formats.md); nothing is written\n"
     "              when a file is missing or wrong, and each problem is named\n"
     "  --help      this text\n";
+
+// make [--force] [DIR]: a directory that holds data files already is
+// replaced only when asked, so a user's own set is not lost by a slip.
+int Make(int argc, char** argv) {
+  bool force = false;
+  std::vector<std::filesystem::path> dirs;
+  for (int i = 2; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--force" && !force) {
+      force = true;
+    } else if (a.empty() || a[0] == '-') {
+      std::fputs(kUsage, stderr);
+      return 2;
+    } else {
+      dirs.emplace_back(a);
+    }
+  }
+  if (dirs.size() > 1) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const std::filesystem::path dir = dirs.empty() ? kobrix::UserDataDir() : dirs[0];
+  if (dir.empty()) {
+    std::fprintf(stderr, "kobrix-data: neither XDG_DATA_HOME nor HOME is set; name the directory: make DIR\n");
+    return 2;
+  }
+  if (!force) {
+    for (int n = 1; n <= 9; ++n) {
+      std::error_code ec;
+      const std::filesystem::path file = dir / kobrix::data::DataFileName(n);
+      if (std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found) {
+        std::fprintf(stderr, "kobrix-data: %s already holds data files (%s); make --force replaces them\n",
+                     dir.c_str(), file.filename().c_str());
+        return 1;
+      }
+    }
+  }
+  std::string error;
+  if (!kobrix::data::MakeDataSet(dir, error)) {
+    std::fprintf(stderr, "kobrix-data: %s\n", error.c_str());
+    return 1;
+  }
+  if (dirs.empty()) std::fprintf(stderr, "kobrix-data: the demo data set is in %s\n", dir.c_str());
+  return 0;
+}
+
+int Check(const std::filesystem::path& dir, bool say_which) {
+  if (say_which) std::fprintf(stderr, "kobrix-data: checking %s\n", dir.c_str());
+  if (const std::string why = kobrix::data::CheckDirectory(dir); !why.empty()) {
+    std::fprintf(stderr, "kobrix-data: %s: %s\n", dir.c_str(), why.c_str());
+    return 1;
+  }
+  bool ok = true;
+  for (const kobrix::data::FileVerdict& v : kobrix::data::CheckDataSet(dir)) {
+    if (v.problem.empty()) {
+      std::printf("%s: OK\n", v.name.c_str());
+    } else if (v.warning()) {
+      std::printf("%s: warning: %s; %s\n", v.name.c_str(), v.problem.c_str(), v.consequence.c_str());
+    } else {
+      std::printf("%s: %s\n", v.name.c_str(), v.problem.c_str());
+      ok = false;
+    }
+  }
+  return ok ? 0 : 1;
+}
+
+int Info(const std::filesystem::path& dir) {
+  bool playable = false;
+  std::fputs(kobrix::data::DescribeDataSet(dir, playable).c_str(), stdout);
+  return playable ? 0 : 1;
+}
 
 int Extract(int argc, char** argv) {
   kobrix::data::ExtractOptions options;
@@ -86,42 +163,11 @@ int main(int argc, char** argv) {
     std::fputs(kHelp, stdout);
     return 0;
   }
-  if ((argc == 2 || argc == 3) && std::string(argv[1]) == "make") {
-    const std::filesystem::path dir = argc == 3 ? std::filesystem::path(argv[2]) : kobrix::UserDataDir();
-    if (dir.empty()) {
-      std::fprintf(stderr, "kobrix-data: neither XDG_DATA_HOME nor HOME is set; name the directory: make DIR\n");
-      return 2;
-    }
-    std::string error;
-    if (!kobrix::data::MakeDataSet(dir, error)) {
-      std::fprintf(stderr, "kobrix-data: %s\n", error.c_str());
-      return 1;
-    }
-    if (argc == 2) std::fprintf(stderr, "kobrix-data: the demo data set is in %s\n", dir.c_str());
-    return 0;
-  }
-  if (argc == 3 && std::string(argv[1]) == "check") {
-    if (const std::string why = kobrix::data::CheckDirectory(argv[2]); !why.empty()) {
-      std::fprintf(stderr, "kobrix-data: %s: %s\n", argv[2], why.c_str());
-      return 1;
-    }
-    bool ok = true;
-    for (const kobrix::data::FileVerdict& v : kobrix::data::CheckDataSet(argv[2])) {
-      if (v.problem.empty()) {
-        std::printf("%s: OK\n", v.name.c_str());
-      } else if (v.warning()) {
-        std::printf("%s: warning: %s; %s\n", v.name.c_str(), v.problem.c_str(), v.consequence.c_str());
-      } else {
-        std::printf("%s: %s\n", v.name.c_str(), v.problem.c_str());
-        ok = false;
-      }
-    }
-    return ok ? 0 : 1;
-  }
-  if (argc == 3 && std::string(argv[1]) == "info") {
-    bool playable = false;
-    std::fputs(kobrix::data::DescribeDataSet(argv[2], playable).c_str(), stdout);
-    return playable ? 0 : 1;
+  if (argc >= 2 && std::string(argv[1]) == "make") return Make(argc, argv);
+  if ((argc == 2 || argc == 3) && (std::string(argv[1]) == "check" || std::string(argv[1]) == "info")) {
+    // Without DIR: the directory the show would play from.
+    const std::filesystem::path dir = argc == 3 ? std::filesystem::path(argv[2]) : kobrix::AbsoluteDir(kobrix::DefaultDataDir());
+    return std::string(argv[1]) == "check" ? Check(dir, argc == 2) : Info(dir);
   }
   if (argc >= 2 && std::string(argv[1]) == "extract") return Extract(argc, argv);
   if (argc == 4 && std::string(argv[1]) == "pack") return Pack(argv[2], argv[3]);
