@@ -33,9 +33,10 @@ namespace {
 // DIFFERENCE(data-file-regular): only a regular file is a data file. The open
 // never blocks, so a FIFO in its place fails instead of hanging the show; a
 // directory fails instead of reading as an empty file.
-std::FILE* OpenRegularFile(const std::filesystem::path& path, std::string& reason) {
+std::FILE* OpenRegularFile(const std::filesystem::path& path, std::string& reason, int* open_errno = nullptr) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
+    if (open_errno) *open_errno = errno;
     reason = std::strerror(errno);
     return nullptr;
   }
@@ -97,6 +98,31 @@ void DosFile::Close() {
   if (!CheckOpen("close")) return;
   std::fclose(file_);
   file_ = nullptr;
+}
+
+WholeFile ReadWholeDataFile(const std::filesystem::path& path, size_t limit, std::string& bytes, std::string& reason) {
+  bytes.clear();
+  int open_errno = 0;
+  std::FILE* f = OpenRegularFile(path, reason, &open_errno);
+  if (!f) return open_errno == ENOENT ? WholeFile::Missing : WholeFile::Failed;
+  char chunk[1 << 16];
+  size_t n = 0;
+  while (bytes.size() <= limit && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);
+  const bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  if (failed) {
+    reason = "cannot be read";
+    return WholeFile::Failed;
+  }
+  if (bytes.size() > limit) return WholeFile::TooLarge;
+  return WholeFile::Read;
+}
+
+int64_t DataFileSize(const std::filesystem::path& path) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) return -1;
+  const uintmax_t size = std::filesystem::file_size(path, ec);
+  return ec ? -1 : static_cast<int64_t>(size);
 }
 
 }  // namespace kobrix

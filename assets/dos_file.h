@@ -62,4 +62,12 @@ class DosFile {
   std::string path_;  // the full path, for messages
 };
 
+// A small file of the data directory read whole, for the port's own files (a
+// data set's REPORT.TXT), with the data files' rules for opening: regular files
+// only, never blocking. Reads at most `limit` bytes.
+enum class WholeFile { Read, Missing, TooLarge, Failed };
+WholeFile ReadWholeDataFile(const std::filesystem::path& path, size_t limit, std::string& bytes, std::string& reason);
+// The size of a regular file, -1 when there is none.
+int64_t DataFileSize(const std::filesystem::path& path);
+
 }  // namespace kobrix

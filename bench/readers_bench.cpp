@@ -11,7 +11,7 @@
 #include "caption/caption.h"
 #include "host/run/virtual_host.h"
 #include "show/machine.h"
-#include "show/report_scenes.h"
+#include "show/report_script.h"
 
 namespace kobrix {
 namespace {
@@ -101,9 +101,9 @@ BENCHMARK(BM_AnimationFrame)->Unit(benchmark::kMicrosecond);
 // The show's largest caption box (scene 35: 31 by 6, 208 codes).
 void BM_CaptionBox(benchmark::State& state) {
   std::vector<uint8_t> screen(kScreenBytes, 0);
-  const CaptionCall& c = kReportScenes[34].caption;
+  const ReportScene& scene = BuiltInReport().scenes[34];
   for (auto _ : state) {
-    DrawCaptionBox(screen.data(), c.box, c.first, c.last, c.x, c.y);
+    DrawSceneCaption(screen.data(), scene);
     benchmark::ClobberMemory();
   }
 }

@@ -82,12 +82,8 @@ const std::array<BoxSize, 44> kBoxSizeTable = MakeBoxSizes();
 const std::array<std::array<uint8_t, 35>, 45> kCaptionFont = MakeFont();
 const std::array<uint8_t, 26 * 37> kCaptionSprite = MakeSprite();
 
-void DrawCaptionBox(uint8_t* screen, uint16_t box, uint16_t first, uint16_t last, uint16_t x, uint16_t y) {
-  DrawCaptionBoxFrom(kCaptionText, screen, box, first, last, x, y);
-}
-
-void DrawCaptionBoxFrom(std::span<const uint8_t> text, uint8_t* screen, uint16_t box, uint16_t first, uint16_t last,
-                        uint16_t x, uint16_t y) {
+void DrawCaptionBox(std::span<const uint8_t> text, uint8_t* screen, uint16_t box, uint16_t first, uint16_t last,
+                    uint16_t x, uint16_t y) {
   // DIFFERENCE(table-range): a box number without an entry has no size to draw.
   if (!screen || box < 1 || box > cd::kBoxes) return;
   const int w = kBoxSizeTable[box].width;

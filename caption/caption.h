@@ -16,19 +16,15 @@ struct BoxSize {
   uint8_t height;
 };
 extern const std::array<BoxSize, 44> kBoxSizeTable;
-// Codes 1..3377 (index 0 unused).
-extern const std::array<uint8_t, 3378> kCaptionText;
 // Glyphs 1..44 (index 0 unused), 35 bytes each: 7 rows of 5, colour 28 or 0.
 extern const std::array<std::array<uint8_t, 35>, 45> kCaptionFont;
 // 26 rows of 37 pixels, 0 transparent.
 extern const std::array<uint8_t, 26 * 37> kCaptionSprite;
 
-// Box, frame, the codes first..last of kCaptionText at (x, y), and the sprite,
-// clipped to the 320x200 Screen. A box number or code number outside its
-// table draws nothing for it.
-void DrawCaptionBox(uint8_t* screen, uint16_t box, uint16_t first, uint16_t last, uint16_t x, uint16_t y);
-// The same over another code table laid out as kCaptionText (index 0 unused).
-void DrawCaptionBoxFrom(std::span<const uint8_t> text, uint8_t* screen, uint16_t box, uint16_t first, uint16_t last,
-                        uint16_t x, uint16_t y);
+// Box, frame, the codes first..last of `text` (a table of glyph codes, index 0
+// unused: a scene's caption) at (x, y), and the sprite, clipped to the 320x200
+// Screen. A box number or code number outside its table draws nothing for it.
+void DrawCaptionBox(std::span<const uint8_t> text, uint8_t* screen, uint16_t box, uint16_t first, uint16_t last,
+                    uint16_t x, uint16_t y);
 
 }  // namespace kobrix

@@ -11,7 +11,7 @@
 #include "caption/caption.h"
 #include "fuzz/check_layout.h"
 #include "fuzz/fuzz_context.h"
-#include "show/report_scenes.h"
+#include "show/report_script.h"
 #include "tools/data/demo/data_set.h"
 
 namespace fs = std::filesystem;
@@ -88,17 +88,26 @@ int main(int argc, char** argv) {
          from + static_cast<size_t>(kRleRecords[r].size));
   }
 
-  // Each caption of the report over the built-in code table.
-  const std::vector<uint8_t> text(kCaptionText.begin(), kCaptionText.end());
-  for (size_t s = 0; s < kReportScenes.size(); ++s) {
-    const CaptionCall& c = kReportScenes[s].caption;
+  // Each caption of the report over its codes.
+  const std::vector<ReportScene>& scenes = BuiltInReport().scenes;
+  for (size_t s = 0; s < scenes.size(); ++s) {
+    const CaptionCall& c = scenes[s].caption;
+    const auto last = static_cast<uint16_t>(scenes[s].codes.size() - 1);
     std::vector<uint8_t> head;
-    for (uint16_t v : {c.box, c.first, c.last, c.x, c.y}) {
+    for (uint16_t v : {c.box, uint16_t{1}, last, c.x, c.y}) {
       head.push_back(static_cast<uint8_t>(v));
       head.push_back(static_cast<uint8_t>(v >> 8));
     }
-    Seed(out / "caption", "scene-" + std::to_string(s + 1), head, text, 0, text.size());
+    Seed(out / "caption", "scene-" + std::to_string(s + 1), head, scenes[s].codes, 0, scenes[s].codes.size());
   }
+
+  // The built-in script, and one scene of it on its own.
+  const std::string_view builtin = BuiltInReportText();
+  const std::vector<uint8_t> script(builtin.begin(), builtin.end());
+  Seed(out / "report", "built-in", {}, script, 0, script.size());
+  const size_t first = builtin.find("\n[");
+  const size_t second = builtin.find("\n[", first + 1);
+  Seed(out / "report", "scene-1", {}, script, first + 1, second + 1);
 
   // Command lines as the README and the tests give them, arguments split by zero bytes.
   const std::vector<std::vector<std::string>> commands = {

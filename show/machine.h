@@ -8,6 +8,7 @@
 
 #include "assets/asset_context.h"
 #include "show/music_player.h"
+#include "show/report_script.h"
 
 namespace kobrix {
 
@@ -30,7 +31,9 @@ struct Machine : AssetContext {
 
   MusicPlayer music;
   ShowSettings settings;
-  // The report's scene on screen (1-37), 0 outside them: for a progress display.
+  // The report's script: the built-in one unless the host gives the data set's.
+  std::shared_ptr<const ReportScript> report = BuiltInReportPointer();
+  // The report's scene on screen (from 1), 0 outside them: for a progress display.
   int report_scene = 0;
 };
 

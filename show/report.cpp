@@ -1,11 +1,10 @@
 #include <cstring>
 
 #include "assets/readers.h"
-#include "caption/caption.h"
 #include "show/program.h"
 #include "show/report.h"
 #include "show/report_palette.h"
-#include "show/report_scenes.h"
+#include "show/report_script.h"
 
 namespace kobrix {
 
@@ -20,10 +19,10 @@ void WaitForKeyOrTimeout(Machine& m) {
   }
 }
 
-void ShowCaption(Machine& m, uint16_t box, uint16_t first, uint16_t last, uint16_t x, uint16_t y) {
+void ShowCaption(Machine& m, const ReportScene& scene) {
   Display& d = m.display;
   d.CopyPicture(Picture::Screen, Picture::Offscreen);
-  DrawCaptionBox(d.Screen(), box, first, last, x, y);
+  DrawSceneCaption(d.Screen(), scene);
   WaitForKeyOrTimeout(m);
   d.CopyPicture(Picture::Offscreen, Picture::Screen);
 }
@@ -61,12 +60,13 @@ void RunReportSequence(Machine& m) {
   d.UploadPalette(kReportPalette);
   d.CopyPicture(Picture::Offscreen, Picture::Screen);
 
-  for (const ReportScene& scene : kReportScenes) {
+  // The script is held for the whole loop, whatever else holds it.
+  const std::shared_ptr<const ReportScript> script = m.report;
+  for (const ReportScene& scene : script->scenes) {
     ++m.report_scene;
     for (uint8_t i = 0; i < scene.animation_count; ++i) PlayAnimation(m, scene.animations[i], m.settings.frame_delay);
     ShowPhoto(m, scene.photo);
-    const CaptionCall& c = scene.caption;
-    ShowCaption(m, c.box, c.first, c.last, c.x, c.y);
+    ShowCaption(m, scene);
   }
   m.report_scene = 0;
 }

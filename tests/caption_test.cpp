@@ -6,7 +6,7 @@
 
 #include "caption/caption.h"
 #include "show/report_palette.h"
-#include "show/report_scenes.h"
+#include "show/report_script.h"
 
 namespace kobrix {
 namespace {
@@ -27,10 +27,12 @@ void Stamp(Screen& s, int c, int column, int row) {
   }
 }
 
+const std::vector<uint8_t> kNoCodes = {0};
+
 // A box with no text (first after last).
 Screen Empty(uint16_t box, uint16_t x, uint16_t y) {
   Screen s;
-  DrawCaptionBox(s.data(), box, 2, 1, x, y);
+  DrawCaptionBox(kNoCodes, s.data(), box, 2, 1, x, y);
   return s;
 }
 
@@ -103,7 +105,7 @@ TEST(CaptionBox, PenAdvanceRules) {
     std::vector<uint8_t> text = {0};
     text.insert(text.end(), c.codes.begin(), c.codes.end());
     Screen s;
-    DrawCaptionBoxFrom(text, s.data(), box, 1, static_cast<uint16_t>(c.codes.size()), x, y);
+    DrawCaptionBox(text, s.data(), box, 1, static_cast<uint16_t>(c.codes.size()), x, y);
     Screen expected = Empty(box, x, y);
     for (const Glyph& g : c.glyphs) Stamp(expected, g.code, x + g.dx, y + g.dy);
     EXPECT_EQ(s.px, expected.px);
@@ -112,11 +114,12 @@ TEST(CaptionBox, PenAdvanceRules) {
 
 TEST(CaptionBox, ClipsToTheScreenOnly) {
   // The show's first caption puts the sprite's top row on row -1.
-  const ReportScene& first = kReportScenes[0];
+  const ReportScene& first = BuiltInReport().scenes[0];
   const CaptionCall& c = first.caption;
+  const auto last = static_cast<uint16_t>(first.codes.size() - 1);
   ASSERT_EQ(c.y, 28);
   Screen s;
-  DrawCaptionBox(s.data(), c.box, c.first, c.last, c.x, c.y);
+  DrawSceneCaption(s.data(), first);
   for (int r = 1; r < 26; ++r) {
     for (int k = 0; k < 37; ++k) {
       const uint8_t v = kCaptionSprite[static_cast<size_t>(r * 37 + k)];
@@ -129,7 +132,7 @@ TEST(CaptionBox, ClipsToTheScreenOnly) {
   for (uint16_t x : {0, 2, 300, 319}) {
     SCOPED_TRACE(x);
     Screen e;
-    DrawCaptionBox(e.data(), 11, c.first, c.last, x, 190);
+    DrawCaptionBox(first.codes, e.data(), 11, 1, last, x, 190);
     for (int row = 0; row < kScreenHeight; ++row) {
       const int far = x < 160 ? 319 : 0;
       ASSERT_EQ(e.at(far, row), kUnder) << row;
@@ -139,22 +142,25 @@ TEST(CaptionBox, ClipsToTheScreenOnly) {
 }
 
 TEST(CaptionBox, NumbersOutsideTheTablesReadNothingBeyondThem) {
+  const std::vector<uint8_t>& codes = BuiltInReport().scenes[0].codes;
+  const auto last = static_cast<uint16_t>(codes.size() - 1);
   for (uint16_t box : {0, 44, 65535}) {
     Screen s;
-    DrawCaptionBox(s.data(), box, 1, 195, 100, 60);
+    DrawCaptionBox(codes, s.data(), box, 1, last, 100, 60);
     EXPECT_EQ(s.px, Screen().px) << box;
   }
-  // Codes outside 1..3377 draw nothing and move nothing.
+  // Codes outside the table draw nothing and move nothing.
   Screen whole, beyond;
-  DrawCaptionBox(whole.data(), 1, 1, 3377, 22, 28);
-  DrawCaptionBox(beyond.data(), 1, 0, 65535, 22, 28);
+  DrawCaptionBox(codes, whole.data(), 1, 1, last, 22, 28);
+  DrawCaptionBox(codes, beyond.data(), 1, 0, 65535, 22, 28);
   EXPECT_EQ(whole.px, beyond.px);
-  DrawCaptionBox(nullptr, 1, 1, 195, 22, 28);
+  DrawCaptionBox(codes, nullptr, 1, 1, last, 22, 28);
 }
 
 TEST(CaptionBox, EveryShowCaptionStaysInsideItsBox) {
-  for (size_t n = 0; n < kReportScenes.size(); ++n) {
-    const CaptionCall& c = kReportScenes[n].caption;
+  const std::vector<ReportScene>& scenes = BuiltInReport().scenes;
+  for (size_t n = 0; n < scenes.size(); ++n) {
+    const CaptionCall& c = scenes[n].caption;
     SCOPED_TRACE("scene " + std::to_string(n + 1));
     const BoxSize size = kBoxSizeTable[c.box];
     const int left = c.x - 5, right = c.x + 5 * size.width + 5, top = c.y - 17, bottom = c.y + 9 * size.height + 8;
@@ -163,7 +169,7 @@ TEST(CaptionBox, EveryShowCaptionStaysInsideItsBox) {
     ASSERT_LE(right, 319);
     ASSERT_LE(bottom, 199);
     Screen s;
-    DrawCaptionBox(s.data(), c.box, c.first, c.last, c.x, c.y);
+    DrawSceneCaption(s.data(), scenes[n]);
     const Screen e = Empty(c.box, c.x, c.y);
     int text_pixels = 0;
     for (int row = 0; row < kScreenHeight; ++row) {
@@ -176,14 +182,6 @@ TEST(CaptionBox, EveryShowCaptionStaysInsideItsBox) {
     }
     EXPECT_GT(text_pixels, 0);
   }
-}
-
-TEST(CaptionBox, UndrawnRangesAreBlank) {
-  const std::pair<int, int> ranges[] = {{651, 794}, {1476, 1593}, {2263, 2291}, {2368, 2420}, {2653, 2706}, {3184, 3196}};
-  for (auto [first, last] : ranges) {
-    for (int i = first; i <= last; ++i) ASSERT_EQ(kCaptionText[i], 0) << i;
-  }
-  for (uint8_t code : kCaptionText) ASSERT_LE(code, 45);
 }
 
 TEST(ReportPalette, Entries) {

@@ -262,7 +262,7 @@ TEST(LayerRule, EachKindOfBreachIsFoundAndAllowedCodeIsNot) {
       {"caption/a.cpp", "#include <emscripten/emscripten.h>", true},
       {"show/a.cpp", "#include \"host/run.h\"", true},
       {"assets/a.cpp", "#include \"show/machine.h\"", true},
-      {"caption/a.h", "#include \"show/report_scenes.h\"", true},
+      {"caption/a.h", "#include \"show/report_script.h\"", true},
       {"display/a.h", "#include \"assets/readers.h\"", true},
       {"assets/a.cpp", "#include \"caption/caption.h\"", true},
       {"show/sub/a.cpp", "#include \"tools/data/common/pcx.h\"", true},
@@ -301,7 +301,7 @@ TEST(LayerRule, EachKindOfBreachIsFoundAndAllowedCodeIsNot) {
       {"host/app/a.cpp", "#include \"host/window/run.h\"\n#include \"host/capture/run.h\"\n#include \"host/run/outputs.h\"", false},
       // A file straight in host/ has no role.
       {"host/a.cpp", "#include \"host/cli/options.h\"", true},
-      {"tools/x/a.cpp", "#include \"show/report_scenes.h\"\nstd::ofstream out(f);", false},
+      {"tools/x/a.cpp", "#include \"show/report_script.h\"\nstd::ofstream out(f);", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + ": " + c.code);

@@ -16,7 +16,10 @@ int RunCapture(const Options& options) {
   // Ctrl+C or a kill ends the show at its next wait, and the file is completed up to there.
   TraceFile trace_file;
   Trace trace;
-  if (!StartRun(options.trace_file, options.data_dir, trace_file, trace) || !MakeDumpDir(options.dump_dir)) return 2;
+  std::shared_ptr<const ReportScript> report;
+  if (!StartRun(options.trace_file, options.data_dir, trace_file, trace, report) || !MakeDumpDir(options.dump_dir)) {
+    return 2;
+  }
   CaptureFormat format;
   format.container = CaptureContainerFor(options.capture_file).value_or(CaptureContainer::Mp4);
   format.width = options.capture_width;
@@ -37,6 +40,7 @@ int RunCapture(const Options& options) {
   CaptureMusic music(options.interpolation, *encoder);
   CaptureHost host(clock, *encoder, music, format, options.scale);
   Machine machine(host, &trace, options.data_dir, music);
+  machine.report = report;
   host.ShowProgress(isatty(STDERR_FILENO) == 1, &machine.report_scene);
   const RunOutcome out = RunProgram(machine);
   const bool written = host.Finish(clock.Now());

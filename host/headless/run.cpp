@@ -13,7 +13,10 @@ namespace kobrix {
 int RunHeadless(const Options& options) {
   TraceFile trace_file;
   Trace trace;
-  if (!StartRun(options.trace_file, options.data_dir, trace_file, trace) || !MakeDumpDir(options.dump_dir)) return 2;
+  std::shared_ptr<const ReportScript> report;
+  if (!StartRun(options.trace_file, options.data_dir, trace_file, trace, report) || !MakeDumpDir(options.dump_dir)) {
+    return 2;
+  }
   HeadlessHost host(options.keys, options.clock);
   host.SetVesaAvailable(!options.no_vesa);
   if (!options.dump_frames.empty()) host.DumpFrames(options.dump_dir, options.dump_frames);
@@ -38,6 +41,7 @@ int RunHeadless(const Options& options) {
   }
 #endif
   Machine machine(host, &trace, options.data_dir, *music);
+  machine.report = report;
   const RunOutcome out = RunProgram(machine);
   // The audio runs on to the time the show ended.
   std::string audio_error;

@@ -48,7 +48,13 @@ bool OpenTrace(const std::filesystem::path& file, TraceFile& sink, Trace& trace)
 }
 
 bool StartRun(const std::filesystem::path& trace_file, const std::filesystem::path& data_dir, TraceFile& sink,
-              Trace& trace) {
+              Trace& trace, std::shared_ptr<const ReportScript>& report) {
+  std::string error;
+  report = LoadReportScript(data_dir, error);
+  if (!report) {
+    std::fprintf(stderr, "kobrix: %s\n", error.c_str());
+    return false;
+  }
   InstallEndSignals();
   if (!OpenTrace(trace_file, sink, trace)) return false;
   if (const std::string notice = DataDirNotice(data_dir); !notice.empty()) {

@@ -4,12 +4,14 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "display/trace.h"
 #include "show/program.h"
+#include "show/report_script.h"
 
 namespace kobrix {
 
@@ -39,11 +41,13 @@ class TraceFile final : public TraceSink {
 // returns false when it cannot be written. Without one the trace stays off.
 bool OpenTrace(const std::filesystem::path& file, TraceFile& sink, Trace& trace);
 
-// What every run does before the show starts: Ctrl+C and a kill end it at its
-// next wait from here on, the trace opens (false, said why, when it cannot),
-// and a data directory the show cannot play from at all is named.
+// What every run does before the show starts: the data set's report script is
+// read (its REPORT.TXT, else the built-in one; false, said why, when it is
+// refused), Ctrl+C and a kill end it at its next wait from here on, the trace
+// opens (false, said why, when it cannot), and a data directory the show
+// cannot play from at all is named.
 bool StartRun(const std::filesystem::path& trace_file, const std::filesystem::path& data_dir, TraceFile& sink,
-              Trace& trace);
+              Trace& trace, std::shared_ptr<const ReportScript>& report);
 
 // The directory --dump names, made when missing; false, said why, when it
 // cannot be made. An empty path asks for nothing.

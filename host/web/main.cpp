@@ -13,6 +13,7 @@
 #include "host/web/keys.h"
 #include "host/web/music.h"
 #include "show/program.h"
+#include "show/report_script.h"
 
 namespace {
 
@@ -40,6 +41,13 @@ EMSCRIPTEN_KEEPALIVE int kobrix_web_run(const char* args, double stop_frame) {
     kobrix_page_outcome(2, "", ("kobrix: " + error).c_str());
     return 2;
   }
+  // The data set's REPORT.TXT, when the page gave one, is checked before the show starts.
+  std::string report_error;
+  const std::shared_ptr<const kobrix::ReportScript> report = kobrix::LoadReportScript(options->data_dir, report_error);
+  if (!report) {
+    kobrix_page_outcome(2, "", ("kobrix: " + report_error).c_str());
+    return 2;
+  }
   kobrix::WebHost::Setup setup;
   setup.virtual_clock = options->headless;
   setup.keys = options->keys;
@@ -49,6 +57,7 @@ EMSCRIPTEN_KEEPALIVE int kobrix_web_run(const char* args, double stop_frame) {
   kobrix::WebHost host(std::move(setup));
   kobrix::WebMusic music(options->interpolation);
   kobrix::Machine machine(host, nullptr, options->data_dir, music);
+  machine.report = report;
   host.SetMusic(&music);
   g_host = &host;
   const kobrix::RunOutcome out = kobrix::RunProgram(machine);

@@ -19,7 +19,8 @@ int RunInWindow(const Options& options) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   TraceFile trace_file;
   Trace trace;
-  if (!StartRun(options.trace_file, options.data_dir, trace_file, trace)) return 2;
+  std::shared_ptr<const ReportScript> report;
+  if (!StartRun(options.trace_file, options.data_dir, trace_file, trace, report)) return 2;
   std::string error;
   std::unique_ptr<SdlHost> host = SdlHost::Create(options, error);
   if (!host) {
@@ -56,6 +57,7 @@ int RunInWindow(const Options& options) {
       }
       try {
         Machine machine(*host, &trace, options.data_dir, music);
+        machine.report = report;
         out = RunProgram(machine);
         break;
       } catch (const ShowJump& j) {

@@ -13,7 +13,7 @@
 #include <sstream>
 
 #include "assets/readers.h"
-#include "show/report_scenes.h"
+#include "show/report_script.h"
 #include "tests/testing.h"
 #include "tools/data/check/check.h"
 #include "tools/data/demo/records.h"
@@ -186,7 +186,7 @@ TEST(DataSetReaders, ThePhotosOfTheScenesShowAsDrawnAndDifferClearly) {
   Reader r(host);
   r.m.display.SetVideoMode(0x13);
   std::vector<std::vector<uint8_t>> shown;
-  for (const ReportScene& scene : kReportScenes) {
+  for (const ReportScene& scene : BuiltInReport().scenes) {
     const std::vector<uint8_t> photo = MakePhoto(scene.photo);
     ShowPhoto(r.m, scene.photo);
     const uint8_t* screen = r.m.display.Screen();

@@ -17,7 +17,7 @@
 #include "caption/caption.h"
 #include "host/picture/png.h"
 #include "show/report_palette.h"
-#include "show/report_scenes.h"
+#include "show/report_script.h"
 #include "tests/testing.h"
 #include "tools/data/demo/data_set.h"
 #include "tools/data/toolkit/layout.h"
@@ -173,11 +173,11 @@ std::string Frame(int64_t n) {
 }
 
 // The pixels of a 320x200 screen that the caption box of a scene covers.
-std::vector<bool> CaptionCover(const CaptionCall& c) {
+std::vector<bool> CaptionCover(const ReportScene& scene) {
   std::vector<bool> cover(64000);
   for (uint8_t fill : {0, 255}) {
     std::vector<uint8_t> screen(64000, fill);
-    DrawCaptionBox(screen.data(), c.box, c.first, c.last, c.x, c.y);
+    DrawSceneCaption(screen.data(), scene);
     for (size_t i = 0; i < screen.size(); ++i) cover[i] = cover[i] || screen[i] != fill;
   }
   return cover;
@@ -230,14 +230,14 @@ TEST(Toolkit, ExtractedPicturesAreTheFramesTheShowShows) {
   EXPECT_EQ(CompareRegion(picture, w, h, dump, dw, 0, 0, nullptr), 64000);
 
   // Scene 2: photo 56, its caption box below the picture window.
-  const ReportScene& s2 = kReportScenes[1];
+  const ReportScene& s2 = BuiltInReport().scenes[1];
   dump = Rgb(work / "vga" / Frame(scene2), dw, dh);
   picture = Rgb(demo.out / layout::PhotoPath(s2.photo), w, h);
-  const std::vector<bool> cover = CaptionCover(s2.caption);
+  const std::vector<bool> cover = CaptionCover(s2);
   EXPECT_GT(CompareRegion(picture, w, h, dump, dw, 80, 12, &cover), 161 * 100);
 
   // Scene 3 opens with animation 30: its frames 1 and 2, five retraces apart.
-  const int first = kReportScenes[2].animations[0];
+  const int first = BuiltInReport().scenes[2].animations[0];
   for (int f = 1; f <= 2; ++f) {
     dump = Rgb(work / "vga" / Frame(scene3 + 5 * (f - 1)), dw, dh);
     picture = Rgb(demo.out / layout::FramePath(first, f), w, h);

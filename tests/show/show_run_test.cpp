@@ -15,7 +15,7 @@
 #include "host/music/wav.h"
 #endif
 #include "show/report_palette.h"
-#include "show/report_scenes.h"
+#include "show/report_script.h"
 #include "tests/show/show_testing.h"
 #include "tests/testing.h"
 
@@ -139,11 +139,12 @@ TEST_P(Timeline, CountsInFrames) {
     if (j - i >= 100) stretches.push_back({i, j - i});
     i = j;
   }
-  ASSERT_EQ(stretches.size(), kReportScenes.size());
+  const std::vector<ReportScene>& scenes = BuiltInReport().scenes;
+  ASSERT_EQ(stretches.size(), scenes.size());
   size_t scene_start = ramp;
-  for (size_t s = 0; s < kReportScenes.size(); ++s) {
+  for (size_t s = 0; s < scenes.size(); ++s) {
     int frames = 0;
-    for (uint8_t k = 0; k < kReportScenes[s].animation_count; ++k) frames += AnimationFrames(kReportScenes[s].animations[k]);
+    for (uint8_t k = 0; k < scenes[s].animation_count; ++k) frames += AnimationFrames(scenes[s].animations[k]);
     EXPECT_EQ(stretches[s].begin - scene_start, static_cast<size_t>(frames * delay)) << "scene " << s + 1;
     scene_start = stretches[s].begin + stretches[s].length;
     // Without a key each caption lasts more than 7 and at most 8 seconds

@@ -5,7 +5,7 @@
 
 #include "show/program.h"
 #include "show/report.h"
-#include "show/report_scenes.h"
+#include "show/report_script.h"
 #include "tests/show/show_testing.h"
 #include "tests/testing.h"
 
@@ -49,7 +49,7 @@ TEST(CaptionWait, KeysWithACharacterEndItAndOthersAreTakenAndIgnored) {
 
 TEST(ShowCaption, EveryCaptionLeavesTheScreenAsItWas) {
   uint32_t seed = 12345;
-  for (const ReportScene& scene : kReportScenes) {
+  for (const ReportScene& scene : BuiltInReport().scenes) {
     std::vector<uint8_t> before(kScreenBytes);
     for (auto& b : before) {
       seed = seed * 1103515245u + 12345u;
@@ -61,7 +61,7 @@ TEST(ShowCaption, EveryCaptionLeavesTheScreenAsItWas) {
     r.m.display.SetVideoMode(0x13);
     std::memcpy(r.m.display.Screen(), before.data(), kScreenBytes);
     const auto& c = scene.caption;
-    ShowCaption(r.m, c.box, c.first, c.last, c.x, c.y);
+    ShowCaption(r.m, scene);
     EXPECT_EQ(std::memcmp(r.m.display.Screen(), before.data(), kScreenBytes), 0) << "box " << c.box;
     EXPECT_EQ(std::memcmp(r.m.display.Offscreen(), before.data(), kScreenBytes), 0) << "box " << c.box;
   }

@@ -15,7 +15,7 @@
 #include "display/timebase.h"
 #include "show/program.h"
 #include "show/report_palette.h"
-#include "show/report_scenes.h"
+#include "show/report_script.h"
 #include "tools/data/common/file_io.h"
 #include "tools/data/toolkit/layout.h"
 #include "tools/data/music/info.h"
@@ -184,7 +184,7 @@ void Extraction::Photos() {
     }
     const uint8_t* record = b.data() + offset;
     bool used = false;
-    for (const ReportScene& s : kReportScenes) used = used || s.photo == static_cast<int32_t>(n);
+    for (const ReportScene& s : BuiltInReport().scenes) used = used || s.photo == static_cast<int32_t>(n);
     const std::string use = used ? "photo of the report" : "not used by the show";
     items_.push_back({file, DataFileName(1), offset, kPhotoRecordBytes, "photo 161x121", use, [this, file, record] {
                         return WriteIndexedPng(Out(file), kPhotoWidth, kPhotoHeight,
@@ -238,7 +238,7 @@ void Extraction::Animations() {
       at += 2 + length;
     }
     bool played = false;
-    for (const ReportScene& s : kReportScenes) {
+    for (const ReportScene& s : BuiltInReport().scenes) {
       for (int k = 0; k < s.animation_count; ++k) played = played || s.animations[static_cast<size_t>(k)] == n;
     }
     const std::string use = played ? "animation of the report" : "not played by the show";

@@ -1,0 +1,92 @@
+// The script against the set's files, its captions drawn, and the built-in
+// script.
+#include <string>
+
+#include "assets/dos_file.h"
+#include "assets/readers.h"
+#include "caption/caption.h"
+#include "show/report_script.h"
+
+namespace kobrix {
+
+// Made at build time from show/report.txt by tools/caption_text.
+extern const char kBuiltInReportBytes[];
+extern const size_t kBuiltInReportSize;
+
+std::optional<ScriptError> CheckReportScriptFiles(const ReportScript& script, const ScriptFileSizes& sizes) {
+  for (const ReportScene& s : script.scenes) {
+    for (uint8_t k = 0; k < s.animation_count; ++k) {
+      const int n = s.animations[k];
+      const int64_t offset = kAnimationOffsetTable[static_cast<size_t>(n)];
+      if (sizes.animations < 0) {
+        return ScriptError{s.line, "animation " + std::to_string(n) + ": " + kAnimationArchive + " is missing"};
+      }
+      if (offset >= sizes.animations) {
+        return ScriptError{s.line, "there is no animation " + std::to_string(n) + " in " + kAnimationArchive +
+                                       ": it ends at byte " + std::to_string(sizes.animations) +
+                                       ", before the animation's offset " + std::to_string(offset)};
+      }
+    }
+    if (sizes.photos < 0) {
+      return ScriptError{s.line, "photo " + std::to_string(s.photo) + ": " + kPhotoArchive + " is missing"};
+    }
+    const int64_t photos = sizes.photos / kPhotoRecordBytes;
+    if (s.photo >= photos) {
+      return ScriptError{s.line, "there is no photo " + std::to_string(s.photo) + " in " + kPhotoArchive + ": " +
+                                     (photos == 0 ? std::string("it holds no whole photo")
+                                                  : "it holds photos 0 to " + std::to_string(photos - 1))};
+    }
+  }
+  return std::nullopt;
+}
+
+std::shared_ptr<const ReportScript> ReportScriptFrom(std::string_view bytes, const ScriptFileSizes& sizes,
+                                                     const std::string& file_name, std::string& error) {
+  ScriptError e;
+  std::optional<ReportScript> script = ParseReportScript(bytes, e);
+  if (script) {
+    if (std::optional<ScriptError> missing = CheckReportScriptFiles(*script, sizes)) e = *missing;
+  }
+  if (script && e.reason.empty()) return std::make_shared<const ReportScript>(std::move(*script));
+  error = file_name;
+  if (e.line > 0) error.append(":").append(std::to_string(e.line));
+  error.append(": ").append(e.reason);
+  return nullptr;
+}
+
+std::shared_ptr<const ReportScript> LoadReportScript(const std::filesystem::path& dir, std::string& error) {
+  const std::filesystem::path file = dir / kReportScriptFile;
+  std::string bytes, reason;
+  switch (ReadWholeDataFile(file, static_cast<size_t>(kMaxScriptBytes), bytes, reason)) {
+    case WholeFile::Missing:
+      return BuiltInReportPointer();
+    case WholeFile::Failed:
+      error = file.string() + ": " + reason;
+      return nullptr;
+    case WholeFile::TooLarge:
+    case WholeFile::Read:
+      break;
+  }
+  const ScriptFileSizes sizes{DataFileSize(dir / kPhotoArchive), DataFileSize(dir / kAnimationArchive)};
+  return ReportScriptFrom(bytes, sizes, file.string(), error);
+}
+
+void DrawSceneCaption(uint8_t* screen, const ReportScene& scene) {
+  const CaptionCall& c = scene.caption;
+  DrawCaptionBox(scene.codes, screen, c.box, 1, static_cast<uint16_t>(scene.codes.size() - 1), c.x, c.y);
+}
+
+std::string_view BuiltInReportText() { return {kBuiltInReportBytes, kBuiltInReportSize}; }
+
+std::shared_ptr<const ReportScript> BuiltInReportPointer() {
+  // Checked at build time: parsing it again cannot fail.
+  static const std::shared_ptr<const ReportScript> script = [] {
+    ScriptError e;
+    return std::make_shared<const ReportScript>(*ParseReportScript(BuiltInReportText(), e));
+  }();
+  return script;
+}
+
+const ReportScript& BuiltInReport() { return *BuiltInReportPointer(); }
+
+}  // namespace kobrix

@@ -1,0 +1,93 @@
+// The report's script: which scenes, in which order, the animations and the
+// photo each shows and its caption box, position and text. The built-in one is
+// show/report.txt compiled in; a data set may bring its own as REPORT.TXT, in
+// the same form (docs/authoring.md). The show reads its scenes from a script
+// object only, so everything that knows the scenes follows the file.
+//
+// Plain C++ over caption/caption_data.h, so the build step that compiles the
+// built-in script applies the very rules the show applies at start-up.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kobrix {
+
+inline constexpr const char* kReportScriptFile = "REPORT.TXT";
+// Bounds of a script: a file is read to at most kMaxScriptBytes, and holds 1
+// to kMaxScenes scenes.
+inline constexpr int64_t kMaxScriptBytes = 1 << 20;
+inline constexpr int kMaxScenes = 255;
+inline constexpr int kMaxSceneAnimations = 3;
+// The numbers the show's readers know: animations 1..37 of the offset table;
+// photos are records of their file, as many as it holds.
+inline constexpr int kScriptAnimations = 37;
+
+struct CaptionCall {
+  uint16_t box, x, y;
+};
+
+struct ReportScene {
+  std::array<uint16_t, kMaxSceneAnimations> animations{};  // the first `animation_count` are played in order
+  uint8_t animation_count = 0;
+  int32_t photo = 0;
+  CaptionCall caption{};
+  // The caption's glyph codes laid out as the renderer's tables: index 0
+  // unused, codes 1..size-1.
+  std::vector<uint8_t> codes{0};
+  std::vector<std::string> text;  // the caption's lines as written
+  std::string note;               // what the header says after its ']'
+  int line = 0;                   // the header's line in the file
+};
+
+struct ReportScript {
+  std::vector<ReportScene> scenes;
+};
+
+// Where a script breaks a rule: its line (from 1; 0 for the file as a whole)
+// and why.
+struct ScriptError {
+  int line = 0;
+  std::string reason;
+};
+
+// The script in `bytes`, or why not. Checks everything that needs no data
+// file: the form, the numbers' ranges, that each box lies on the screen and
+// that its text fits it. Never reads outside `bytes`, whatever they hold.
+std::optional<ReportScript> ParseReportScript(std::string_view bytes, ScriptError& error);
+
+// The sizes of the data files whose records a script names; -1 for a file
+// that is missing.
+struct ScriptFileSizes {
+  int64_t photos = -1;      // KOBRIX01.RVX
+  int64_t animations = -1;  // KOBRIX02.RVX
+};
+// The first scene whose animation or photo is not in the set's files.
+std::optional<ScriptError> CheckReportScriptFiles(const ReportScript& script, const ScriptFileSizes& sizes);
+
+// Everything a start-up does with a file's bytes: parse, then check the set's
+// files. "FILE:LINE: reason" (no LINE for the file as a whole) on failure.
+std::shared_ptr<const ReportScript> ReportScriptFrom(std::string_view bytes, const ScriptFileSizes& sizes,
+                                                     const std::string& file_name, std::string& error);
+
+// The script of the data set in `dir`: its REPORT.TXT, parsed and checked
+// against the set's files, or the built-in script when it has none. nullptr
+// with one line, "PATH:LINE: reason", when the file is refused.
+std::shared_ptr<const ReportScript> LoadReportScript(const std::filesystem::path& dir, std::string& error);
+
+// Draws the scene's caption box onto a 320x200 Screen.
+void DrawSceneCaption(uint8_t* screen, const ReportScene& scene);
+
+// The built-in script, show/report.txt, as its bytes and parsed.
+std::string_view BuiltInReportText();
+const ReportScript& BuiltInReport();
+std::shared_ptr<const ReportScript> BuiltInReportPointer();
+
+}  // namespace kobrix
