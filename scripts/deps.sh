@@ -2,8 +2,10 @@
 # Sourced by scripts/test and scripts/play.
 kobrix_install_deps() {
   local pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-              zlib1g-dev libdeflate-dev libpng-dev libsdl2-dev libopenmpt-dev
+              zlib1g-dev libpng-dev libsdl2-dev libopenmpt-dev
               libavformat-dev libavcodec-dev libswscale-dev libavutil-dev "$@")
+  # The trace's fast CRC-32, where Debian builds the library (else zlib's serves).
+  [ "$(dpkg --print-architecture 2>/dev/null)" = amd64 ] && pkgs+=(libisal-dev)
   local missing=()
   for p in "${pkgs[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
@@ -17,7 +19,7 @@ kobrix_install_deps() {
   DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=1200 install -y -qq "${missing[@]}"
 }
 
-# Unpacks Debian's source packages of zlib, libpng, libdeflate and libopenmpt, of the
+# Unpacks Debian's source packages of zlib, libpng and libopenmpt, of the
 # versions the native build links, into DIR (once): the WebAssembly build
 # compiles them. When the archive no longer has that exact revision, another
 # Debian revision of the same upstream release. Enables the source archive of
@@ -26,7 +28,7 @@ kobrix_web_sources() {
   local dir=$1
   mkdir -p "$dir"
   local pkg src ver v ok
-  for pkg in zlib1g-dev libpng-dev libdeflate-dev libopenmpt-dev; do
+  for pkg in zlib1g-dev libpng-dev libopenmpt-dev; do
     src=$(dpkg-query -W -f='${source:Package}' "$pkg")
     ver=$(dpkg-query -W -f='${source:Version}' "$pkg")
     [ -f "$dir/$src.stamp" ] && [ "$(cat "$dir/$src.stamp")" = "$ver" ] && continue

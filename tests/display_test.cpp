@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 #include <stdexcept>
 
+#include "display/crc.h"
 #include "display/display.h"
 #include "tests/testing.h"
 
@@ -170,6 +172,22 @@ TEST(RetraceClock, TheMarkCheckFindsAWriteThroughAPointerKeptPastARetrace) {
   } catch (const std::logic_error& e) {
     EXPECT_NE(std::string(e.what()).find("frame 2: the picture changed without a change mark"), std::string::npos)
         << e.what();
+  }
+}
+
+// The trace's sums are zlib's CRC-32, whichever library computes them: every
+// short length and start alignment (the fast code's tails), and whole frames.
+TEST(Crc32, GivesZlibsSums) {
+  std::vector<uint8_t> bytes(kVesaVisibleBytes + 64);
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 131 + (i >> 7));
+  auto zlib = [&](size_t from, size_t n) { return static_cast<uint32_t>(crc32_z(0, bytes.data() + from, n)); };
+  for (size_t from = 0; from < 16; ++from) {
+    for (size_t n = 0; n <= 300; ++n) {
+      ASSERT_EQ(Crc32({bytes.data() + from, n}), zlib(from, n)) << from << " " << n;
+    }
+  }
+  for (const size_t n : {size_t{768}, size_t{kTextBytes}, size_t{kScreenBytes}, size_t{kVesaVisibleBytes}}) {
+    EXPECT_EQ(Crc32({bytes.data() + 3, n}), zlib(3, n)) << n;
   }
 }
 

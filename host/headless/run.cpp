@@ -24,7 +24,7 @@ int RunHeadless(const Options& options) {
   MusicBackend* music = &silent;
 #ifdef KOBRIX_HAVE_OPENMPT
   WavMusic wav(options.interpolation, options.audio_rate);
-  ProbedSilence probed(options.interpolation);
+  ProbedSilence probed;
   music = &probed;
   if (!options.audio_file.empty()) {
     std::string error;

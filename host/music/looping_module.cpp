@@ -105,6 +105,27 @@ std::unique_ptr<LoopingModule> LoopingModule::Load(const std::filesystem::path& 
   }
 }
 
+bool LoopingModule::Probe(const std::filesystem::path& file, std::string& error) {
+  try {
+    std::vector<char> bytes;
+    if (!ReadModuleFile(file, bytes, error)) return false;
+    // The whole file and its size, so a format whose header alone leaves the
+    // answer open is decided as the load decides it.
+    const int result =
+        bytes.empty() ? openmpt::probe_file_header_result_failure
+                      : openmpt::probe_file_header(openmpt::probe_file_header_flags_default2,
+                                                   reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
+                                                   bytes.size());
+    if (result == openmpt::probe_file_header_result_success) return true;
+    error = file.string() + " is no module the player can load (" +
+            (bytes.empty() ? "empty file" : "no module format it knows") + ")";
+    return false;
+  } catch (const std::exception& e) {
+    error = "cannot load " + file.string() + " (" + e.what() + ")";
+    return false;
+  }
+}
+
 void LoopingModule::Render(int sample_rate, std::span<int16_t> interleaved) {
   const size_t frames = interleaved.size() / 2;
   size_t done = 0;

@@ -30,6 +30,11 @@ class LoopingModule {
   // file, over 64 MB, unreadable or no module. Never throws.
   static std::unique_ptr<LoopingModule> Load(const std::filesystem::path& file, std::string_view interpolation,
                                              std::string& error);
+  // Whether Load would give a module, without building a player: the file is
+  // read as Load reads it and only the library's probe of its format looks at
+  // the bytes (no mixer, no resampler tables: about 0.2 ms against 10 ms for
+  // the first load of a process). False with the reason as Load gives it.
+  static bool Probe(const std::filesystem::path& file, std::string& error);
   ~LoopingModule();
 
   // Fills interleaved left/right frames; never blocks on anything but the CPU.

@@ -41,22 +41,18 @@ class WavMusic final : public TimedMusic {
   int write_error_ = 0;  // errno of the first failed write
 };
 
-// The music of a headless run without --audio: each module is loaded to learn
-// whether it would play, so the show does what it would do with sound (the
+// The music of a headless run without --audio: each module is probed to learn
+// whether it would load, so the show does what it would do with sound (the
 // player counts as playing only then), and nothing is rendered.
 class ProbedSilence final : public MusicBackend {
  public:
-  explicit ProbedSilence(std::string interpolation) : interpolation_(std::move(interpolation)) {}
   bool Start(const std::filesystem::path& module, Ticks) override {
     std::string error;
-    if (LoopingModule::Load(module, interpolation_, error)) return true;
+    if (LoopingModule::Probe(module, error)) return true;
     ReportUnplayableModule(module, error);
     return false;
   }
   void Stop(Ticks) override {}
-
- private:
-  std::string interpolation_;
 };
 
 }  // namespace kobrix

@@ -1,17 +1,15 @@
-# zlib, libpng, libdeflate and libopenmpt for WebAssembly, compiled from Debian's own
+# zlib, libpng and libopenmpt for WebAssembly, compiled from Debian's own
 # source packages (scripts/web unpacks them): the same code as the native build
 # links, so traces, frame dumps and the music come out the same. libopenmpt is
 # built without its optional decoders (compressed samples of other formats).
 
-set(KOBRIX_WEB_SOURCES "" CACHE PATH
-    "Where scripts/web unpacked Debian's zlib, libpng, libdeflate and libopenmpt sources")
+set(KOBRIX_WEB_SOURCES "" CACHE PATH "Where scripts/web unpacked Debian's zlib, libpng and libopenmpt sources")
 file(GLOB zlib_dir LIST_DIRECTORIES true ${KOBRIX_WEB_SOURCES}/zlib-*)
 file(GLOB png_dir LIST_DIRECTORIES true ${KOBRIX_WEB_SOURCES}/libpng1.6-*)
-file(GLOB deflate_dir LIST_DIRECTORIES true ${KOBRIX_WEB_SOURCES}/libdeflate-*)
 file(GLOB openmpt_dir LIST_DIRECTORIES true ${KOBRIX_WEB_SOURCES}/libopenmpt-*)
-if(NOT zlib_dir OR NOT png_dir OR NOT deflate_dir OR NOT openmpt_dir)
-  message(FATAL_ERROR "no zlib, libpng, libdeflate and libopenmpt sources in "
-                      "KOBRIX_WEB_SOURCES='${KOBRIX_WEB_SOURCES}' (scripts/web fetches them)")
+if(NOT zlib_dir OR NOT png_dir OR NOT openmpt_dir)
+  message(FATAL_ERROR "no zlib, libpng and libopenmpt sources in KOBRIX_WEB_SOURCES='${KOBRIX_WEB_SOURCES}' "
+                      "(scripts/web fetches them)")
 endif()
 
 set(zlib_files adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees trees
@@ -23,13 +21,6 @@ target_include_directories(kobrix_web_zlib SYSTEM PUBLIC ${zlib_dir})
 target_compile_options(kobrix_web_zlib PRIVATE -w)
 target_compile_definitions(kobrix_web_zlib PRIVATE HAVE_UNISTD_H HAVE_STDARG_H)
 add_library(ZLIB::ZLIB ALIAS kobrix_web_zlib)
-
-# libdeflate's CRC-32 (the trace's checksums): its portable code, as the
-# package builds it for a processor without carry-less multiplies.
-add_library(kobrix_web_deflate STATIC ${deflate_dir}/lib/crc32.c ${deflate_dir}/lib/utils.c)
-target_include_directories(kobrix_web_deflate SYSTEM PUBLIC ${deflate_dir})
-target_compile_options(kobrix_web_deflate PRIVATE -w)
-add_library(PkgConfig::DEFLATE ALIAS kobrix_web_deflate)
 
 # libpng with its default configuration, as the package's own build makes it.
 set(png_files png pngerror pngget pngmem pngpread pngread pngrio pngrtran pngrutil pngset pngtrans pngwio pngwrite

@@ -259,7 +259,7 @@ TEST_P(Faults, EndWhereTheFailureHandlingSays) {
   ASSERT_NO_FATAL_FAILURE(Damage(file, f.damage));
   // The modules are loaded as a headless run loads them, so a damaged one is heard as silence.
 #ifdef KOBRIX_HAVE_OPENMPT
-  ProbedSilence music("linear");
+  ProbedSilence music;
   const ShowRun run = RunWholeShow(f.vesa ? "1,1,1" : "1,2,1", dir.path(), 0, &music);
 #else
   const ShowRun run = RunWholeShow(f.vesa ? "1,1,1" : "1,2,1", dir.path());

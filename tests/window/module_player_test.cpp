@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "host/music/looping_module.h"
@@ -99,11 +101,67 @@ TEST(ModulePlayer, FilesThatAreNoModuleOrCannotBeReadDoNotLoadAndNameTheFile) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (std::string(c.name) == "locked.mod" && geteuid() == 0) continue;  // root reads it anyway
-    std::string error;
+    std::string error, probe_error;
     EXPECT_FALSE(LoopingModule::Load(dir / c.name, "linear", error));
     EXPECT_NE(error.find((dir / c.name).string()), std::string::npos) << error;
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    EXPECT_FALSE(LoopingModule::Probe(dir / c.name, probe_error));
+    EXPECT_NE(probe_error.find((dir / c.name).string()), std::string::npos) << probe_error;
+    EXPECT_NE(probe_error.find(c.reason), std::string::npos) << probe_error;
   }
+}
+
+// The headless run probes where the player loads: the answer must be the
+// load's for every module we have, whole and damaged as the fault table
+// damages them, and cut short anywhere.
+TEST(ModulePlayer, ProbeAnswersAsTheLoadDoes) {
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(kobrix::data::MakeDataSet(dir / "demo", error)) << error;
+  std::vector<std::filesystem::path> sources;
+  for (const char* m : {"KOBRIX05.RVX", "KOBRIX06.RVX", "KOBRIX07.RVX", "KOBRIX08.RVX"}) {
+    sources.push_back(dir / "demo" / m);
+  }
+  const auto real = SourceDir() / ".." / "shared" / "testdata" / "modules";
+  if (std::filesystem::is_directory(real)) {
+    for (const auto& e : std::filesystem::directory_iterator(real)) {
+      if (e.path().extension() != ".md") sources.push_back(e.path());
+    }
+  }
+  const std::pair<const char*, int> signatures[] = {{"M.K.", 4}, {"FLT4", 4}, {"6CHN", 6}, {"8CHN", 8}, {"OCTA", 8}};
+  for (const auto& [signature, channels] : signatures) {
+    sources.push_back(dir / (std::string(signature, 1) + ".mod"));
+    WriteFile(sources.back(), MakeTestModule(signature, channels));
+  }
+  int loads = 0, refusals = 0;
+  for (const auto& source : sources) {
+    const std::vector<uint8_t> whole = ReadFile(source);
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> forms = {
+        {"whole", whole}, {"ff", std::vector<uint8_t>(whole.size(), 0xFF)}};
+    std::mt19937 random(12345);
+    std::vector<uint8_t> garbage(whole.size());
+    std::generate(garbage.begin(), garbage.end(), [&] { return static_cast<uint8_t>(random()); });
+    forms.emplace_back("garbage", garbage);
+    // Cut inside the header, at its end and through the patterns and samples.
+    for (size_t cut : {size_t{20}, size_t{600}, size_t{1083}, size_t{1084}, size_t{1500}, whole.size() / 3,
+                       whole.size() / 2, whole.size() - 1}) {
+      if (cut >= whole.size()) continue;
+      forms.emplace_back("cut " + std::to_string(cut),
+                         std::vector<uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(cut)));
+    }
+    for (const auto& [form, bytes] : forms) {
+      SCOPED_TRACE(source.filename().string() + " " + form);
+      const auto file = dir / "probed.mod";
+      WriteFile(file, bytes);
+      std::string load_error, probe_error;
+      const bool loads_here = LoopingModule::Load(file, "linear", load_error) != nullptr;
+      EXPECT_EQ(LoopingModule::Probe(file, probe_error), loads_here) << load_error << probe_error;
+      ++(loads_here ? loads : refusals);
+    }
+  }
+  // Both answers occur, or the comparison says nothing.
+  EXPECT_GT(loads, 0);
+  EXPECT_GT(refusals, 0);
 }
 
 TEST(ModulePlayer, InterpolationNamesReachTheMixer) {
