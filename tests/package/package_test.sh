@@ -18,13 +18,15 @@ deb="$work/out/kobrix_${version}_amd64.deb"
 [ -f "$deb" ] || fail "no $deb: $(ls "$work/out")"
 
 dpkg-deb -c "$deb" | awk '{print $6}' >"$work/files"
-for f in ./usr/bin/kobrix ./usr/bin/kobrix-data ./usr/share/man/man1/kobrix.1 ./usr/share/man/man1/kobrix-data.1 \
+for f in ./usr/bin/kobrix ./usr/bin/kobrix-data ./usr/share/man/man1/kobrix.1.gz ./usr/share/man/man1/kobrix-data.1.gz \
+         ./usr/share/doc/kobrix/copyright ./usr/share/doc/kobrix/changelog.gz \
          ./usr/share/applications/kobrix.desktop ./usr/share/icons/hicolor/scalable/apps/kobrix.svg \
          ./usr/share/doc/kobrix/README.md ./usr/share/doc/kobrix/LICENSE ./usr/share/doc/kobrix/trace.md; do
   grep -qx -- "$f" "$work/files" || fail "$f is not in the package"
 done
 if [ -x "$build/kobrix-capture" ]; then
   grep -qx -- ./usr/bin/kobrix-capture "$work/files" || fail "kobrix-capture is not in the package"
+  grep -qx -- ./usr/share/man/man1/kobrix-capture.1.gz "$work/files" || fail "kobrix-capture's manual page is not in the package"
 fi
 # Nothing of the build (tests, benchmarks, libraries) comes along.
 if grep -E '_test$|_bench$|\.a$|/include/' "$work/files"; then fail "build files in the package"; fi
@@ -35,6 +37,12 @@ for lib in libc6 libstdc++6 libsdl2 libopenmpt0 libpng16-16 zlib1g; do
 done
 [ "$(dpkg-deb -f "$deb" Package)" = kobrix ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Architecture)" = amd64 ] || fail "architecture"
+
+# Debian's own checker finds no error and no warning (its informational tags are listed in docs/hacking.md).
+if command -v lintian >/dev/null; then
+  lintian --tag-display-limit 0 "$deb" >"$work/lintian.log" 2>&1 || true
+  if grep -E '^(E|W): ' "$work/lintian.log"; then fail "lintian"; fi
+fi
 
 # apt would install it with what it depends on (a simulation: nothing changes).
 if command -v apt-get >/dev/null; then
@@ -62,6 +70,6 @@ dpkg -x "$deb" "$work/root"
 run_from "$work/root"
 
 DESTDIR="$work/dest" cmake --install "$build" --prefix /usr >/dev/null
-[ -f "$work/dest/usr/share/man/man1/kobrix.1" ] || fail "DESTDIR install has no manual page"
+[ -f "$work/dest/usr/share/man/man1/kobrix.1.gz" ] || fail "DESTDIR install has no manual page"
 run_from "$work/dest"
 echo "package_test: $(basename "$deb") OK; Depends: $depends"
