@@ -33,13 +33,13 @@ void BM_Jump(benchmark::State& state) {
   options.keys = {{0, '2'}, {0, static_cast<uint8_t>(path)}, {0, '1'}};
   const Ticks target = state.range(1) * kTicksPerSecond;
   std::string error;
-  std::unique_ptr<SdlHost> host = SdlHost::Create(options, error);
+  std::unique_ptr<WindowHost> host = WindowHost::Create(options, error);
   if (!host) {
     state.SkipWithError(error.c_str());
     return;
   }
   {
-    SdlMusic music(options.interpolation);
+    WindowMusic music(options.interpolation);
     host->SetMusic(&music);
     host->SetOnLive([&](Ticks t) {
       music.EndReplay(t);

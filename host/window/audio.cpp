@@ -7,7 +7,7 @@
 
 namespace kobrix {
 
-struct SdlMusic::Device {
+struct WindowMusic::Device {
   SDL_AudioDeviceID id = 0;
   int rate = 44100;
   // Read only by the callback, changed only under the device lock.
@@ -33,7 +33,7 @@ struct SdlMusic::Device {
   }
 };
 
-SdlMusic::SdlMusic(std::string interpolation) : interpolation_(std::move(interpolation)) {
+WindowMusic::WindowMusic(std::string interpolation) : interpolation_(std::move(interpolation)) {
   opening_ = std::async(std::launch::async, [] {
     std::unique_ptr<Device> d;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -60,9 +60,9 @@ SdlMusic::SdlMusic(std::string interpolation) : interpolation_(std::move(interpo
   });
 }
 
-SdlMusic::~SdlMusic() { Close(); }
+WindowMusic::~WindowMusic() { Close(); }
 
-SdlMusic::Device* SdlMusic::device() {
+WindowMusic::Device* WindowMusic::device() {
   if (!opened_) {
     device_ = opening_.get();
     opened_ = true;
@@ -71,7 +71,7 @@ SdlMusic::Device* SdlMusic::device() {
   return device_.get();
 }
 
-void SdlMusic::Play(LoopingModule* module) {
+void WindowMusic::Play(LoopingModule* module) {
   Device* d = device();
   if (!d) return;
   SDL_LockAudioDevice(d->id);
@@ -79,7 +79,7 @@ void SdlMusic::Play(LoopingModule* module) {
   SDL_UnlockAudioDevice(d->id);
 }
 
-bool SdlMusic::Start(const std::filesystem::path& module, Ticks now) {
+bool WindowMusic::Start(const std::filesystem::path& module, Ticks now) {
   Device* d = device();
   if (!d) return false;
   Stop(now);
@@ -101,17 +101,17 @@ bool SdlMusic::Start(const std::filesystem::path& module, Ticks now) {
   return true;
 }
 
-void SdlMusic::Stop(Ticks) {
+void WindowMusic::Stop(Ticks) {
   playing_.reset();
   Play(nullptr);
 }
 
-void SdlMusic::BeginReplay() {
+void WindowMusic::BeginReplay() {
   replaying_ = true;
   Stop(0);
 }
 
-void SdlMusic::EndReplay(Ticks now) {
+void WindowMusic::EndReplay(Ticks now) {
   replaying_ = false;
   if (!playing_) return;
   LoopingModule* m = modules_[playing_->file].get();
@@ -122,16 +122,16 @@ void SdlMusic::EndReplay(Ticks now) {
 
 // Neither waits for the device to open: the show cannot start its music
 // while paused, and the volume is set on the device once it is there.
-void SdlMusic::SetPaused(bool paused) {
+void WindowMusic::SetPaused(bool paused) {
   if (opened_ && device_) SDL_PauseAudioDevice(device_->id, paused ? 1 : 0);
 }
 
-void SdlMusic::SetVolume(int percent) {
+void WindowMusic::SetVolume(int percent) {
   volume_ = percent;
   if (opened_ && device_) device_->volume.store(percent, std::memory_order_relaxed);
 }
 
-void SdlMusic::Close() {
+void WindowMusic::Close() {
   if (!device()) return;
   Stop(0);
   device_.reset();

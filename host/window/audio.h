@@ -17,14 +17,14 @@
 
 namespace kobrix {
 
-class SdlMusic final : public MusicBackend, public MusicControls {
+class WindowMusic final : public MusicBackend, public MusicControls {
  public:
   // Opens the default audio device on a thread of its own, so the window
   // and the menu need not wait for it.
-  explicit SdlMusic(std::string interpolation);
-  ~SdlMusic() override;
-  SdlMusic(const SdlMusic&) = delete;
-  SdlMusic& operator=(const SdlMusic&) = delete;
+  explicit WindowMusic(std::string interpolation);
+  ~WindowMusic() override;
+  WindowMusic(const WindowMusic&) = delete;
+  WindowMusic& operator=(const WindowMusic&) = delete;
 
   bool Start(const std::filesystem::path& module, Ticks now) override;
   void Stop(Ticks now) override;

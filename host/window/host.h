@@ -44,13 +44,13 @@ class MusicControls {
 // procedure on the same inputs every time, and any time of it can be reached
 // again by replaying it from the start, unpresented and silent, with the keys
 // at the times they arrived.
-class SdlHost final : public Host {
+class WindowHost final : public Host {
  public:
   // Nullptr with the reason when there is no display to open a window on.
-  static std::unique_ptr<SdlHost> Create(const Options& options, std::string& error);
-  ~SdlHost() override;
-  SdlHost(const SdlHost&) = delete;
-  SdlHost& operator=(const SdlHost&) = delete;
+  static std::unique_ptr<WindowHost> Create(const Options& options, std::string& error);
+  ~WindowHost() override;
+  WindowHost(const WindowHost&) = delete;
+  WindowHost& operator=(const WindowHost&) = delete;
 
   Ticks Now() override;
   // Sleeps to the deadline, handling window events on the way. Throws
@@ -72,22 +72,29 @@ class SdlHost final : public Host {
   void SetMusic(MusicControls* music);
 
  private:
-  explicit SdlHost(const Options& options);
+  explicit WindowHost(const Options& options);
+  // host.cpp
   bool Open(std::string& error);
-  void HandleEvents();
-  void HandleEvent(const SDL_Event& e);
+  // clock.cpp
+  static Ticks LocalTimeOfDay();
   void ThrowIfEnding();
-  void HandleKeyDown(const SDL_Event& e);
   void WhilePaused();
   void GoLive();
-  void Redraw();
-  void DrawPausedLabel();
-  void SaveScreenshot();
+  // events.cpp
+  void HandleEvents();
+  void HandleEvent(const SDL_Event& e);
+  void HandleKeyDown(const SDL_Event& e);
+  void ScheduleTypedKey(uint8_t code);
   void ChangeVolume(int step, bool toggle_mute);
+  // draw.cpp
   bool UseMode(VideoMode mode);
   void Convert(const FrameView& frame);
+  void Redraw();
   void Draw();
   void DrawOnSurface();
+  void DrawPausedLabel();
+  // screenshot.cpp
+  void SaveScreenshot();
 
   Options options_;
   Ticks time_of_day_at_start_ = 0;

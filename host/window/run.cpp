@@ -22,7 +22,7 @@ int RunInWindow(const Options& options) {
   std::shared_ptr<const ReportScript> report;
   if (!StartRun(options.trace_file, options.data_dir, trace_file, trace, report)) return 2;
   std::string error;
-  std::unique_ptr<SdlHost> host = SdlHost::Create(options, error);
+  std::unique_ptr<WindowHost> host = WindowHost::Create(options, error);
   if (!host) {
     std::fprintf(stderr, "kobrix: cannot open a window (%s); run with --headless to play the show without one\n",
                  error.c_str());
@@ -32,7 +32,7 @@ int RunInWindow(const Options& options) {
   RunOutcome out;
   {
 #ifdef KOBRIX_HAVE_OPENMPT
-    SdlMusic music(options.interpolation);
+    WindowMusic music(options.interpolation);
     host->SetMusic(&music);
 #else
     SilentMusic music;

@@ -17,7 +17,7 @@ class OffscreenWindow : public ::testing::Test {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_RENDER_DRIVER", "software", 1);
     std::string error;
-    host_ = SdlHost::Create(Options{}, error);
+    host_ = WindowHost::Create(Options{}, error);
     if (!host_) GTEST_SKIP() << "no offscreen video: " << error;
   }
   void TearDown() override {
@@ -45,7 +45,7 @@ class OffscreenWindow : public ::testing::Test {
     return keys;
   }
 
-  std::unique_ptr<SdlHost> host_;
+  std::unique_ptr<WindowHost> host_;
 };
 
 TEST_F(OffscreenWindow, KeysArriveInTheOrderTypedWithoutThePortsOwn) {

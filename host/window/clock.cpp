@@ -1,0 +1,127 @@
+// The window's show clock: the headless clock paced by the steady clock,
+// stopped while paused, and run through unpaced in a replay.
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <ctime>
+#include <thread>
+
+#include "host/run/end_signal.h"
+#include "host/window/host.h"
+
+namespace kobrix {
+namespace {
+
+// A wait never sleeps longer than this between looks at the window's events;
+// the show's own waits are a retrace long at most, so it seldom matters.
+constexpr auto kLongestNap = std::chrono::milliseconds(50);
+
+}  // namespace
+
+Ticks WindowHost::LocalTimeOfDay() {
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t secs = std::chrono::system_clock::to_time_t(now);
+  std::tm local{};
+  localtime_r(&secs, &local);
+  const auto sub = now - std::chrono::system_clock::from_time_t(secs);
+  const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(sub).count();
+  return (static_cast<Ticks>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) * kTicksPerSecond +
+         NanosToTicks(std::clamp<int64_t>(ns, 0, 999999999));
+}
+
+Ticks WindowHost::Now() { return now_; }
+
+Ticks WindowHost::TimeOfDay() { return (time_of_day_at_start_ + now_) % (24 * 3600 * kTicksPerSecond); }
+
+void WindowHost::BeginReplay(Ticks target, bool paused) {
+  replay_to_ = std::max<Ticks>(target, 0);
+  now_ = sleeping_to_ = 0;
+  paused_ = false;
+  paused_after_replay_ = paused;
+  // Keys typed after the target are undone with the rest of that time.
+  std::erase_if(schedule_, [&](const ScheduledKey& k) { return k.typed_live && k.time > *replay_to_; });
+  next_key_ = 0;
+  blink_.Invalidate();  // the first frame drawn again is converted whole
+}
+
+void WindowHost::GoLive() {
+  const Ticks target = *replay_to_;
+  replay_to_.reset();
+  origin_ = std::chrono::steady_clock::now() - std::chrono::nanoseconds(TicksToNanos(target));
+  window_dirty_ = true;
+  surface_ = nullptr;
+  paused_ = paused_after_replay_;
+  paused_after_replay_ = false;
+  // Landing paused, the music sought below must not sound until the pause ends.
+  if (paused_ && music_) music_->SetPaused(true);
+  if (mode_) {
+    if (!shown_) {
+      SDL_ShowWindow(window_);
+      shown_ = true;
+    }
+    Redraw();
+  }
+  if (on_live_) on_live_(target);
+}
+
+bool WindowHost::WantsFrames() const {
+  // Replayed, only the frame on screen at the target is needed: one of the last period's.
+  return !replay_to_ || now_ + kPeriodVesa > *replay_to_;
+}
+
+void WindowHost::ThrowIfEnding() { ThrowIfEndSignalled(); }
+
+void WindowHost::SleepUntil(Ticks t) {
+  ThrowIfEnding();
+  t = std::max(t, now_);
+  if (replay_to_) {
+    if (t <= *replay_to_) {
+      now_ = t;
+      return;
+    }
+    GoLive();
+  }
+  sleeping_to_ = t;
+  for (;;) {
+    HandleEvents();
+    ThrowIfEnding();
+    if (paused_) {
+      WhilePaused();
+      continue;
+    }
+    const auto deadline = origin_ + std::chrono::nanoseconds(TicksToNanos(t));
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= deadline) break;
+    std::this_thread::sleep_until(std::min(deadline, now + kLongestNap));
+  }
+  now_ = t;
+}
+
+void WindowHost::WhilePaused() {
+  const auto began = std::chrono::steady_clock::now();
+  if (music_) music_->SetPaused(true);
+  // However the pause ends (a key, a jump, the window closed), the music and
+  // the clock go on from where they stopped.
+  struct Resume {
+    WindowHost& h;
+    std::chrono::steady_clock::time_point began;
+    ~Resume() {
+      h.origin_ += std::chrono::steady_clock::now() - began;
+      h.paused_ = false;
+      if (h.music_) h.music_->SetPaused(false);
+      h.window_dirty_ = true;
+      h.surface_ = nullptr;
+      if (h.mode_) h.Redraw();
+    }
+  } resume{*this, began};
+  window_dirty_ = true;
+  if (mode_) Redraw();
+  while (paused_) {
+    SDL_Event e;
+    if (SDL_WaitEventTimeout(&e, static_cast<int>(kLongestNap.count()))) HandleEvent(e);
+    ThrowIfEnding();
+    if (paused_ && window_dirty_ && mode_) Redraw();
+  }
+}
+
+}  // namespace kobrix

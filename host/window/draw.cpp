@@ -1,0 +1,214 @@
+// The shown frame into the window: converted to pixels, then drawn by the
+// renderer (scaled on the graphics processor) or by the Scaler straight into
+// the window's surface.
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "display/colour.h"
+#include "display/display.h"
+#include "host/picture/font.h"
+#include "host/picture/text_screen.h"
+#include "host/picture/view.h"
+#include "host/window/host.h"
+
+namespace kobrix {
+namespace {
+
+// A line of the text screen's font, light on a dark box, scale pixels per pixel.
+std::vector<uint32_t> LabelPixels(std::string_view text, int scale, int& w, int& h) {
+  constexpr int kPad = 4;
+  const int uw = static_cast<int>(text.size()) * kGlyphWidth + 2 * kPad, uh = kGlyphHeight + 2 * kPad;
+  w = uw * scale;
+  h = uh * scale;
+  std::vector<uint32_t> px(static_cast<size_t>(w) * h, 0x202020);
+  for (int y = 0; y < h; ++y) {
+    const int gy = y / scale - kPad;
+    if (gy < 0 || gy >= kGlyphHeight) continue;
+    for (int x = 0; x < w; ++x) {
+      const int gx = x / scale - kPad;
+      if (gx < 0 || gx >= static_cast<int>(text.size()) * kGlyphWidth) continue;
+      const Glyph& g = GlyphOf(static_cast<uint8_t>(text[gx / kGlyphWidth]));
+      if (g[gy] & (0x80 >> (gx % kGlyphWidth))) px[static_cast<size_t>(y) * w + x] = 0xFFFFFF;
+    }
+  }
+  return px;
+}
+
+constexpr const char* kPausedLabel = "PAUSED";
+
+}  // namespace
+
+void WindowHost::Present(const FrameView& f) {
+  if (!UseMode(f.mode)) return;
+  if (blink_.NeedsConverting(f, f.picture_changed || f.colours_changed || replay_to_)) {
+    Convert(f);
+    picture_dirty_ = true;
+  }
+  shown_frame_ = f.number;
+  shown_frame_time_ = f.time;
+  if (replay_to_) return;  // drawn when the show goes live
+  if (!picture_dirty_ && !window_dirty_) return;
+  if (!shown_) {
+    SDL_ShowWindow(window_);
+    shown_ = true;
+  }
+  Redraw();
+}
+
+bool WindowHost::UseMode(VideoMode mode) {
+  if (mode_ == mode) return !renderer_ || picture_ != nullptr;
+  mode_ = mode;
+  PictureSize(mode, width_, height_);
+  if (picture_) SDL_DestroyTexture(picture_);
+  if (prescaled_) SDL_DestroyTexture(prescaled_);
+  prescaled_ = nullptr;
+  prescale_x_ = prescale_y_ = 0;
+  picture_ = nullptr;
+  if (renderer_) {
+    picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width_, height_);
+    if (!picture_) return false;
+    SDL_SetTextureScaleMode(picture_, options_.scale == ScaleFilter::Nearest ? SDL_ScaleModeNearest
+                                                                             : SDL_ScaleModeLinear);
+  }
+  pixels_.assign(static_cast<size_t>(width_) * height_, 0);
+  drawn_.clear();
+  blink_.Invalidate();
+  return true;
+}
+
+void WindowHost::Convert(const FrameView& f) {
+  if (f.mode == VideoMode::Text3) {
+    RenderTextScreen(f.picture, f.colours, f.cursor_col, f.cursor_row, TextBlinkAt(f.number), pixels_);
+    return;
+  }
+  std::array<uint32_t, 256> lut;
+  for (int i = 0; i < 256; ++i) {
+    lut[i] = DacToRgb(f.colours, static_cast<size_t>(i));
+  }
+  const size_t n = std::min(pixels_.size(), f.picture.size());
+  for (size_t i = 0; i < n; ++i) pixels_[i] = lut[f.picture[i]];
+}
+
+void WindowHost::Redraw() {
+  if (renderer_) {
+    Draw();
+  } else {
+    DrawOnSurface();
+  }
+}
+
+void WindowHost::Draw() {
+  if (picture_dirty_) {
+    SDL_UpdateTexture(picture_, nullptr, pixels_.data(), width_ * 4);
+    picture_dirty_ = false;
+    prescaled_current_ = false;
+  }
+  int out_w = 0, out_h = 0;
+  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  const ViewRect v = FitFourThree(out_w, out_h);
+  const SDL_Rect dst{v.x, v.y, v.w, v.h};
+  SDL_Texture* shown = picture_;
+  if (options_.scale == ScaleFilter::Sharp) {
+    const auto [kx, ky] = SharpFactors(width_, height_, v);
+    if (kx > 1 || ky > 1) {
+      if (kx != prescale_x_ || ky != prescale_y_ || !prescaled_) {
+        if (prescaled_) SDL_DestroyTexture(prescaled_);
+        prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_TARGET, width_ * kx,
+                                       height_ * ky);
+        if (prescaled_) SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+        prescale_x_ = kx;
+        prescale_y_ = ky;
+        prescaled_current_ = false;
+      }
+      if (prescaled_) {
+        if (!prescaled_current_) {
+          // Whole multiples by nearest neighbour keep every pixel crisp.
+          SDL_SetTextureScaleMode(picture_, SDL_ScaleModeNearest);
+          SDL_SetRenderTarget(renderer_, prescaled_);
+          SDL_RenderCopy(renderer_, picture_, nullptr, nullptr);
+          SDL_SetRenderTarget(renderer_, nullptr);
+          SDL_SetTextureScaleMode(picture_, SDL_ScaleModeLinear);
+          prescaled_current_ = true;
+        }
+        shown = prescaled_;
+      }
+    }
+  }
+  SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+  SDL_RenderClear(renderer_);
+  SDL_RenderCopy(renderer_, shown, nullptr, &dst);
+  if (paused_) DrawPausedLabel();
+  SDL_RenderPresent(renderer_);
+  window_dirty_ = false;
+}
+
+void WindowHost::DrawOnSurface() {
+  SDL_Surface* s = SDL_GetWindowSurface(window_);
+  if (!s) return;
+  const ViewRect view = FitFourThree(s->w, s->h);
+  const bool whole = s != surface_ || scaler_.view() != view || drawn_.size() != pixels_.size();
+  ViewRect part{};
+  if (whole || picture_dirty_) {
+    int x0 = 0, y0 = 0, x1 = width_, y1 = height_;
+    if (whole) {
+      surface_ = s;
+      scaler_.Configure(width_, height_, view, options_.scale);
+      SDL_FillRect(s, nullptr, 0);
+    } else {
+      ChangedPart(pixels_.data(), drawn_.data(), width_, height_, x0, y0, x1, y1);
+    }
+    if (x0 < x1 && y0 < y1) {
+      if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+      part = scaler_.Draw(pixels_.data(), static_cast<uint32_t*>(s->pixels), s->pitch / 4, x0, y0, x1, y1);
+      if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+    }
+    drawn_ = pixels_;
+  }
+  if (whole || window_dirty_) {
+    SDL_UpdateWindowSurface(window_);
+  } else if (part.w > 0 && part.h > 0) {
+    const SDL_Rect rect{part.x, part.y, part.w, part.h};
+    SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+  }
+  picture_dirty_ = false;
+  window_dirty_ = false;
+  if (paused_) DrawPausedLabel();
+}
+
+void WindowHost::DrawPausedLabel() {
+  // In the window's top right corner, over the picture; the show's own picture
+  // (and so a screenshot) never has it.
+  int out_w = 0, out_h = 0;
+  if (renderer_) {
+    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  } else if (SDL_Surface* s = SDL_GetWindowSurface(window_)) {
+    out_w = s->w;
+    out_h = s->h;
+  }
+  const int scale = std::max(1, out_h / 300);
+  int w = 0, h = 0;
+  std::vector<uint32_t> px = LabelPixels(kPausedLabel, scale, w, h);
+  const SDL_Rect at{out_w - w - 4 * scale, 4 * scale, w, h};
+  if (at.x < 0 || at.y + h > out_h) return;
+  if (renderer_) {
+    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC, w, h);
+    if (!t) return;
+    SDL_UpdateTexture(t, nullptr, px.data(), w * 4);
+    SDL_RenderCopy(renderer_, t, nullptr, &at);
+    SDL_DestroyTexture(t);
+    return;
+  }
+  SDL_Surface* s = SDL_GetWindowSurface(window_);
+  if (!s) return;
+  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+  for (int y = 0; y < h; ++y) {
+    std::memcpy(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(at.y + y) * s->pitch + at.x * 4,
+                px.data() + static_cast<size_t>(y) * w, static_cast<size_t>(w) * 4);
+  }
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
+  SDL_UpdateWindowSurfaceRects(window_, &at, 1);
+}
+
+}  // namespace kobrix

@@ -1,0 +1,133 @@
+// The window's events: closing, exposing, the port's own keys, and the
+// show's keys into the run's key schedule.
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <cstdio>
+
+#include "host/window/host.h"
+#include "host/window/keys.h"
+
+namespace kobrix {
+
+std::optional<uint8_t> WindowHost::TakeArrivedKey() {
+  ThrowIfEnding();
+  if (next_key_ < schedule_.size() && schedule_[next_key_].time <= now_) return schedule_[next_key_++].code;
+  return std::nullopt;
+}
+
+Ticks WindowHost::NextKeyTime() {
+  // Only the typed-ahead keys are known in advance, in a replay as live.
+  for (size_t i = next_key_; i < schedule_.size(); ++i) {
+    if (!schedule_[i].typed_live) return schedule_[i].time;
+  }
+  return kKeyTimeUnknown;
+}
+
+void WindowHost::HandleEvents() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e)) HandleEvent(e);
+}
+
+void WindowHost::HandleEvent(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      throw ProgramExit{0, "", "kobrix: window closed"};
+    case SDL_KEYDOWN:
+      HandleKeyDown(e);
+      break;
+    case SDL_TEXTINPUT:
+      // Alt+Enter and the port's Ctrl keys never type anything, so all text is the show's.
+      if (drop_text_ || paused_) {
+        drop_text_ = false;
+        break;
+      }
+      for (uint8_t c : TextToCp437(e.text.text)) ScheduleTypedKey(c);
+      break;
+    case SDL_WINDOWEVENT:
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) throw ProgramExit{0, "", "kobrix: window closed"};
+      if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
+          e.window.event == SDL_WINDOWEVENT_RESTORED) {
+        window_dirty_ = true;
+      }
+      break;
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      picture_dirty_ = true;
+      window_dirty_ = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void WindowHost::HandleKeyDown(const SDL_Event& e) {
+  using A = KeyDownAction;
+  const KeyDownAction a = ClassifyKeyDown(e.key.keysym.sym, e.key.keysym.mod);
+  switch (a.kind) {
+    case A::kNothing:
+      return;
+    case A::kToggleFullscreen:
+      if (e.key.repeat) return;
+      fullscreen_ = !fullscreen_;
+      SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+      window_dirty_ = true;
+      return;
+    case A::kQuit:
+      throw ProgramExit{0, "", "kobrix: quit (Ctrl+Q)"};
+    case A::kScreenshot:
+      if (!e.key.repeat) SaveScreenshot();
+      return;
+    case A::kMute:
+      if (!e.key.repeat) ChangeVolume(0, true);
+      return;
+    case A::kVolumeUp:
+      ChangeVolume(10, false);
+      return;
+    case A::kVolumeDown:
+      ChangeVolume(-10, false);
+      return;
+    case A::kSkipAhead:
+      throw ShowJump{now_ + 10 * kTicksPerSecond, paused_};
+    case A::kSkipBack:
+      throw ShowJump{std::max<Ticks>(now_ - 10 * kTicksPerSecond, 0), paused_};
+    case A::kPause:
+      if (!e.key.repeat) paused_ = !paused_;
+      return;
+    case A::kCode:
+    case A::kCharacterFollows:
+      break;
+  }
+  if (paused_) {
+    // As on the PC: any other key ends the pause and is gone.
+    if (!e.key.repeat) paused_ = false;
+    drop_text_ = a.kind == A::kCharacterFollows;
+    return;
+  }
+  if (a.kind == A::kCode) ScheduleTypedKey(a.code);
+}
+
+// A key typed in the window arrives at the end of the wait it came in, after
+// the keys already due by then.
+void WindowHost::ScheduleTypedKey(uint8_t code) {
+  const auto at = std::upper_bound(schedule_.begin() + static_cast<std::ptrdiff_t>(next_key_), schedule_.end(),
+                                   sleeping_to_, [](Ticks t, const ScheduledKey& k) { return t < k.time; });
+  schedule_.insert(at, {sleeping_to_, code, true});
+}
+
+void WindowHost::ChangeVolume(int step, bool toggle_mute) {
+  if (toggle_mute) {
+    muted_ = !muted_;
+  } else {
+    volume_ = std::clamp(volume_ + step, 0, 100);
+    muted_ = false;
+  }
+  if (music_) music_->SetVolume(muted_ ? 0 : volume_);
+  if (muted_) {
+    std::fprintf(stderr, "kobrix: muted\n");
+  } else {
+    std::fprintf(stderr, "kobrix: volume %d%%\n", volume_);
+  }
+}
+
+}  // namespace kobrix
