@@ -142,10 +142,24 @@ uint8_t Display::ReadKey() {
 
 void Display::RequireKeyPossible(const char* where) {
   CollectKeys();
-  if (keys_.empty() && host_.NextKeyTime() == Host::kNoMoreKeys) {
-    throw ProgramExit{2, "", std::string("kobrix: the key script has no key left for ") + where +
-                                 ", which waits for one"};
+  if (!keys_.empty() || host_.NextKeyTime() != Host::kNoMoreKeys) return;
+  // A key typed at this time or later reaches this wait; earlier ones end earlier waits.
+  const Ticks now = host_.Now();
+  const Ticks tenths = (now * 10 + kTicksPerSecond - 1) / kTicksPerSecond;
+  char at[32];
+  std::snprintf(at, sizeof at, "%lld.%lld", static_cast<long long>(tenths / 10), static_cast<long long>(tenths % 10));
+  if (const Ticks hold = host_.HoldWhenKeysRunDry(); hold != Host::kNoHold) {
+    AdvanceTo(now + hold);
+    char held[32];
+    std::snprintf(held, sizeof held, "%.1f", static_cast<double>(hold) / kTicksPerSecond);
+    throw ProgramExit{0, "",
+                      std::string("kobrix: the key script has no key left for ") + where + ", which waits for one: " +
+                          "the recording ends after holding it " + held + " s (a key such as x@" + at +
+                          " at the end of --keys goes on)"};
   }
+  throw ProgramExit{2, "",
+                    std::string("kobrix: the key script has no key left for ") + where +
+                        ", which waits for one: add a key at its time, such as x@" + at + " at the end of --keys"};
 }
 
 void Display::HoldScreen(Ticks longest) {

@@ -69,6 +69,12 @@ class Host {
   // comes first: a window keeps it readable a moment, a headless run ends.
   virtual Ticks LastScreenHold() const { return 0; }
 
+  // When a key script runs dry where the show waits for a key: how long to
+  // hold that picture before the run ends with code 0 (a recording that has
+  // all there is to see), or kNoHold to end at once with code 2.
+  static constexpr Ticks kNoHold = -1;
+  virtual Ticks HoldWhenKeysRunDry() const { return kNoHold; }
+
   // Whether SetVesaMode is confirmed (a test can make it refuse).
   virtual bool VesaAvailable() const { return true; }
 };

@@ -145,9 +145,16 @@ void CaptureHost::Report(Ticks now, bool last) {
   const double show = static_cast<double>(now) / kTicksPerSecond;
   char scene[24] = "";
   if (report_scene_ && *report_scene_ > 0) std::snprintf(scene, sizeof scene, ", scene %d", *report_scene_);
-  char line[160];
-  std::snprintf(line, sizeof line, "\rcapture: %.1f s of show%s, %lld frames, %.1fx real time, %.1f MB\x1b[K", show,
-                scene, static_cast<long long>(encoder_.frames_written()), wall > 0 ? show / wall : 0.0,
+  // The show's length is known ahead; the time left goes by the pace so far.
+  char done[48] = "";
+  if (length_ > 0) {
+    const double share = std::min(1.0, static_cast<double>(now) / static_cast<double>(length_));
+    const double left = share > 0 ? wall * (1 - share) / share : 0;
+    std::snprintf(done, sizeof done, " (%d %%, %.0f s left)", static_cast<int>(share * 100), last ? 0.0 : left);
+  }
+  char line[200];
+  std::snprintf(line, sizeof line, "\rcapture: %.1f s of show%s%s, %lld frames, %.1fx real time, %.1f MB\x1b[K", show,
+                done, scene, static_cast<long long>(encoder_.frames_written()), wall > 0 ? show / wall : 0.0,
                 static_cast<double>(encoder_.file_size()) / 1e6);
   std::fputs(line, stderr);
   if (last) std::fputc('\n', stderr);

@@ -56,10 +56,12 @@ class CaptureHost final : public Host {
 
   // Writes what is left up to the end of the run and completes the file.
   bool Finish(Ticks end);
-  // A progress line on stderr a few times a second, with the report's scene
+  // A progress line on stderr a few times a second, with the share done and
+  // the time left of a run that ends at tick length, and the report's scene
   // when one is given; off by default.
-  void ShowProgress(bool on, const int* report_scene = nullptr) {
-    progress_ = on;
+  void ShowProgress(Ticks length, const int* report_scene = nullptr) {
+    progress_ = true;
+    length_ = length;
     report_scene_ = report_scene;
   }
 
@@ -73,6 +75,7 @@ class CaptureHost final : public Host {
   Ticks NextKeyTime() override { return clock_.NextKeyTime(); }
   Ticks TimeOfDay() override { return clock_.TimeOfDay(); }
   bool VesaAvailable() const override { return clock_.VesaAvailable(); }
+  Ticks HoldWhenKeysRunDry() const override { return clock_.HoldWhenKeysRunDry(); }
 
  private:
   // What the monitor shows, as far as a frame's pixels depend on it.
@@ -99,6 +102,7 @@ class CaptureHost final : public Host {
   std::shared_ptr<const Shown> shown_;  // null before the first frame
   int64_t next_instant_ = 0;            // constant rate: the number of the next output frame
   bool progress_ = false;
+  Ticks length_ = 0;
   const int* report_scene_ = nullptr;
   std::chrono::steady_clock::time_point started_, reported_;
 

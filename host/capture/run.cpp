@@ -8,9 +8,12 @@
 #include "host/run/virtual_host.h"
 #include "host/capture/run.h"
 #include "host/run/outputs.h"
+#include "host/run/show_length.h"
 #include "show/program.h"
 
 namespace kobrix {
+
+constexpr Ticks kCaptureHoldWhenKeysRunDry = 5 * kTicksPerSecond;
 
 int RunCapture(const Options& options) {
   // Ctrl+C or a kill ends the show at its next wait, and the file is completed up to there.
@@ -36,12 +39,15 @@ int RunCapture(const Options& options) {
 
   HeadlessHost clock(options.keys, options.clock);
   clock.SetVesaAvailable(!options.no_vesa);
+  // A key script that runs dry at a wait for a key ends the recording on a held picture.
+  const Ticks hold = kCaptureHoldWhenKeysRunDry;
+  clock.SetHoldWhenKeysRunDry(hold);
   if (!options.dump_frames.empty()) clock.DumpFrames(options.dump_dir, options.dump_frames);
   CaptureMusic music(options.interpolation, *encoder);
   CaptureHost host(clock, *encoder, music, format, options.scale);
   Machine machine(host, &trace, options.data_dir, music);
   machine.report = report;
-  host.ShowProgress(isatty(STDERR_FILENO) == 1, &machine.report_scene);
+  if (isatty(STDERR_FILENO) == 1) host.ShowProgress(ShowLength(options, report, hold), &machine.report_scene);
   const RunOutcome out = RunProgram(machine);
   const bool written = host.Finish(clock.Now());
   if (!written) {

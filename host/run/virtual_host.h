@@ -19,6 +19,9 @@ class HeadlessHost final : public Host {
   // Frames whose numbers are selected go to DIR as frame-NNNNNN.png (and .txt in mode 3).
   void DumpFrames(std::filesystem::path dir, FrameSelection selection);
   void SetVesaAvailable(bool available) { vesa_ = available; }
+  // Where the key script runs dry at a wait for a key: hold the picture this
+  // long and end with code 0 (a capture), instead of ending at once with 2.
+  void SetHoldWhenKeysRunDry(Ticks hold) { hold_when_dry_ = hold; }
   // Set when a dump could not be written.
   const std::string& dump_error() const { return dump_error_; }
 
@@ -32,6 +35,7 @@ class HeadlessHost final : public Host {
   Ticks NextKeyTime() override;
   Ticks TimeOfDay() override;
   bool VesaAvailable() const override { return vesa_; }
+  Ticks HoldWhenKeysRunDry() const override { return hold_when_dry_; }
 
  private:
   std::vector<ScriptedKey> keys_;
@@ -39,6 +43,7 @@ class HeadlessHost final : public Host {
   Ticks clock_ = 0;
   Ticks now_ = 0;
   bool vesa_ = true;
+  Ticks hold_when_dry_ = kNoHold;
   std::filesystem::path dump_dir_;
   FrameSelection selection_;
   std::string dump_error_;

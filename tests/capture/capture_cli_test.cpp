@@ -138,6 +138,34 @@ TEST_F(CaptureCli, ConstantRateShowsTheFrameOfEachInstant) {
   }
 }
 
+// The VESA path's last text waits for a key: a capture whose key script ends
+// there holds that picture 5 s and ends with 0, where a headless run ends with
+// 2 and says which key to add.
+TEST_F(CaptureCli, AKeyScriptThatRunsDryAtTheLastTextEndsOnItHeld) {
+  const auto file = dir_ / "vesa.mkv";
+  const Result r =
+      Kobrix(data_ + "--keys 2,1,1 --capture-size 160x120 --capture " + Quoted(file) + " --trace " + Quoted(dir_ / "t"), dir_);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.err.find("the recording ends after holding it 5.0 s (a key such as x@"), std::string::npos) << r.err;
+  // The last text appears (the file's last changed frame), and 5 s later the run and the file end.
+  const TraceTimes t = ReadTrace(dir_ / "t");
+  const std::vector<double> times = FrameTimes(file);
+  ASSERT_FALSE(times.empty());
+  const double duration =
+      std::stod(CommandOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(file)));
+  EXPECT_NEAR(duration, static_cast<double>(t.end) / 1e6, 0.15);
+  EXPECT_NEAR(duration - times.back(), 5.0, 0.2);
+
+  const Result headless = Kobrix(data_ + "--headless --keys 2,1,1", dir_);
+  EXPECT_EQ(headless.code, 2);
+  const size_t at = headless.err.find("add a key at its time, such as x@");
+  ASSERT_NE(at, std::string::npos) << headless.err;
+  // The key it names ends the show as it should.
+  const size_t from = at + std::string("add a key at its time, such as ").size();
+  const std::string key = headless.err.substr(from, headless.err.find(' ', from) - from);
+  EXPECT_EQ(Kobrix(data_ + "--headless --keys 2,1,1," + key, dir_).code, 0) << key;
+}
+
 TEST_F(CaptureCli, FilesThatCannotBeWrittenAreErrorsAndLeaveNothingBehind) {
   const struct {
     std::string shell, args, says;

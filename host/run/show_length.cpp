@@ -1,0 +1,22 @@
+#include "host/run/show_length.h"
+
+#include "display/music_backend.h"
+#include "host/run/virtual_host.h"
+#include "show/machine.h"
+#include "show/program.h"
+
+namespace kobrix {
+
+Ticks ShowLength(const Options& options, std::shared_ptr<const ReportScript> report, Ticks hold_when_dry) {
+  HeadlessHost host(options.keys, options.clock);
+  host.SetVesaAvailable(!options.no_vesa);
+  host.SetHoldWhenKeysRunDry(hold_when_dry);
+  // The music does not move the show's time: silence is as good as the modules.
+  SilentMusic silent;
+  Machine machine(host, nullptr, options.data_dir, silent);
+  machine.report = std::move(report);
+  RunProgram(machine);
+  return host.Now();
+}
+
+}  // namespace kobrix

@@ -1,0 +1,17 @@
+// How long a run lasts: the show is the same on the same keys, clock and
+// data, so playing it once on the virtual clock with no outputs (a few tens
+// of milliseconds) tells where a capture will end or how far a jump can go.
+#pragma once
+
+#include <memory>
+
+#include "display/timebase.h"
+#include "host/cli/options.h"
+#include "show/report_script.h"
+
+namespace kobrix {
+
+// The tick at which the run ends. hold_when_dry as HeadlessHost::SetHoldWhenKeysRunDry.
+Ticks ShowLength(const Options& options, std::shared_ptr<const ReportScript> report, Ticks hold_when_dry);
+
+}  // namespace kobrix
