@@ -9,10 +9,10 @@
 using namespace kobrix;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string error;
+  ScriptError error;
   // The demo set's sizes: 78 photos, all 37 animations.
   const ScriptFileSizes sizes{int64_t{78} * kPhotoRecordBytes, int64_t{kAnimationOffsetTable[37]} + 1};
-  const auto script = ReportScriptFrom({reinterpret_cast<const char*>(data), size}, sizes, kReportScriptFile, error);
+  const auto script = CheckedReportScript({reinterpret_cast<const char*>(data), size}, sizes, error);
   if (!script) return 0;
   // Exactly the size of the Screen, so that a stray write is seen.
   std::vector<uint8_t> screen(kScreenBytes, 0);

@@ -40,35 +40,50 @@ std::optional<ScriptError> CheckReportScriptFiles(const ReportScript& script, co
   return std::nullopt;
 }
 
-std::shared_ptr<const ReportScript> ReportScriptFrom(std::string_view bytes, const ScriptFileSizes& sizes,
-                                                     const std::string& file_name, std::string& error) {
-  ScriptError e;
-  std::optional<ReportScript> script = ParseReportScript(bytes, e);
-  if (script) {
-    if (std::optional<ScriptError> missing = CheckReportScriptFiles(*script, sizes)) e = *missing;
+std::shared_ptr<const ReportScript> CheckedReportScript(std::string_view bytes, const ScriptFileSizes& sizes,
+                                                        ScriptError& error) {
+  std::optional<ReportScript> script = ParseReportScript(bytes, error);
+  if (!script) return nullptr;
+  if (std::optional<ScriptError> missing = CheckReportScriptFiles(*script, sizes)) {
+    error = *missing;
+    return nullptr;
   }
-  if (script && e.reason.empty()) return std::make_shared<const ReportScript>(std::move(*script));
-  error = file_name;
-  if (e.line > 0) error.append(":").append(std::to_string(e.line));
-  error.append(": ").append(e.reason);
-  return nullptr;
+  return std::make_shared<const ReportScript>(std::move(*script));
+}
+
+std::string ScriptErrorLine(const std::string& file, const ScriptError& error) {
+  std::string line = file;
+  if (error.line > 0) line.append(":").append(std::to_string(error.line));
+  return line.append(": ").append(error.reason);
+}
+
+ReportFile ReadReportFile(const std::filesystem::path& dir) {
+  ReportFile f;
+  std::string reason;
+  switch (ReadWholeDataFile(dir / kReportScriptFile, static_cast<size_t>(kMaxScriptBytes), f.bytes, reason)) {
+    case WholeFile::Missing:
+      f.script = BuiltInReportPointer();
+      return f;
+    case WholeFile::Failed:
+      f.present = true;
+      f.error = {0, reason};
+      return f;
+    case WholeFile::Read:
+      f.whole = true;
+      break;
+    case WholeFile::TooLarge:
+      break;
+  }
+  f.present = true;
+  const ScriptFileSizes sizes{DataFileSize(dir / kPhotoArchive), DataFileSize(dir / kAnimationArchive)};
+  f.script = CheckedReportScript(f.bytes, sizes, f.error);
+  return f;
 }
 
 std::shared_ptr<const ReportScript> LoadReportScript(const std::filesystem::path& dir, std::string& error) {
-  const std::filesystem::path file = dir / kReportScriptFile;
-  std::string bytes, reason;
-  switch (ReadWholeDataFile(file, static_cast<size_t>(kMaxScriptBytes), bytes, reason)) {
-    case WholeFile::Missing:
-      return BuiltInReportPointer();
-    case WholeFile::Failed:
-      error = file.string() + ": " + reason;
-      return nullptr;
-    case WholeFile::TooLarge:
-    case WholeFile::Read:
-      break;
-  }
-  const ScriptFileSizes sizes{DataFileSize(dir / kPhotoArchive), DataFileSize(dir / kAnimationArchive)};
-  return ReportScriptFrom(bytes, sizes, file.string(), error);
+  ReportFile f = ReadReportFile(dir);
+  if (!f.script) error = ScriptErrorLine((dir / kReportScriptFile).string(), f.error);
+  return f.script;
 }
 
 void DrawSceneCaption(uint8_t* screen, const ReportScene& scene) {

@@ -73,13 +73,27 @@ struct ScriptFileSizes {
 std::optional<ScriptError> CheckReportScriptFiles(const ReportScript& script, const ScriptFileSizes& sizes);
 
 // Everything a start-up does with a file's bytes: parse, then check the set's
-// files. "FILE:LINE: reason" (no LINE for the file as a whole) on failure.
-std::shared_ptr<const ReportScript> ReportScriptFrom(std::string_view bytes, const ScriptFileSizes& sizes,
-                                                     const std::string& file_name, std::string& error);
+// files. nullptr, with why, when a rule is broken.
+std::shared_ptr<const ReportScript> CheckedReportScript(std::string_view bytes, const ScriptFileSizes& sizes,
+                                                        ScriptError& error);
+// The one line that names the file, the line (none for the file as a whole)
+// and the reason: "FILE:LINE: reason".
+std::string ScriptErrorLine(const std::string& file, const ScriptError& error);
 
-// The script of the data set in `dir`: its REPORT.TXT, parsed and checked
-// against the set's files, or the built-in script when it has none. nullptr
-// with one line, "PATH:LINE: reason", when the file is refused.
+// A data set's REPORT.TXT as the show finds it in `dir`.
+struct ReportFile {
+  bool present = false;  // the set has one (else the built-in script plays)
+  std::string bytes;     // what it holds, up to just over kMaxScriptBytes
+  bool whole = false;    // the bytes are the whole file (read, and within the bound)
+  // The script the show plays from this set: the built-in one when there is
+  // no file, nullptr when the file is refused (why in `error`).
+  std::shared_ptr<const ReportScript> script;
+  ScriptError error;
+};
+ReportFile ReadReportFile(const std::filesystem::path& dir);
+
+// The script of the data set in `dir` (as ReadReportFile); nullptr, with the
+// ScriptErrorLine of its full path in `error`, when the file is refused.
 std::shared_ptr<const ReportScript> LoadReportScript(const std::filesystem::path& dir, std::string& error);
 
 // Draws the scene's caption box onto a 320x200 Screen.

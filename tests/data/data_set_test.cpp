@@ -104,7 +104,7 @@ TEST(DataSet, CommandMakesTheSameBytesAndChecksAndExplainsItself) {
 
   CommandRun help = RunCommand(Tool() + " --help");
   EXPECT_EQ(help.code, 0);
-  EXPECT_NE(help.out.find("make [--force] [DIR]"), std::string::npos);
+  EXPECT_NE(help.out.find("make [--force] [--report FILE] [DIR]"), std::string::npos);
   for (const char* bad : {"", " make a b", " make --force --force a", " make --frc a", " check a b", " frobnicate dir"}) {
     EXPECT_EQ(RunCommand(Tool() + bad).code, 2) << bad;
   }

@@ -13,6 +13,8 @@
 
 (function () {
   const kFiles = [1, 2, 3, 4, 5, 6, 7, 8, 9].map((n) => 'KOBRIX0' + n + '.RVX');
+  // The set's own report script, when it has one; the show checks it.
+  const kScript = 'REPORT.TXT';
   const params = new URLSearchParams(location.search);
   const virtualClock = params.get('clock') === 'virtual';
   const canvas = document.getElementById('screen');
@@ -267,6 +269,11 @@
       // there already
     }
     for (const name of kFiles) FS.writeFile('/data/' + name, files[name]);
+    if (files[kScript]) {
+      FS.writeFile('/data/' + kScript, files[kScript]);
+    } else if (FS.analyzePath('/data/' + kScript).exists) {
+      FS.unlink('/data/' + kScript);
+    }
   }
 
   async function fetchDataSet(base) {
@@ -285,6 +292,12 @@
         missing.push(name);
       }
     }));
+    try {
+      const response = await fetch(new URL(kScript, base));
+      if (response.ok) files[kScript] = new Uint8Array(await response.arrayBuffer());
+    } catch (e) {
+      // none: the built-in script
+    }
     if (missing.length) {
       throw new Error('The data set at ' + base + ' lacks ' + missing.sort().join(', ') +
         ': the show needs all nine files KOBRIX01.RVX to KOBRIX09.RVX.');
@@ -313,6 +326,7 @@
     }
     const files = {};
     for (const name of kFiles) files[name] = new Uint8Array(await byName[name].arrayBuffer());
+    if (byName[kScript]) files[kScript] = new Uint8Array(await byName[kScript].arrayBuffer());
     return files;
   }
 

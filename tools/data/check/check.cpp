@@ -160,7 +160,15 @@ std::vector<FileVerdict> CheckDataSet(const std::filesystem::path& dir) {
     if (!v.problem.empty() && n >= 5 && n <= 8) v.consequence = SilentPart(n);
     out.push_back(std::move(v));
   }
+  // The show's own start-up check, by the same code.
+  if (const ReportFile report = ReadReportFile(dir); report.present) {
+    out.push_back({kReportScriptFile, report.script ? "" : ScriptProblem(report.error), ""});
+  }
   return out;
+}
+
+std::string ScriptProblem(const ScriptError& error) {
+  return error.line > 0 ? "line " + Num(error.line) + ": " + error.reason : error.reason;
 }
 
 }  // namespace kobrix::data

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "show/report_script.h"
+
 namespace kobrix::data {
 
 struct FileVerdict {
@@ -21,8 +23,13 @@ struct FileVerdict {
 // "not a directory"), so that a wrong path gets one line, not nine.
 std::string CheckDirectory(const std::filesystem::path& dir);
 
-// One verdict per file, KOBRIX01.RVX to KOBRIX09.RVX in order.
+// One verdict per file, KOBRIX01.RVX to KOBRIX09.RVX in order, then one for
+// REPORT.TXT when the set has its own script.
 std::vector<FileVerdict> CheckDataSet(const std::filesystem::path& dir);
+
+// A script's problem as a verdict's: "line N: reason", or the reason alone
+// for the file as a whole.
+std::string ScriptProblem(const ScriptError& error);
 
 // The problem with the bytes of data file n (1..9), "" if none.
 std::string CheckFile(int n, const std::vector<uint8_t>& bytes);

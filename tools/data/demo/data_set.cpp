@@ -1,15 +1,17 @@
 #include "tools/data/demo/data_set.h"
 
 #include <cstdio>
+#include <span>
 #include <system_error>
 #include <vector>
 
+#include "assets/readers.h"
 #include "tools/data/demo/records.h"
 
 namespace kobrix::data {
 namespace {
 
-bool WriteWhole(const std::filesystem::path& file, const std::vector<uint8_t>& bytes) {
+bool WriteWhole(const std::filesystem::path& file, std::span<const uint8_t> bytes) {
   std::FILE* f = std::fopen(file.string().c_str(), "wb");
   if (!f) return false;
   bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
@@ -17,17 +19,51 @@ bool WriteWhole(const std::filesystem::path& file, const std::vector<uint8_t>& b
   return ok;
 }
 
+// Written through a part file and renamed, as the data files are.
+bool WriteFileWhole(const std::filesystem::path& dir, const std::string& name, std::span<const uint8_t> bytes,
+                    std::string& error) {
+  std::error_code ec;
+  const std::filesystem::path file = dir / name;
+  const std::filesystem::path part = dir / (name + ".part");
+  if (!WriteWhole(part, bytes)) {
+    error = part.string() + ": cannot be written";
+    std::filesystem::remove(part, ec);
+    return false;
+  }
+  std::filesystem::rename(part, file, ec);
+  if (ec) {
+    error = file.string() + ": cannot be written: " + ec.message();
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-bool MakeDataSet(const std::filesystem::path& dir, std::string& error) {
+ScriptFileSizes DemoFileSizes() {
+  return {int64_t{kPhotos} * kPhotoRecordBytes, int64_t{kAnimationOffsetTable[kAnimations]} + 1 +
+                                                    int64_t{kLastAnimationFrames} * (kFrameBytes + 2)};
+}
+
+bool MakeDataSet(const std::filesystem::path& dir, std::string& error, std::string_view report) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) {
     error = dir.string() + ": cannot create the directory: " + ec.message();
     return false;
   }
+  // The script first, KOBRIX09 last: a directory that has it holds the whole set.
+  if (report.empty()) {
+    std::filesystem::remove(dir / kReportScriptFile, ec);
+    if (ec) {
+      error = (dir / kReportScriptFile).string() + ": cannot be removed: " + ec.message();
+      return false;
+    }
+  } else if (!WriteFileWhole(dir, kReportScriptFile,
+                             {reinterpret_cast<const uint8_t*>(report.data()), report.size()}, error)) {
+    return false;
+  }
   std::vector<uint8_t> bytes;
-  // KOBRIX09 last: a directory that has it holds the whole set.
   for (int n = 1; n <= 9; ++n) {
     const std::string name = DataFileName(n);
     std::string why;
@@ -35,18 +71,7 @@ bool MakeDataSet(const std::filesystem::path& dir, std::string& error) {
       error = name + ": " + why;
       return false;
     }
-    const std::filesystem::path file = dir / name;
-    const std::filesystem::path part = dir / (name + ".part");
-    if (!WriteWhole(part, bytes)) {
-      error = part.string() + ": cannot be written";
-      std::filesystem::remove(part, ec);
-      return false;
-    }
-    std::filesystem::rename(part, file, ec);
-    if (ec) {
-      error = file.string() + ": cannot be written: " + ec.message();
-      return false;
-    }
+    if (!WriteFileWhole(dir, name, bytes, error)) return false;
   }
   return true;
 }

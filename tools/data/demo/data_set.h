@@ -3,11 +3,20 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
+
+#include "show/report_script.h"
 
 namespace kobrix::data {
 
-// Writes KOBRIX01.RVX .. KOBRIX09.RVX into dir (created if needed).
-// Returns false with a message naming the file and the problem.
-bool MakeDataSet(const std::filesystem::path& dir, std::string& error);
+// Writes KOBRIX01.RVX .. KOBRIX09.RVX into dir (created if needed), and
+// REPORT.TXT with `report` when it is not empty: a script that the caller
+// checked (CheckedReportScript) against the files' sizes (DemoFileSizes).
+// Without one, a REPORT.TXT left in dir goes: the set plays the built-in
+// script. Returns false with a message naming the file and the problem.
+bool MakeDataSet(const std::filesystem::path& dir, std::string& error, std::string_view report = {});
+
+// The sizes of the demo set's files that a report script names.
+ScriptFileSizes DemoFileSizes();
 
 }  // namespace kobrix::data

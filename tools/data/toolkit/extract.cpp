@@ -16,14 +16,15 @@
 #include "show/program.h"
 #include "show/report_palette.h"
 #include "show/report_script.h"
+#include "tools/data/check/check.h"
 #include "tools/data/common/file_io.h"
-#include "tools/data/toolkit/layout.h"
-#include "tools/data/music/info.h"
 #include "tools/data/common/pcx.h"
 #include "tools/data/common/png_io.h"
-#include "tools/data/demo/records.h"
-#include "tools/data/toolkit/show_view.h"
 #include "tools/data/common/web_text.h"
+#include "tools/data/demo/records.h"
+#include "tools/data/music/info.h"
+#include "tools/data/toolkit/layout.h"
+#include "tools/data/toolkit/show_view.h"
 
 namespace kobrix::data {
 namespace {
@@ -78,6 +79,10 @@ class Extraction {
   }
   void Problem(const std::string& what, const std::string& why) { problems_.push_back(what + ": " + why); }
   fs::path Out(const std::string& rel) const { return out_ / rel; }
+  const std::vector<ReportScene>& Scenes() const {
+    static const std::vector<ReportScene> none;
+    return report_.script ? report_.script->scenes : none;
+  }
 
   void Pictures();
   void Background();
@@ -85,10 +90,13 @@ class Extraction {
   void Animations();
   void LargePictures();
   void Modules();
+  void Report();
   void RemoveLeftovers();
   bool WriteJobs();
   std::string Manifest() const;
   std::string Index() const;
+  template <typename Written>
+  std::string SceneList(const Written& ok) const;
 
   fs::path dir_, out_;
   ExtractOptions options_;
@@ -101,6 +109,10 @@ class Extraction {
   std::vector<PictureShown> large_;
   std::vector<ModuleShown> modules_;
   uint8_t frame_delay_ = 0;
+  // The script the set plays (the built-in one without a REPORT.TXT); when
+  // the set's is refused, the scenes' uses and the page follow none.
+  ReportFile report_;
+  std::string report_text_;
 };
 
 // Writing goes only into OUT: no directory or file of ours is followed
@@ -184,7 +196,7 @@ void Extraction::Photos() {
     }
     const uint8_t* record = b.data() + offset;
     bool used = false;
-    for (const ReportScene& s : BuiltInReport().scenes) used = used || s.photo == static_cast<int32_t>(n);
+    for (const ReportScene& s : Scenes()) used = used || s.photo == static_cast<int32_t>(n);
     const std::string use = used ? "photo of the report" : "not used by the show";
     items_.push_back({file, DataFileName(1), offset, kPhotoRecordBytes, "photo 161x121", use, [this, file, record] {
                         return WriteIndexedPng(Out(file), kPhotoWidth, kPhotoHeight,
@@ -238,7 +250,7 @@ void Extraction::Animations() {
       at += 2 + length;
     }
     bool played = false;
-    for (const ReportScene& s : BuiltInReport().scenes) {
+    for (const ReportScene& s : Scenes()) {
       for (int k = 0; k < s.animation_count; ++k) played = played || s.animations[static_cast<size_t>(k)] == n;
     }
     const std::string use = played ? "animation of the report" : "not played by the show";
@@ -303,6 +315,24 @@ void Extraction::Modules() {
   }
 }
 
+// The set's script as report.txt, byte for byte, or the built-in one: pack
+// writes a REPORT.TXT only when it differs from the built-in script.
+void Extraction::Report() {
+  const std::string source = report_.present ? kReportScriptFile : "the built-in script";
+  if (report_.present && !report_.script) {
+    Problem(layout::kReportPath, std::string(kReportScriptFile) +
+                                     ", which the show refuses: " + ScriptProblem(report_.error) +
+                                     (report_.whole ? " (copied as it is)" : " (not copied)"));
+    // A file over the bound or one that cannot be read is not copied in part.
+    if (!report_.whole) return;
+  }
+  report_text_ = report_.present ? report_.bytes : std::string(BuiltInReportText());
+  const std::string use = report_.script ? "the report's script: " + std::to_string(Scenes().size()) + " scenes"
+                                         : "the report's script (refused by the show)";
+  items_.push_back({layout::kReportPath, source, 0, static_cast<int64_t>(report_text_.size()), "report script", use,
+                    [this] { return WriteWholeFile(Out(layout::kReportPath), report_text_); }});
+}
+
 bool Extraction::WriteJobs() {
   Progress progress("kobrix-data extract", items_.size());
   std::mutex mutex;
@@ -358,6 +388,42 @@ std::string Duration(double seconds) {
   return buf;
 }
 
+// Each scene of the script as the show plays it: its animations, its photo
+// and its caption's text.
+template <typename Written>
+std::string Extraction::SceneList(const Written& ok) const {
+  if (report_text_.empty()) return "";
+  std::string h =
+      "<h2>The report's scenes</h2>\n<p><a href=\"" + std::string(layout::kReportPath) + "\">" + layout::kReportPath +
+      "</a>, " +
+      (report_.present ? "the set's own " + std::string(kReportScriptFile) : std::string("the built-in script"));
+  if (!report_.script) return h + ", is refused by the show (see the problems below).</p>\n";
+  h += ": " + std::to_string(Scenes().size()) + " scenes in the order the show plays them.</p>\n";
+  int n = 0;
+  for (const ReportScene& s : Scenes()) {
+    std::string what = s.animation_count == 0 ? "no animation" : "animations";
+    for (int k = 0; k < s.animation_count; ++k) what += " " + std::to_string(s.animations[static_cast<size_t>(k)]);
+    what += ", photo " + std::to_string(s.photo) + ", box " + std::to_string(s.caption.box) + " at " +
+            std::to_string(s.caption.x) + ", " + std::to_string(s.caption.y);
+    h += "<div class=\"scene\"><h3>Scene " + std::to_string(++n) + (s.note.empty() ? "" : ": " + HtmlText(s.note)) +
+         "</h3>\n<p>" + what + "</p>\n";
+    auto picture = [&](const std::string& file, const std::string& alt, int w) {
+      if (!ok(file)) return;
+      h += "<figure><img src=\"" + file + "\" width=\"" + std::to_string(w) + "\" height=\"290\" alt=\"" +
+           HtmlText(alt) + "\"></figure>";
+    };
+    for (int k = 0; k < s.animation_count; ++k) {
+      const int a = s.animations[static_cast<size_t>(k)];
+      picture(layout::AnimationPath(a), "animation " + std::to_string(a), 324);
+    }
+    picture(layout::PhotoPath(s.photo), "photo " + std::to_string(s.photo), 322);
+    std::string text;
+    for (const std::string& line : s.text) text += HtmlText(line) + "\n";
+    h += "<pre>" + text + "</pre></div>\n";
+  }
+  return h;
+}
+
 std::string Extraction::Index() const {
   auto ok = [this](const std::string& file) {
     return std::any_of(items_.begin(), items_.end(), [&](const Item& i) { return i.file == file && i.ok; });
@@ -379,6 +445,9 @@ std::string Extraction::Index() const {
       ".stack { position: relative; width: 640px; height: 480px; }\n"
       ".stack img { position: absolute; left: 0; top: 0; background: none; }\n"
       ".problems { color: #f88; }\n"
+      ".scene { border-top: 1px solid #333; padding: 0.5em 0; }\n"
+      ".scene figure { margin: 0 0.5em 0 0; }\n"
+      ".scene pre { display: inline-block; vertical-align: top; margin: 0 0 0 1em; color: #fff; font-size: 14px; }\n"
       "</style>\n</head>\n<body>\n<h1>kobrix data set</h1>\n<p>Extracted from <code>" +
       HtmlText(dir_.string()) + "</code>. Pictures of 320x200 are shown at 4:3 as the show's screen showed them. " +
       "<a href=\"manifest.json\">manifest.json</a> lists every file with its place in the data.</p>\n";
@@ -387,6 +456,7 @@ std::string Extraction::Index() const {
   if (!background_.file.empty()) {
     h += "<h2>Report background</h2>\n" + figure(background_.file, background_.caption, 640, 480, "picture");
   }
+  h += SceneList(ok);
   h += "<h2>Photos</h2>\n<p>In the report palette, as the picture window shows them.</p>\n";
   for (const PictureShown& p : photos_) h += figure(p.file, p.caption, 322, 290, "photo");
   h += "<h2>Animations</h2>\n<p>At speed class " + std::string(1, options_.speed_class) + ", mood " +
@@ -495,6 +565,11 @@ bool OurName(const std::string& rel) {
 void Extraction::RemoveLeftovers() {
   std::set<std::string> writing;
   for (const Item& item : items_) writing.insert(item.file);
+  std::error_code report_ec;
+  if (!writing.count(layout::kReportPath) &&
+      fs::is_regular_file(fs::symlink_status(Out(layout::kReportPath), report_ec))) {
+    fs::remove(Out(layout::kReportPath), report_ec);
+  }
   for (const char* sub : {layout::kPictures, layout::kPhotos, layout::kAnimations, layout::kLarge, layout::kMusic}) {
     std::error_code ec;
     for (fs::recursive_directory_iterator it(out_ / sub, ec), end; !ec && it != end; it.increment(ec)) {
@@ -521,12 +596,14 @@ bool Extraction::Run(std::vector<std::string>& problems) {
       return false;
     }
   }
+  report_ = ReadReportFile(dir_);
   Pictures();
   Background();
   Photos();
   Animations();
   LargePictures();
   Modules();
+  Report();
   RemoveLeftovers();
   WriteJobs();
   UnlinkIfLink(out_ / "manifest.json");

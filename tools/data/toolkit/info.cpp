@@ -96,6 +96,19 @@ std::string DescribeDataSet(const std::filesystem::path& dir, bool& playable) {
     playable = playable && (v.problem.empty() || v.warning());
     out += line + "\n";
   }
+  // The script: the set's own, refused, or the built-in one.
+  if (verdicts.size() > 9) {
+    const FileVerdict& v = verdicts[9];
+    const ReportFile report = ReadReportFile(dir);
+    std::string line = "  " + v.name + "    " + std::to_string(report.bytes.size()) + " bytes, the report's script";
+    if (report.script) line += ": " + std::to_string(report.script->scenes.size()) + " scenes";
+    if (!v.problem.empty()) line += "\n      problem: " + v.problem;
+    playable = playable && v.problem.empty();
+    out += line + "\n";
+  } else {
+    out += "  (no " + std::string(kReportScriptFile) + ": the built-in script plays, " +
+           std::to_string(BuiltInReport().scenes.size()) + " scenes)\n";
+  }
   const bool silent_parts = std::any_of(verdicts.begin(), verdicts.end(), [](const FileVerdict& v) { return v.warning(); });
   out += playable ? (silent_parts ? "The show can play this set, without music where a warning says.\n"
                                   : "The show can play this set.\n")

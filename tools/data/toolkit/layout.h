@@ -15,6 +15,8 @@ inline constexpr const char* kPhotos = "photos";          // KOBRIX01
 inline constexpr const char* kAnimations = "animations";  // KOBRIX02
 inline constexpr const char* kLarge = "640x480";          // KOBRIX03
 inline constexpr const char* kMusic = "music";            // KOBRIX05 .. 08
+// The report's script: the set's REPORT.TXT, or the built-in script.
+inline constexpr const char* kReportPath = "report.txt";
 
 // KOBRIX09 record n: the opening picture, six closing pictures, then any
 // further records the file holds.

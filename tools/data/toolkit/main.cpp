@@ -2,9 +2,11 @@
 // set up as ordinary files and packs such files into a data set again.
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "assets/dos_file.h"
 #include "host/cli/data_directory.h"
 #include "host/cli/options.h"
 #include "tools/data/check/check.h"
@@ -15,18 +17,21 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: kobrix-data make [--force] [DIR] | check [DIR] | info [DIR] | extract [--speed N] [--mood N] DIR OUT | pack SRC OUT | "
-    "--help\n";
+    "usage: kobrix-data make [--force] [--report FILE] [DIR] | check [DIR] | info [DIR] | "
+    "extract [--speed N] [--mood N] DIR OUT | pack SRC OUT | --help\n";
 
 constexpr const char* kHelp =
-    "usage: kobrix-data make [--force] [DIR] | check [DIR] | info [DIR] | extract [--speed N] [--mood N] DIR OUT | pack SRC OUT\n"
+    "usage: kobrix-data make [--force] [--report FILE] [DIR] | check [DIR] | info [DIR] | "
+    "extract [--speed N] [--mood N] DIR OUT | pack SRC OUT\n"
     "\n"
-    "  make [--force] [DIR]\n"
+    "  make [--force] [--report FILE] [DIR]\n"
     "              writes the demo data set, KOBRIX01.RVX .. KOBRIX09.RVX, into DIR\n"
     "              (created if needed); the same bytes on every run. Without DIR:\n"
     "              into $XDG_DATA_HOME/kobrix (~/.local/share/kobrix), where kobrix\n"
     "              finds it when the current directory has no data files. A\n"
     "              directory that holds data files already is replaced only with --force\n"
+    "    --report FILE  the set's report script, checked and written as REPORT.TXT\n"
+    "                   (docs/authoring.md); without it the set plays the built-in one\n"
     "  check [DIR] examines the data files in DIR, ours or your own: one line per\n"
     "              file, OK or the problem; exit code 0 when the show can play them\n"
     "              (a module it cannot play is a warning: that part is silent)\n"
@@ -52,10 +57,13 @@ constexpr const char* kHelp =
 int Make(int argc, char** argv) {
   bool force = false;
   std::vector<std::filesystem::path> dirs;
+  std::optional<std::filesystem::path> report_file;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--force" && !force) {
       force = true;
+    } else if (a == "--report" && !report_file && i + 1 < argc) {
+      report_file = argv[++i];
     } else if (a.empty() || a[0] == '-') {
       std::fputs(kUsage, stderr);
       return 2;
@@ -72,10 +80,30 @@ int Make(int argc, char** argv) {
     std::fprintf(stderr, "kobrix-data: neither XDG_DATA_HOME nor HOME is set; name the directory: make DIR\n");
     return 2;
   }
+  // The script is checked against the demo set's files before anything is written.
+  std::string report;
+  if (report_file) {
+    std::string reason;
+    switch (kobrix::ReadWholeDataFile(*report_file, static_cast<size_t>(kobrix::kMaxScriptBytes), report, reason)) {
+      case kobrix::WholeFile::Missing:
+      case kobrix::WholeFile::Failed:
+        std::fprintf(stderr, "kobrix-data: %s: %s\n", report_file->c_str(), reason.c_str());
+        return 1;
+      case kobrix::WholeFile::TooLarge:
+      case kobrix::WholeFile::Read:
+        break;
+    }
+    kobrix::ScriptError error;
+    if (!kobrix::CheckedReportScript(report, kobrix::data::DemoFileSizes(), error)) {
+      std::fprintf(stderr, "kobrix-data: %s\n", kobrix::ScriptErrorLine(report_file->string(), error).c_str());
+      return 1;
+    }
+  }
   if (!force) {
-    for (int n = 1; n <= 9; ++n) {
+    for (int n = 1; n <= 10; ++n) {
       std::error_code ec;
-      const std::filesystem::path file = dir / kobrix::data::DataFileName(n);
+      const std::filesystem::path file =
+          dir / (n <= 9 ? kobrix::data::DataFileName(n) : std::string(kobrix::kReportScriptFile));
       if (std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found) {
         std::fprintf(stderr, "kobrix-data: %s already holds data files (%s); make --force replaces them\n",
                      dir.c_str(), file.filename().c_str());
@@ -84,7 +112,7 @@ int Make(int argc, char** argv) {
     }
   }
   std::string error;
-  if (!kobrix::data::MakeDataSet(dir, error)) {
+  if (!kobrix::data::MakeDataSet(dir, error, report)) {
     std::fprintf(stderr, "kobrix-data: %s\n", error.c_str());
     return 1;
   }

@@ -3,16 +3,20 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <optional>
 
+#include "assets/dos_file.h"
 #include "assets/readers.h"
 #include "show/report_palette.h"
-#include "tools/data/toolkit/extract.h"
+#include "show/report_script.h"
+#include "tools/data/check/check.h"
 #include "tools/data/common/file_io.h"
-#include "tools/data/toolkit/layout.h"
-#include "tools/data/music/modules.h"
 #include "tools/data/common/pcx.h"
 #include "tools/data/common/png_io.h"
 #include "tools/data/demo/records.h"
+#include "tools/data/music/modules.h"
+#include "tools/data/toolkit/extract.h"
+#include "tools/data/toolkit/layout.h"
 #include "tools/data/toolkit/show_view.h"
 
 namespace kobrix::data {
@@ -138,6 +142,9 @@ class Packer {
   void Animations(std::vector<uint8_t>& out);
   void LargePictures(std::vector<uint8_t>& out);
   void Modules(std::array<std::vector<uint8_t>, 10>& files);
+  // report.txt, checked against the files packed: whether the set gets a
+  // REPORT.TXT (`script` set) or plays the built-in script.
+  void Report(const std::array<std::vector<uint8_t>, 10>& files, std::optional<std::string>& script);
 
  private:
   fs::path src_;
@@ -371,6 +378,24 @@ void Packer::Modules(std::array<std::vector<uint8_t>, 10>& files) {
   }
 }
 
+void Packer::Report(const std::array<std::vector<uint8_t>, 10>& files, std::optional<std::string>& script) {
+  const std::string rel = layout::kReportPath;
+  if (!Exists(rel)) return;  // the built-in script
+  std::string bytes, reason;
+  if (ReadWholeDataFile(src_ / rel, static_cast<size_t>(kMaxScriptBytes), bytes, reason) == WholeFile::Failed) {
+    Problem(rel, "cannot be read: " + reason);
+    return;
+  }
+  // The same rules as the show's at start-up, over the files this pack makes.
+  const ScriptFileSizes sizes{static_cast<int64_t>(files[1].size()), static_cast<int64_t>(files[2].size())};
+  ScriptError error;
+  if (!CheckedReportScript(bytes, sizes, error)) {
+    Problem(rel, ScriptProblem(error));
+    return;
+  }
+  if (bytes != BuiltInReportText()) script = std::move(bytes);
+}
+
 }  // namespace
 
 bool Pack(const fs::path& src, const fs::path& out, std::vector<std::string>& problems,
@@ -392,6 +417,9 @@ bool Pack(const fs::path& src, const fs::path& out, std::vector<std::string>& pr
   p.Animations(files[2]);
   p.LargePictures(files[3]);
   p.Modules(files);
+  std::optional<std::string> script;
+  // Checked against the files only when they packed: their sizes are the set's.
+  if (problems.empty()) p.Report(files, script);
   if (!problems.empty()) return false;
 
   fs::create_directories(out, ec);
@@ -399,21 +427,32 @@ bool Pack(const fs::path& src, const fs::path& out, std::vector<std::string>& pr
     problems.push_back(out.string() + ": cannot create the directory: " + ec.message());
     return false;
   }
-  // KOBRIX09 last, as make does: a directory that has it holds the whole set.
-  for (int n = 1; n <= 9; ++n) {
-    const fs::path file = out / DataFileName(n);
-    const fs::path part = out / (DataFileName(n) + ".part");
-    fs::remove(part, ec);  // never write through a link left there
-    if (!WriteWholeFile(part, files[static_cast<size_t>(n)])) {
+  // Through a part file, renamed when whole; never through a link left there.
+  auto put = [&](const std::string& name, std::span<const uint8_t> bytes) {
+    const fs::path file = out / name;
+    const fs::path part = out / (name + ".part");
+    fs::remove(part, ec);
+    if (!WriteWholeFile(part, bytes)) {
       problems.push_back(part.string() + ": cannot be written");
       fs::remove(part, ec);
       return false;
     }
     fs::rename(part, file, ec);
-    if (ec) {
-      problems.push_back(file.string() + ": cannot be written: " + ec.message());
+    if (ec) problems.push_back(file.string() + ": cannot be written: " + ec.message());
+    return !ec;
+  };
+  // The script first, KOBRIX09 last, as make does: a directory that has it
+  // holds the whole set. A REPORT.TXT left from before goes when the set
+  // plays the built-in script.
+  if (script) {
+    if (!put(kReportScriptFile, std::span(reinterpret_cast<const uint8_t*>(script->data()), script->size())))
       return false;
-    }
+  } else if (fs::remove(out / kReportScriptFile, ec); ec) {
+    problems.push_back((out / kReportScriptFile).string() + ": cannot be removed: " + ec.message());
+    return false;
+  }
+  for (int n = 1; n <= 9; ++n) {
+    if (!put(DataFileName(n), files[static_cast<size_t>(n)])) return false;
   }
   return true;
 }
