@@ -70,10 +70,10 @@ TEST(Options, ParsesAndRejects) {
   auto o = ParseOptions(14, good, error);
   ASSERT_TRUE(o) << error;
   EXPECT_TRUE(o->headless);
-  EXPECT_EQ(o->keys.size(), 3u);
-  EXPECT_TRUE(o->dump_frames.Contains(6));
-  EXPECT_FALSE(o->dump_frames.Contains(4));
-  EXPECT_EQ(o->data_dir, "x");
+  EXPECT_EQ(o->run.keys.size(), 3u);
+  EXPECT_TRUE(o->outputs.dump_frames.Contains(6));
+  EXPECT_FALSE(o->outputs.dump_frames.Contains(4));
+  EXPECT_EQ(o->run.data_dir, "x");
 
   const std::vector<std::vector<const char*>> bad = {
       {"kobrix", "--bogus"},           {"kobrix", "--keys"},          {"kobrix", "--keys", "Nope"},
@@ -97,11 +97,11 @@ TEST(Options, GnuForms) {
                         "--renderer=cpu", "--version"};
   auto o = ParseOptions(8, args, error);
   ASSERT_TRUE(o) << error;
-  EXPECT_EQ(o->renderer, RendererChoice::Cpu);
-  EXPECT_EQ(o->data_dir, "d1");
+  EXPECT_EQ(o->window.renderer, RendererChoice::Cpu);
+  EXPECT_EQ(o->run.data_dir, "d1");
   EXPECT_TRUE(o->headless);
-  EXPECT_EQ(o->keys.size(), 3u);
-  EXPECT_EQ(o->window_width, 640);
+  EXPECT_EQ(o->run.keys.size(), 3u);
+  EXPECT_EQ(o->window.window_width, 640);
   EXPECT_TRUE(o->version);
 
   // Each error names what was typed.
@@ -142,11 +142,11 @@ TEST(Options, CaptureRatesSizesAndCombinations) {
   const char* good[] = {"kobrix", "--capture", "x.MKV", "--capture-size", "320x200", "--fps", "59.94", "--keys", "2"};
   auto o = ParseOptions(9, good, error);
   ASSERT_TRUE(o) << error;
-  EXPECT_EQ(o->capture_file, "x.MKV");
-  EXPECT_EQ(o->capture_width, 320);
-  EXPECT_EQ(o->capture_height, 200);
-  EXPECT_EQ(o->fps_num, 2997);
-  EXPECT_EQ(o->fps_den, 50);
+  EXPECT_EQ(o->capture.capture_file, "x.MKV");
+  EXPECT_EQ(o->capture.capture_width, 320);
+  EXPECT_EQ(o->capture.capture_height, 200);
+  EXPECT_EQ(o->capture.fps_num, 2997);
+  EXPECT_EQ(o->capture.fps_den, 50);
 
   for (const auto& [args, message] : std::vector<std::pair<std::vector<const char*>, std::string>>{
            {{"kobrix", "--capture", "x.avi"}, ".mp4 or .mkv"},

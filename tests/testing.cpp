@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/cli/options.h"
+#include "host/cli/values.h"
 
 namespace kobrix::testing {
 

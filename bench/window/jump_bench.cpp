@@ -24,16 +24,17 @@ struct Landed {};
 void BM_Jump(benchmark::State& state) {
   setenv("SDL_VIDEODRIVER", "offscreen", 1);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
-  Options options;
+  RunOptions options;
+  WindowOptions window;
   options.data_dir = bench::DemoData();
   options.clock_given = true;
-  options.window_width = 640;
-  options.window_height = 480;
+  window.window_width = 640;
+  window.window_height = 480;
   const char path = state.range(0) == 1 ? '1' : '2';
   options.keys = {{0, '2'}, {0, static_cast<uint8_t>(path)}, {0, '1'}};
   const Ticks target = state.range(1) * kTicksPerSecond;
   std::string error;
-  std::unique_ptr<WindowHost> host = WindowHost::Create(options, error);
+  std::unique_ptr<WindowHost> host = WindowHost::Create(options, window, error);
   if (!host) {
     state.SkipWithError(error.c_str());
     return;

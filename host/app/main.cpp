@@ -2,9 +2,10 @@
 // kobrix-capture, the program of its video capture.
 #include <cstdio>
 
-#include "host/cli/options.h"
 #include "host/app/capture_handoff.h"
 #include "host/cli/data_directory.h"
+#include "host/cli/options.h"
+#include "host/cli/usage.h"
 #include "host/capture/run.h"
 #include "host/headless/run.h"
 #include "host/window/run.h"
@@ -25,16 +26,17 @@ int main(int argc, char** argv) {
     return 0;
   }
   // Absolute, so that every message names a file by its full path.
-  options->data_dir = kobrix::AbsoluteDir(options->data_given ? options->data_dir : kobrix::DefaultDataDir());
+  kobrix::RunOptions& run = options->run;
+  run.data_dir = kobrix::AbsoluteDir(run.data_given ? run.data_dir : kobrix::DefaultDataDir());
 #ifdef KOBRIX_CAPTURE_PROGRAM
   // kobrix hands its --capture runs over to this program.
-  if (options->capture_file.empty()) {
+  if (options->capture.capture_file.empty()) {
     std::fprintf(stderr, "kobrix-capture: needs --capture FILE; the window and --headless are kobrix's\n");
     return 2;
   }
-  return kobrix::RunCapture(*options);
+  return kobrix::RunCapture(run, options->outputs, options->capture);
 #else
-  if (!options->capture_file.empty()) return kobrix::StartCaptureProgram(argv);
-  return options->headless ? kobrix::RunHeadless(*options) : kobrix::RunInWindow(*options);
+  if (!options->capture.capture_file.empty()) return kobrix::StartCaptureProgram(argv);
+  return options->headless ? kobrix::RunHeadless(run, options->outputs) : kobrix::RunInWindow(run, options->window);
 #endif
 }

@@ -5,7 +5,7 @@
 
 namespace kobrix {
 
-int RunInWindow(const Options&) {
+int RunInWindow(const RunOptions&, const WindowOptions&) {
   std::fprintf(stderr, "kobrix: this build has no window; run it with --headless\n");
   return 2;
 }

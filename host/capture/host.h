@@ -16,7 +16,7 @@
 #include "host/capture/encoder.h"
 #include "host/capture/serial_worker.h"
 #include "host/run/virtual_host.h"
-#include "host/cli/options.h"
+#include "host/cli/values.h"
 #include "host/picture/scaler.h"
 #include "host/picture/text_screen.h"
 #include "host/music/timed.h"

@@ -6,6 +6,6 @@
 
 namespace kobrix {
 
-int RunCapture(const Options& options);
+int RunCapture(const RunOptions& run, const HeadlessOptions& outputs, const CaptureOptions& capture);
 
 }  // namespace kobrix

@@ -1,10 +1,36 @@
 #include "host/cli/data_directory.h"
 
+#include <cstdlib>
 #include <system_error>
 
-#include "host/cli/options.h"
-
 namespace kobrix {
+namespace {
+
+bool HoldsDataFiles(const std::filesystem::path& dir) {
+  std::error_code ec;
+  for (int i = 1; i <= 9; ++i) {
+    if (std::filesystem::exists(dir / ("KOBRIX0" + std::to_string(i) + ".RVX"), ec)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::filesystem::path UserDataDir() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  // XDG base directories must be absolute; a relative one is ignored.
+  if (xdg && xdg[0] == '/') return std::filesystem::path(xdg) / "kobrix";
+  const char* home = std::getenv("HOME");
+  if (home && home[0]) return std::filesystem::path(home) / ".local/share/kobrix";
+  return {};
+}
+
+std::filesystem::path DefaultDataDir() {
+  if (HoldsDataFiles(".")) return ".";
+  const std::filesystem::path user = UserDataDir();
+  if (!user.empty() && HoldsDataFiles(user)) return user;
+  return ".";
+}
 
 // DIFFERENCE(data-dir-notice): one line before the menu when there is no data
 // at all; the show then runs as it would.

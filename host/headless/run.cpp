@@ -10,43 +10,43 @@
 
 namespace kobrix {
 
-int RunHeadless(const Options& options) {
+int RunHeadless(const RunOptions& run, const HeadlessOptions& outputs) {
   TraceFile trace_file;
   Trace trace;
   std::shared_ptr<const ReportScript> report;
-  if (!StartRun(options.trace_file, options.data_dir, trace_file, trace, report) || !MakeDumpDir(options.dump_dir)) {
+  if (!StartRun(run.trace_file, run.data_dir, trace_file, trace, report) || !MakeDumpDir(outputs.dump_dir)) {
     return 2;
   }
-  HeadlessHost host(options.keys, options.clock);
-  host.SetVesaAvailable(!options.no_vesa);
-  if (!options.dump_frames.empty()) host.DumpFrames(options.dump_dir, options.dump_frames);
+  HeadlessHost host(run.keys, run.clock);
+  host.SetVesaAvailable(!run.no_vesa);
+  if (!outputs.dump_frames.empty()) host.DumpFrames(outputs.dump_dir, outputs.dump_frames);
   SilentMusic silent;
   MusicBackend* music = &silent;
 #ifdef KOBRIX_HAVE_OPENMPT
-  WavMusic wav(options.interpolation, options.audio_rate);
+  WavMusic wav(run.interpolation, outputs.audio_rate);
   ProbedSilence probed;
   music = &probed;
-  if (!options.audio_file.empty()) {
+  if (!outputs.audio_file.empty()) {
     std::string error;
-    if (!wav.Open(options.audio_file, error)) {
+    if (!wav.Open(outputs.audio_file, error)) {
       std::fprintf(stderr, "kobrix: %s\n", error.c_str());
       return 2;
     }
     music = &wav;
   }
 #else
-  if (!options.audio_file.empty()) {
+  if (!outputs.audio_file.empty()) {
     std::fprintf(stderr, "kobrix: this build has no module player; run without --audio\n");
     return 2;
   }
 #endif
-  Machine machine(host, &trace, options.data_dir, *music);
+  Machine machine(host, &trace, run.data_dir, *music);
   machine.report = report;
   const RunOutcome out = RunProgram(machine);
   // The audio runs on to the time the show ended.
   std::string audio_error;
 #ifdef KOBRIX_HAVE_OPENMPT
-  if (!options.audio_file.empty()) wav.Finish(host.Now(), audio_error);
+  if (!outputs.audio_file.empty()) wav.Finish(host.Now(), audio_error);
 #endif
   const std::string trace_error = trace_file.Close();
   const std::string stdout_error = WriteRunOutput(out);

@@ -6,6 +6,6 @@
 
 namespace kobrix {
 
-int RunHeadless(const Options& options);
+int RunHeadless(const RunOptions& run, const HeadlessOptions& outputs);
 
 }  // namespace kobrix

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "host/cli/options.h"
+#include "host/cli/values.h"
 #include "host/picture/view.h"
 
 namespace kobrix {

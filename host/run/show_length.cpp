@@ -7,13 +7,13 @@
 
 namespace kobrix {
 
-Ticks ShowLength(const Options& options, std::shared_ptr<const ReportScript> report, Ticks hold_when_dry) {
-  HeadlessHost host(options.keys, options.clock);
-  host.SetVesaAvailable(!options.no_vesa);
+Ticks ShowLength(const RunOptions& run, std::shared_ptr<const ReportScript> report, Ticks hold_when_dry) {
+  HeadlessHost host(run.keys, run.clock);
+  host.SetVesaAvailable(!run.no_vesa);
   host.SetHoldWhenKeysRunDry(hold_when_dry);
   // The music does not move the show's time: silence is as good as the modules.
   SilentMusic silent;
-  Machine machine(host, nullptr, options.data_dir, silent);
+  Machine machine(host, nullptr, run.data_dir, silent);
   machine.report = std::move(report);
   RunProgram(machine);
   return host.Now();

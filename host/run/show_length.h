@@ -12,6 +12,6 @@
 namespace kobrix {
 
 // The tick at which the run ends. hold_when_dry as HeadlessHost::SetHoldWhenKeysRunDry.
-Ticks ShowLength(const Options& options, std::shared_ptr<const ReportScript> report, Ticks hold_when_dry);
+Ticks ShowLength(const RunOptions& run, std::shared_ptr<const ReportScript> report, Ticks hold_when_dry);
 
 }  // namespace kobrix

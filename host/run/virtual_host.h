@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "display/host.h"
-#include "host/cli/options.h"
+#include "host/cli/values.h"
 
 namespace kobrix {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "display/host.h"
-#include "host/cli/options.h"
+#include "host/cli/values.h"
 #include "host/picture/text_screen.h"
 #include "host/web/music.h"
 

@@ -43,20 +43,21 @@ EMSCRIPTEN_KEEPALIVE int kobrix_web_run(const char* args, double stop_frame) {
   }
   // The data set's REPORT.TXT, when the page gave one, is checked before the show starts.
   std::string report_error;
-  const std::shared_ptr<const kobrix::ReportScript> report = kobrix::LoadReportScript(options->data_dir, report_error);
+  const std::shared_ptr<const kobrix::ReportScript> report =
+      kobrix::LoadReportScript(options->run.data_dir, report_error);
   if (!report) {
     kobrix_page_outcome(2, "", ("kobrix: " + report_error).c_str());
     return 2;
   }
   kobrix::WebHost::Setup setup;
   setup.virtual_clock = options->headless;
-  setup.keys = options->keys;
-  setup.clock_at_start = options->clock;
-  setup.vesa = !options->no_vesa;
+  setup.keys = options->run.keys;
+  setup.clock_at_start = options->run.clock;
+  setup.vesa = !options->run.no_vesa;
   setup.stop_frame = static_cast<int64_t>(stop_frame);
   kobrix::WebHost host(std::move(setup));
-  kobrix::WebMusic music(options->interpolation);
-  kobrix::Machine machine(host, nullptr, options->data_dir, music);
+  kobrix::WebMusic music(options->run.interpolation);
+  kobrix::Machine machine(host, nullptr, options->run.data_dir, music);
   machine.report = report;
   host.SetMusic(&music);
   g_host = &host;

@@ -69,7 +69,7 @@ bool WindowHost::UseMode(VideoMode mode) {
   if (renderer_) {
     picture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width_, height_);
     if (!picture_) return false;
-    SDL_SetTextureScaleMode(picture_, options_.scale == ScaleFilter::Nearest ? SDL_ScaleModeNearest
+    SDL_SetTextureScaleMode(picture_, scale_ == ScaleFilter::Nearest ? SDL_ScaleModeNearest
                                                                              : SDL_ScaleModeLinear);
   }
   pixels_.assign(static_cast<size_t>(width_) * height_, 0);
@@ -110,7 +110,7 @@ void WindowHost::Draw() {
   const ViewRect v = FitFourThree(out_w, out_h);
   const SDL_Rect dst{v.x, v.y, v.w, v.h};
   SDL_Texture* shown = picture_;
-  if (options_.scale == ScaleFilter::Sharp) {
+  if (scale_ == ScaleFilter::Sharp) {
     const auto [kx, ky] = SharpFactors(width_, height_, v);
     if (kx > 1 || ky > 1) {
       if (kx != prescale_x_ || ky != prescale_y_ || !prescaled_) {
@@ -154,7 +154,7 @@ void WindowHost::DrawOnSurface() {
     int x0 = 0, y0 = 0, x1 = width_, y1 = height_;
     if (whole) {
       surface_ = s;
-      scaler_.Configure(width_, height_, view, options_.scale);
+      scaler_.Configure(width_, height_, view, scale_);
       SDL_FillRect(s, nullptr, 0);
     } else {
       ChangedPart(pixels_.data(), drawn_.data(), width_, height_, x0, y0, x1, y1);

@@ -19,16 +19,18 @@ constexpr const char* kWindowTitle = "FaXoN'94 KOBRIXXeN Party Report";
 
 }  // namespace
 
-WindowHost::WindowHost(const Options& options)
+WindowHost::WindowHost(const RunOptions& run, const WindowOptions& options)
     : options_(options),
-      time_of_day_at_start_(options.clock_given ? options.clock : LocalTimeOfDay()),
+      scale_(run.scale),
+      time_of_day_at_start_(run.clock_given ? run.clock : LocalTimeOfDay()),
       origin_(std::chrono::steady_clock::now()),
-      volume_(options.volume) {
-  for (const ScriptedKey& k : options.keys) schedule_.push_back({k.time, k.code, false});
+      volume_(run.volume) {
+  for (const ScriptedKey& k : run.keys) schedule_.push_back({k.time, k.code, false});
 }
 
-std::unique_ptr<WindowHost> WindowHost::Create(const Options& options, std::string& error) {
-  std::unique_ptr<WindowHost> host(new WindowHost(options));
+std::unique_ptr<WindowHost> WindowHost::Create(const RunOptions& run, const WindowOptions& options,
+                                               std::string& error) {
+  std::unique_ptr<WindowHost> host(new WindowHost(run, options));
   if (!host->Open(error)) return nullptr;
   return host;
 }

@@ -47,7 +47,7 @@ class MusicControls {
 class WindowHost final : public Host {
  public:
   // Nullptr with the reason when there is no display to open a window on.
-  static std::unique_ptr<WindowHost> Create(const Options& options, std::string& error);
+  static std::unique_ptr<WindowHost> Create(const RunOptions& run, const WindowOptions& options, std::string& error);
   ~WindowHost() override;
   WindowHost(const WindowHost&) = delete;
   WindowHost& operator=(const WindowHost&) = delete;
@@ -72,7 +72,7 @@ class WindowHost final : public Host {
   void SetMusic(MusicControls* music);
 
  private:
-  explicit WindowHost(const Options& options);
+  WindowHost(const RunOptions& run, const WindowOptions& options);
   // host.cpp
   bool Open(std::string& error);
   // clock.cpp
@@ -96,7 +96,8 @@ class WindowHost final : public Host {
   // screenshot.cpp
   void SaveScreenshot();
 
-  Options options_;
+  WindowOptions options_;
+  ScaleFilter scale_;
   Ticks time_of_day_at_start_ = 0;
   // The show's clock: now_ is where it is, origin_ the real time of show time 0.
   Ticks now_ = 0;

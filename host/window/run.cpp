@@ -14,15 +14,15 @@
 
 namespace kobrix {
 
-int RunInWindow(const Options& options) {
+int RunInWindow(const RunOptions& run, const WindowOptions& options) {
   // Our own handlers tell Ctrl+C (130) and a kill (143) from a closed window (0).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   TraceFile trace_file;
   Trace trace;
   std::shared_ptr<const ReportScript> report;
-  if (!StartRun(options.trace_file, options.data_dir, trace_file, trace, report)) return 2;
+  if (!StartRun(run.trace_file, run.data_dir, trace_file, trace, report)) return 2;
   std::string error;
-  std::unique_ptr<WindowHost> host = WindowHost::Create(options, error);
+  std::unique_ptr<WindowHost> host = WindowHost::Create(run, options, error);
   if (!host) {
     std::fprintf(stderr, "kobrix: cannot open a window (%s); run with --headless to play the show without one\n",
                  error.c_str());
@@ -32,7 +32,7 @@ int RunInWindow(const Options& options) {
   RunOutcome out;
   {
 #ifdef KOBRIX_HAVE_OPENMPT
-    WindowMusic music(options.interpolation);
+    WindowMusic music(run.interpolation);
     host->SetMusic(&music);
 #else
     SilentMusic music;
@@ -56,7 +56,7 @@ int RunInWindow(const Options& options) {
         trace.Mute(true);
       }
       try {
-        Machine machine(*host, &trace, options.data_dir, music);
+        Machine machine(*host, &trace, run.data_dir, music);
         machine.report = report;
         out = RunProgram(machine);
         break;

@@ -6,6 +6,6 @@
 
 namespace kobrix {
 
-int RunInWindow(const Options& options);
+int RunInWindow(const RunOptions& run, const WindowOptions& options);
 
 }  // namespace kobrix

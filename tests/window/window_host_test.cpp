@@ -17,7 +17,7 @@ class OffscreenWindow : public ::testing::Test {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("SDL_RENDER_DRIVER", "software", 1);
     std::string error;
-    host_ = WindowHost::Create(Options{}, error);
+    host_ = WindowHost::Create(RunOptions{}, WindowOptions{}, error);
     if (!host_) GTEST_SKIP() << "no offscreen video: " << error;
   }
   void TearDown() override {

@@ -8,7 +8,7 @@
 
 #include "assets/dos_file.h"
 #include "host/cli/data_directory.h"
-#include "host/cli/options.h"
+#include "host/cli/data_directory.h"
 #include "tools/data/check/check.h"
 #include "tools/data/demo/data_set.h"
 #include "tools/data/demo/records.h"

@@ -1,0 +1,8 @@
+// What --help prints.
+#pragma once
+
+namespace kobrix {
+
+const char* UsageText();
+
+}  // namespace kobrix
