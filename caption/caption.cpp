@@ -134,4 +134,19 @@ void DrawCaptionBox(std::span<const uint8_t> text, uint8_t* screen, uint16_t box
   }
 }
 
+std::vector<std::string> CaptionLines(std::span<const uint8_t> codes) {
+  std::vector<std::string> lines(1);
+  for (const uint8_t code : codes) {
+    const char c = cd::CharOfGlyph(code);
+    if (c == '\n') {
+      lines.emplace_back();
+    } else if (c != 0) {
+      lines.back().push_back(c);
+    }
+  }
+  for (std::string& line : lines) line.erase(line.find_last_not_of(' ') + 1);
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
 }  // namespace kobrix

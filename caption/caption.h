@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "display/display.h"
 
@@ -26,5 +28,10 @@ extern const std::array<uint8_t, 26 * 37> kCaptionSprite;
 // Screen. A box number or code number outside its table draws nothing for it.
 void DrawCaptionBox(std::span<const uint8_t> text, uint8_t* screen, uint16_t box, uint16_t first, uint16_t last,
                     uint16_t x, uint16_t y);
+
+// The text that a caption's codes show, line for line as the box draws them:
+// each line without the blanks at its end, and no empty lines after the last
+// one with text.
+std::vector<std::string> CaptionLines(std::span<const uint8_t> codes);
 
 }  // namespace kobrix

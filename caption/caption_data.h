@@ -62,6 +62,17 @@ constexpr int GlyphOfChar(char ch) {
   return -1;
 }
 
+// The character a glyph code stands for: ' ' for the blank, '\n' for the
+// line break, 0 for a code that draws nothing.
+constexpr char CharOfGlyph(int code) {
+  if (code == kBlank) return ' ';
+  if (code == kLineBreak) return '\n';
+  if (code >= 1 && code <= 26) return static_cast<char>('A' + code - 1);
+  if (code >= 27 && code <= 36) return static_cast<char>('0' + code - 27);
+  if (code >= 37 && code <= 44) return kPunctuation[code - 37];
+  return 0;
+}
+
 // The 44 glyphs, '#' in the text colour, '.' transparent.
 using GlyphRows = std::array<const char*, kGlyphHeight>;
 inline constexpr std::array<GlyphRows, kGlyphs> kFontRows = {{

@@ -220,7 +220,20 @@ void Display::CheckUnmarked(std::span<const uint8_t> picture, bool picture_marke
   }
 }
 
+void Display::Announce(ShowEvent event) { events_.push_back(std::move(event)); }
+
+void Display::FlushEvents() { DeliverEvents(host_.Now()); }
+
+void Display::DeliverEvents(Ticks at) {
+  for (const ShowEvent& event : events_) {
+    if (trace_ && trace_->active()) trace_->Event(at, EventTraceText(event));
+    host_.OnShowEvent(event, at);
+  }
+  events_.clear();
+}
+
 void Display::ShowFrame(Ticks at) {
+  if (!events_.empty()) DeliverEvents(at);
   const bool tracing = trace_ && trace_->active();
   if (!tracing && !host_.WantsFrames()) {
     ++frame_number_;

@@ -69,6 +69,12 @@ class Display {
   // already queued do not end it.
   void HoldScreen(Ticks longest);
 
+  // The show's events: each goes to the trace and the host at the next frame
+  // shown, the first that shows what it names. FlushEvents hands on the ones
+  // left at the end of a run, at the time it ends.
+  void Announce(ShowEvent event);
+  void FlushEvents();
+
   // Picture memory. Screen() is the 320x200 picture (video memory from 0).
   // Handing out a writable pointer marks the frame: a pointer serves the
   // drawing up to the next retrace, so a drawing loop asks again after each
@@ -126,6 +132,7 @@ class Display {
 
  private:
   void StartMode(VideoMode mode);
+  void DeliverEvents(Ticks at);
   void CollectKeys();
   void ShowFrame(Ticks at);
   void CheckUnmarked(std::span<const uint8_t> picture, bool picture_marked, bool colours_marked) const;
@@ -142,6 +149,7 @@ class Display {
   size_t window_base_ = 0;
   TextConsole text_;
   std::deque<uint8_t> keys_;
+  std::vector<ShowEvent> events_;
   bool fail_allocation_ = false;
 
   // Retrace grid of the current mode: retrace k >= 1 starts at

@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 
+#include "display/show_events.h"
 #include "display/timebase.h"
 
 namespace kobrix {
@@ -53,6 +54,9 @@ class Host {
   // Whether Present wants the frames at all; a headless run without trace or
   // dumps skips building them.
   virtual bool WantsFrames() const { return true; }
+  // An event of the show (a part begins, a caption box comes or goes), at the
+  // time of the first frame that shows it; before that frame's Present.
+  virtual void OnShowEvent(const ShowEvent& /*event*/, Ticks /*at*/) {}
   // Takes the oldest key that has arrived by Now(), if any.
   virtual std::optional<uint8_t> TakeArrivedKey() = 0;
 

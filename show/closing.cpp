@@ -1,4 +1,5 @@
 #include "assets/readers.h"
+#include "show/parts.h"
 #include "show/program.h"
 
 namespace kobrix {
@@ -51,6 +52,7 @@ void CloseAt320(Machine& m) {
 
 void RunClosingSequence(Machine& m) {
   Display& d = m.display;
+  AnnouncePart(m, PartKind::Closing);
   m.music.Stop();
   if (m.settings.video_path == VideoPath::Vesa640) {
     d.SetVesaMode();

@@ -35,6 +35,8 @@ struct Machine : AssetContext {
   std::shared_ptr<const ReportScript> report = BuiltInReportPointer();
   // The report's scene on screen (from 1), 0 outside them: for a progress display.
   int report_scene = 0;
+  // The number of the part under way (show/parts.h), -1 before the menu.
+  int part = -1;
 };
 
 // The run's early end with a file error found by the 640x480 readers:

@@ -1,6 +1,7 @@
 #include "show/program.h"
 
 #include "display/trace.h"
+#include "show/parts.h"
 
 namespace kobrix {
 
@@ -18,6 +19,7 @@ RunOutcome RunProgram(Machine& m) {
   try {
     d.SetVideoMode(3);
     d.AllocateOffscreenBuffer();
+    AnnouncePart(m, PartKind::Menu);
     RunSetupMenu(m);
     if (m.settings.video_path == VideoPath::Vesa640) {
       d.SetVesaMode();
@@ -27,6 +29,7 @@ RunOutcome RunProgram(Machine& m) {
     RunReportSequence(m);
     RunClosingSequence(m);
     m.music.Stop();
+    AnnouncePart(m, PartKind::Credits);
     d.SetVideoMode(3);
     d.text().Write(kCreditLine);
     d.text().EndLine();
@@ -41,6 +44,7 @@ RunOutcome RunProgram(Machine& m) {
     out.stdout_text = e.stdout_text;
     out.stderr_text = e.stderr_text;
   }
+  d.FlushEvents();
   if (Trace* t = d.trace(); t && t->active()) {
     t->Event(d.Now(), "exit " + std::to_string(out.code));
     t->Flush();

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "assets/readers.h"
+#include "show/parts.h"
 #include "show/program.h"
 #include "show/report.h"
 #include "show/report_palette.h"
@@ -23,14 +24,17 @@ void ShowCaption(Machine& m, const ReportScene& scene) {
   Display& d = m.display;
   d.CopyPicture(Picture::Screen, Picture::Offscreen);
   DrawSceneCaption(d.Screen(), scene);
+  AnnounceCaption(m, SceneCaptionLines(scene));
   WaitForKeyOrTimeout(m);
   d.CopyPicture(Picture::Offscreen, Picture::Screen);
+  AnnounceCaptionGone(m);
 }
 
 void RunReportSequence(Machine& m) {
   Display& d = m.display;
   FadeState& f = m.fades;
   const bool vesa = m.settings.video_path == VideoPath::Vesa640;
+  AnnouncePart(m, PartKind::Opening);
 
   // The opening picture, drawn while the colour table is black.
   if (vesa) {
@@ -64,6 +68,7 @@ void RunReportSequence(Machine& m) {
   const std::shared_ptr<const ReportScript> script = m.report;
   for (const ReportScene& scene : script->scenes) {
     ++m.report_scene;
+    AnnouncePart(m, PartKind::Scene, &scene);
     for (uint8_t i = 0; i < scene.animation_count; ++i) PlayAnimation(m, scene.animations[i], m.settings.frame_delay);
     ShowPhoto(m, scene.photo);
     ShowCaption(m, scene);

@@ -20,6 +20,7 @@ extern "C" {
 #include <vector>
 
 #include "display/timebase.h"
+#include "host/capture/text_streams.h"
 
 namespace kobrix {
 namespace {
@@ -48,6 +49,7 @@ struct CaptureEncoder::Impl {
   AVCodecContext* audio = nullptr;
   AVStream* video_stream = nullptr;
   AVStream* audio_stream = nullptr;
+  AVStream* subtitle_stream = nullptr;
   SwsContext* sws = nullptr;
   AVFrame* picture = nullptr;  // in the video encoder's pixel format
   AVFrame* sound = nullptr;
@@ -271,6 +273,9 @@ std::unique_ptr<CaptureEncoder> CaptureEncoder::Open(const std::filesystem::path
   impl->held = av_packet_alloc();
   if (!impl->video_packet || !impl->audio_packet || !impl->held) return fail("out of memory");
   if (!impl->OpenVideo() || !impl->OpenAudio()) return fail(impl->error);
+  impl->subtitle_stream =
+      AddSubtitleStream(impl->mux, format.container == CaptureContainer::Mp4, format.width, format.height);
+  if (!impl->subtitle_stream) return fail("out of memory");
   r = avio_open(&impl->mux->pb, file.c_str(), AVIO_FLAG_WRITE);
   if (r < 0) return fail(AvError(r));
   AVDictionary* opts = nullptr;
@@ -429,6 +434,22 @@ bool CaptureEncoder::AddAudio(std::span<const int16_t> interleaved) {
   return true;
 }
 
+bool CaptureEncoder::AddCue(const Cue& cue) {
+  Impl& m = *impl_;
+  if (m.finished || m.failed) return false;
+  std::lock_guard lock(m.mux_mutex);
+  const int r = WriteCue(m.mux, m.subtitle_stream, m.format.container == CaptureContainer::Mp4, cue);
+  return r >= 0 || m.Fail("cannot write " + m.path.string(), r);
+}
+
+bool CaptureEncoder::AddChapters(const std::vector<Chapter>& chapters, Ticks end) {
+  Impl& m = *impl_;
+  if (m.finished || m.failed) return false;
+  std::lock_guard lock(m.mux_mutex);
+  const int r = kobrix::AddChapters(m.mux, chapters, end);
+  return r >= 0 || m.Fail("out of memory", r);
+}
+
 bool CaptureEncoder::Finish(int64_t end_pts) {
   Impl& m = *impl_;
   if (m.finished) return !m.failed;
@@ -454,6 +475,9 @@ bool CaptureEncoder::Finish(int64_t end_pts) {
     const int io = m.mux->pb->error;
     const int r = avio_closep(&m.mux->pb);
     if (ok && (io < 0 || r < 0)) ok = m.Fail("cannot write " + m.path.string(), io < 0 ? io : r);
+  }
+  if (ok && m.format.container == CaptureContainer::Mp4 && !DisableTextTracks(m.path)) {
+    ok = m.Fail("cannot complete " + m.path.string(), 0);
   }
   return ok;
 }

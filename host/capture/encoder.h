@@ -11,6 +11,9 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
+
+#include "host/run/show_text.h"
 
 namespace kobrix {
 
@@ -49,6 +52,10 @@ class CaptureEncoder {
   // samples may come from two threads (one for each); a frame waits until
   // the sound has come within a few seconds of it.
   bool AddAudio(std::span<const int16_t> interleaved);
+  // A caption as a cue of the subtitle stream, once its box is gone.
+  bool AddCue(const Cue& cue);
+  // The chapters, the last one lasting until end (ticks); before Finish.
+  bool AddChapters(const std::vector<Chapter>& chapters, Ticks end);
   // The last frame lasts until end_pts; flushes the encoders and completes the
   // file. Nothing may be added afterwards.
   bool Finish(int64_t end_pts);

@@ -26,6 +26,8 @@ CaptureHost::CaptureHost(HeadlessHost& clock, CaptureEncoder& encoder, CaptureMu
       // 1440x1080 leaves little memory to spare.
       video_(format.container == CaptureContainer::Mkv ? 2 << 20 : 12 << 20) {
   out_.assign(static_cast<size_t>(format.width) * format.height, 0);
+  // In order with the frames: the encoder gets each cue after the frame that takes its box down.
+  text_.OnCue([this](const Cue& cue) { video_.Post([this, cue] { encoder_.AddCue(cue); }, 0); });
   started_ = reported_ = std::chrono::steady_clock::now();
 }
 
@@ -93,6 +95,11 @@ void CaptureHost::PostInstantsBefore(Ticks t) {
   if (next_instant_ > first) video_.Post([this, first, n = next_instant_ - first] { Encode(nullptr, first, n); }, 0);
 }
 
+void CaptureHost::OnShowEvent(const ShowEvent& event, Ticks at) {
+  clock_.OnShowEvent(event, at);
+  text_.Add(event, at);
+}
+
 void CaptureHost::Present(const FrameView& f) {
   if (clock_.WantsFrames()) clock_.Present(f);
   if (encoder_.failed()) return;
@@ -131,7 +138,9 @@ bool CaptureHost::Finish(Ticks end) {
   }
   if (format_.fps_num > 0) PostInstantsBefore(end);
   music_.Finish(end);
+  text_.Finish(end);
   video_.Drain();
+  encoder_.AddChapters(text_.chapters(), end);
   const bool ok = encoder_.Finish(format_.fps_num > 0 ? next_instant_ : end);
   if (progress_) Report(end, true);
   return ok;

@@ -76,6 +76,10 @@ class CaptureHost final : public Host {
   Ticks TimeOfDay() override { return clock_.TimeOfDay(); }
   bool VesaAvailable() const override { return clock_.VesaAvailable(); }
   Ticks HoldWhenKeysRunDry() const override { return clock_.HoldWhenKeysRunDry(); }
+  // Parts become chapters, captions cues of the subtitle stream.
+  void OnShowEvent(const ShowEvent& event, Ticks at) override;
+  // The credit screen stays a moment, as in the window, so its chapter shows it.
+  Ticks LastScreenHold() const override { return 3 * kTicksPerSecond; }
 
  private:
   // What the monitor shows, as far as a frame's pixels depend on it.
@@ -99,6 +103,7 @@ class CaptureHost final : public Host {
   CaptureMusic& music_;
   CaptureFormat format_;
   ScaleFilter filter_;
+  ShowText text_;
   std::shared_ptr<const Shown> shown_;  // null before the first frame
   int64_t next_instant_ = 0;            // constant rate: the number of the next output frame
   bool progress_ = false;

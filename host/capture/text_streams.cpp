@@ -1,0 +1,168 @@
+#include "host/capture/text_streams.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libavutil/mem.h>
+}
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+
+namespace kobrix {
+namespace {
+
+// The tx3g sample description of an MP4 text track, FFmpeg's own: no flags,
+// centred at the bottom on black, the whole track's box, one style (font 1,
+// 16 px, opaque white) and a font table naming font 1 "Arial". Players and
+// FFmpeg's decoder take it for the plain default, so the text comes out bare.
+constexpr uint8_t kTx3gDescription[] = {
+    0, 0, 0, 0,                                        // display flags
+    1, 0xff,                                           // horizontal: centre, vertical: bottom
+    0, 0, 0, 0xff,                                     // background colour
+    0, 0, 0, 0, 0, 0, 0, 0,                            // default text box
+    0, 0, 0, 0, 0, 1, 0, 16, 0xff, 0xff, 0xff, 0xff,  // style record
+    0, 0, 0, 18, 'f', 't', 'a', 'b', 0, 1, 0, 1, 5, 'A', 'r', 'i', 'a', 'l',
+};
+
+std::string CueText(const Cue& cue) {
+  std::string text;
+  for (const std::string& line : cue.lines) text += (text.empty() ? "" : "\n") + line;
+  return text;
+}
+
+uint32_t Be32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+}
+
+// The boxes inside [from, to) of an MP4 box tree: their type and where their contents lie.
+struct Box {
+  uint32_t type;
+  size_t begin, end;  // the contents
+};
+std::vector<Box> Children(const std::vector<uint8_t>& b, size_t from, size_t to) {
+  std::vector<Box> out;
+  while (from + 8 <= to) {
+    const uint32_t size = Be32(&b[from]);
+    if (size < 8 || size > to - from) break;
+    out.push_back({Be32(&b[from + 4]), from + 8, from + size});
+    from += size;
+  }
+  return out;
+}
+std::optional<Box> Child(const std::vector<uint8_t>& b, const Box& parent, const char* type) {
+  for (const Box& c : Children(b, parent.begin, parent.end)) {
+    if (c.type == Be32(reinterpret_cast<const uint8_t*>(type))) return c;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool DisableTextTracks(const std::filesystem::path& mp4) {
+  std::FILE* f = std::fopen(mp4.c_str(), "r+b");
+  if (!f) return false;
+  // The top-level boxes, to the movie header (at the front: the file is written fast-start).
+  bool ok = false;
+  uint8_t head[8];
+  long at = 0;
+  while (std::fseek(f, at, SEEK_SET) == 0 && std::fread(head, 1, 8, f) == 8) {
+    const uint32_t size = Be32(head);
+    if (size < 8) break;
+    if (Be32(head + 4) == Be32(reinterpret_cast<const uint8_t*>("moov"))) {
+      std::vector<uint8_t> moov(size);
+      if (std::fseek(f, at, SEEK_SET) != 0 || std::fread(moov.data(), 1, size, f) != size) break;
+      ok = true;
+      for (const Box& trak : Children(moov, 8, size)) {
+        if (trak.type != Be32(reinterpret_cast<const uint8_t*>("trak"))) continue;
+        const auto tkhd = Child(moov, trak, "tkhd");
+        const auto mdia = Child(moov, trak, "mdia");
+        const auto hdlr = mdia ? Child(moov, *mdia, "hdlr") : std::nullopt;
+        if (!tkhd || !hdlr || hdlr->end - hdlr->begin < 12 || tkhd->end - tkhd->begin < 4) continue;
+        const uint32_t handler = Be32(&moov[hdlr->begin + 8]);
+        if (handler != Be32(reinterpret_cast<const uint8_t*>("sbtl")) &&
+            handler != Be32(reinterpret_cast<const uint8_t*>("text"))) {
+          continue;
+        }
+        // The track's flags are the last three bytes of the header's first word; 1 is "enabled".
+        const uint8_t flags = moov[tkhd->begin + 3] & 0xfe;
+        ok = std::fseek(f, at + static_cast<long>(tkhd->begin) + 3, SEEK_SET) == 0 && std::fputc(flags, f) != EOF && ok;
+      }
+      break;
+    }
+    at += size;
+  }
+  return std::fclose(f) == 0 && ok;
+}
+
+AVStream* AddSubtitleStream(AVFormatContext* mux, bool mp4, int width, int height) {
+  AVStream* stream = avformat_new_stream(mux, nullptr);
+  if (!stream) return nullptr;
+  AVCodecParameters* par = stream->codecpar;
+  par->codec_type = AVMEDIA_TYPE_SUBTITLE;
+  par->codec_id = mp4 ? AV_CODEC_ID_MOV_TEXT : AV_CODEC_ID_SUBRIP;
+  if (mp4) {
+    par->width = width;
+    par->height = height;
+    par->extradata = static_cast<uint8_t*>(av_mallocz(sizeof kTx3gDescription + AV_INPUT_BUFFER_PADDING_SIZE));
+    if (!par->extradata) return nullptr;
+    std::memcpy(par->extradata, kTx3gDescription, sizeof kTx3gDescription);
+    par->extradata_size = sizeof kTx3gDescription;
+  }
+  stream->time_base = {1, 1000};
+  stream->disposition = 0;  // off unless the viewer turns it on
+  av_dict_set(&stream->metadata, "language", "und", 0);
+  av_dict_set(&stream->metadata, "title", "Captions", 0);
+  return stream;
+}
+
+int WriteCue(AVFormatContext* mux, AVStream* stream, bool mp4, const Cue& cue) {
+  const std::string text = CueText(cue);
+  const int64_t on = TicksToMillis(cue.on), off = TicksToMillis(cue.off);
+  if (text.empty() || off <= on) return 0;
+  AVPacket* packet = av_packet_alloc();
+  if (!packet) return AVERROR(ENOMEM);
+  // A mov_text sample is the text's length in two bytes, big-endian, then the text.
+  const size_t size = text.size() + (mp4 ? 2 : 0);
+  int r = av_new_packet(packet, static_cast<int>(size));
+  if (r >= 0) {
+    uint8_t* p = packet->data;
+    if (mp4) {
+      *p++ = static_cast<uint8_t>(text.size() >> 8);
+      *p++ = static_cast<uint8_t>(text.size());
+    }
+    std::memcpy(p, text.data(), text.size());
+    packet->stream_index = stream->index;
+    packet->pts = packet->dts = av_rescale_q(on, {1, 1000}, stream->time_base);
+    packet->duration = av_rescale_q(off, {1, 1000}, stream->time_base) - packet->pts;
+    packet->flags |= AV_PKT_FLAG_KEY;
+    r = av_interleaved_write_frame(mux, packet);
+  }
+  av_packet_free(&packet);
+  return r;
+}
+
+int AddChapters(AVFormatContext* mux, const std::vector<Chapter>& chapters, Ticks end) {
+  if (chapters.empty()) return 0;
+  const size_t n = chapters.size();
+  auto** list = static_cast<AVChapter**>(av_calloc(n, sizeof(AVChapter*)));
+  if (!list) return AVERROR(ENOMEM);
+  mux->chapters = list;
+  for (size_t i = 0; i < n; ++i) {
+    auto* c = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+    if (!c) return AVERROR(ENOMEM);
+    list[i] = c;
+    mux->nb_chapters = static_cast<unsigned>(i + 1);
+    c->id = static_cast<int64_t>(i + 1);
+    // Microseconds: the trace's own unit, which every container stores exactly.
+    c->time_base = {1, 1000000};
+    c->start = i == 0 ? 0 : TicksToMicros(chapters[i].start);
+    c->end = std::max(c->start, TicksToMicros(i + 1 < n ? chapters[i + 1].start : end));
+    if (av_dict_set(&c->metadata, "title", chapters[i].title.c_str(), 0) < 0) return AVERROR(ENOMEM);
+  }
+  return 0;
+}
+
+}  // namespace kobrix
