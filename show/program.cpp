@@ -39,12 +39,13 @@ RunOutcome RunProgram(Machine& m) {
     } catch (const ProgramExit&) {
       // The show is over: closing the window only ends the wait.
     }
+    // A headless run ends at the credit screen's mode set: its part begins there.
+    d.FlushEvents();
   } catch (const ProgramExit& e) {
     out.code = e.code;
     out.stdout_text = e.stdout_text;
     out.stderr_text = e.stderr_text;
   }
-  d.FlushEvents();
   if (Trace* t = d.trace(); t && t->active()) {
     t->Event(d.Now(), "exit " + std::to_string(out.code));
     t->Flush();

@@ -243,12 +243,17 @@ TEST_F(CaptureCli, CtrlCEndsTheCaptureWithAFileThatPlaysUpToThere) {
   // Every frame and sample decodes.
   int decoded = -1;
   const std::string counts = CommandOutput(
-      "ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 " + Quoted(file) + " 2>&1",
+      "ffprobe -v error -count_frames -show_entries stream=codec_type,nb_read_frames -of csv=p=0 " + Quoted(file) +
+          " 2>&1",
       &decoded);
   EXPECT_EQ(decoded, 0);
   std::istringstream lines(counts);
   int streams = 0;
-  for (std::string line; std::getline(lines, line); ++streams) EXPECT_GT(std::atoi(line.c_str()), 10) << counts;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("video,", 0) != 0 && line.rfind("audio,", 0) != 0) continue;
+    ++streams;
+    EXPECT_GT(std::atoi(line.c_str() + 6), 10) << counts;
+  }
   EXPECT_EQ(streams, 2) << counts;
 }
 
