@@ -79,7 +79,8 @@ class CaptureHost final : public Host {
   // Parts become chapters, captions cues of the subtitle stream.
   void OnShowEvent(const ShowEvent& event, Ticks at) override;
   // The credit screen stays a moment, as in the window, so its chapter shows it.
-  Ticks LastScreenHold() const override { return 3 * kTicksPerSecond; }
+  static constexpr Ticks kLastScreenHold = 3 * kTicksPerSecond;
+  Ticks LastScreenHold() const override { return kLastScreenHold; }
 
  private:
   // What the monitor shows, as far as a frame's pixels depend on it.

@@ -47,7 +47,7 @@ int RunCapture(const RunOptions& run, const HeadlessOptions& outputs, const Capt
   CaptureHost host(clock, *encoder, music, format, run.scale);
   Machine machine(host, &trace, run.data_dir, music);
   machine.report = report;
-  if (isatty(STDERR_FILENO) == 1) host.ShowProgress(ShowLength(run, report, hold), &machine.report_scene);
+  if (isatty(STDERR_FILENO) == 1) host.ShowProgress(ShowLength(run, report, hold) + CaptureHost::kLastScreenHold, &machine.report_scene);
   const RunOutcome out = RunProgram(machine);
   const bool written = host.Finish(clock.Now());
   if (!written) {
