@@ -268,9 +268,13 @@ void Display::ShowFrame(Ticks at) {
   if (f.picture_changed) last_picture_.assign(picture.begin(), picture.end());
   if (f.colours_changed) last_colours_ = colours_;
   first_frame_of_mode_ = false;
+  // Frames compared while the trace took nothing (the window's replay up to a
+  // jump) leave the CRCs behind: the first traced frame computes them afresh.
+  crcs_behind_ = crcs_behind_ || (!tracing && (f.picture_changed || f.colours_changed));
   if (tracing) {
-    if (f.picture_changed) picture_crc_ = Crc32(picture);
-    if (f.colours_changed) colours_crc_ = Crc32(colours_);
+    if (f.picture_changed || crcs_behind_) picture_crc_ = Crc32(picture);
+    if (f.colours_changed || crcs_behind_) colours_crc_ = Crc32(colours_);
+    crcs_behind_ = false;
     FrameLineBuffer line;
     trace_->Event(at, FrameLine(line, f.number, mode_, picture_crc_, colours_crc_));
   }

@@ -175,6 +175,7 @@ class Display {
   bool check_marks_ = true;
 #endif
   uint32_t picture_crc_ = 0;
+  bool crcs_behind_ = false;  // the CRCs are not those of the last frame compared
   uint32_t colours_crc_ = 0;
 };
 

@@ -22,6 +22,7 @@ constexpr const char* kWindowTitle = "FaXoN'94 KOBRIXXeN Party Report";
 WindowHost::WindowHost(const RunOptions& run, const WindowOptions& options)
     : options_(options),
       scale_(run.scale),
+      vesa_(!run.no_vesa),
       time_of_day_at_start_(run.clock_given ? run.clock : LocalTimeOfDay()),
       origin_(std::chrono::steady_clock::now()),
       volume_(run.volume) {

@@ -63,6 +63,8 @@ class WindowHost final : public Host {
   Ticks NextKeyTime() override;
   Ticks TimeOfDay() override;
   Ticks LastScreenHold() const override { return 3 * kTicksPerSecond; }
+  // --no-vesa acts as in every kind of run: an adapter without mode 101h.
+  bool VesaAvailable() const override { return vesa_; }
 
   // The next run of the show is replayed up to target (clamped at 0) and goes
   // on live from there; on_live is called with the target at that moment.
@@ -98,6 +100,7 @@ class WindowHost final : public Host {
 
   WindowOptions options_;
   ScaleFilter scale_;
+  bool vesa_ = true;
   Ticks time_of_day_at_start_ = 0;
   // The show's clock: now_ is where it is, origin_ the real time of show time 0.
   Ticks now_ = 0;

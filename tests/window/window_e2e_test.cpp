@@ -16,6 +16,7 @@
 #include <cstring>
 #include <algorithm>
 #include <optional>
+#include <map>
 #include <sstream>
 #include <string_view>
 #include <thread>
@@ -590,6 +591,40 @@ class PortKeys : public Desktop {
     }
   }
 
+  // After a jump the window's trace carries the frames the headless run gives:
+  // every frame line from the landing on equals the headless line of that frame.
+  void ExpectTraceMatchesHeadlessAfterJumps(const std::filesystem::path& window_trace) {
+    const auto headless_trace = dir_ / "headless-trace.txt";
+    RunTool({binary_, "--headless", "--data", dir_.path().string(), "--keys", "2,2,1", "--clock", "10:00:00",
+             "--trace", headless_trace.string()});
+    // "TIME frame N MODE PIXCRC PALCRC": N -> the line without its time.
+    auto frames = [](const std::filesystem::path& file, bool after_jump) {
+      std::map<uint64_t, std::string> out;
+      const auto bytes = ReadFile(file);
+      std::istringstream in(std::string(bytes.begin(), bytes.end()));
+      bool live = !after_jump;
+      for (std::string line; std::getline(in, line);) {
+        const size_t space = line.find(' ');
+        if (space == std::string::npos) continue;
+        const std::string rest = line.substr(space + 1);
+        if (rest == "jump") live = true;
+        if (!live || !rest.starts_with("frame ")) continue;
+        out[std::stoull(rest.substr(6))] = rest;
+      }
+      return out;
+    };
+    const auto window = frames(window_trace, true), headless = frames(headless_trace, false);
+    ASSERT_GT(window.size(), 10u) << "too few frames traced after the jump";
+    size_t differ = 0;
+    for (const auto& [n, line] : window) {
+      const auto h = headless.find(n);
+      if (h == headless.end() || h->second != line) {
+        if (++differ <= 3) ADD_FAILURE() << "window: " << line << "\nheadless: " << (h == headless.end() ? "-" : h->second);
+      }
+    }
+    EXPECT_EQ(differ, 0u) << "of " << window.size() << " frames";
+  }
+
   size_t AudioBytes() const {
     std::error_code ec;
     const auto n = std::filesystem::file_size(dir_ / "audio.raw", ec);
@@ -681,7 +716,7 @@ TEST_F(PortKeys, PauseScreenshotsJumpsAndQuit) {
 
 TEST_F(PortKeys, StartAtAndVolume) {
   // Half a minute into the show, with the music at 0 until Ctrl+Up.
-  auto show = Start({"--start-at", "30", "--volume", "0"});
+  auto show = Start({"--start-at", "30", "--volume", "0", "--trace", (dir_ / "trace.txt").string()});
   const std::string window = WaitForWindow();
   ASSERT_FALSE(window.empty()) << Err();
   EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", window}, {"DISPLAY=" + display_}), 0);
@@ -705,6 +740,21 @@ TEST_F(PortKeys, StartAtAndVolume) {
   EXPECT_NE(Err().find("kobrix: muted"), std::string::npos) << Err();
   Press("ctrl+q");
   EXPECT_EQ(show->Wait(10s), std::optional<int>(0)) << Err();
+  ExpectTraceMatchesHeadlessAfterJumps(dir_ / "trace.txt");
+}
+
+// --no-vesa acts in the window as headless: the VESA answer ends the show at
+// once with 0, as on an adapter without mode 101h.
+TEST_F(PortKeys, NoVesaActsInTheWindowAsHeadless) {
+  const auto trace = dir_ / "trace.txt";
+  Child show({binary_, "--data", dir_.path().string(), "--keys", "2,1,1", "--no-vesa", "--window", "640x480", "--trace",
+              trace.string()},
+             Env(), "/dev/null", (dir_ / "err.txt").string());
+  EXPECT_EQ(show.Wait(30s), std::optional<int>(0)) << Err();
+  const auto bytes = ReadFile(trace);
+  const std::string t(bytes.begin(), bytes.end());
+  EXPECT_EQ(t.find("mode 101h"), std::string::npos) << t;
+  EXPECT_NE(t.find(" exit 0\n"), std::string::npos) << t;
 }
 
 TEST(NoDesktop, SuggestsHeadless) {
