@@ -1,11 +1,9 @@
 #include "assets/dos_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
+
+#include "display/path_text.h"
 
 namespace kobrix {
 
@@ -33,34 +31,37 @@ namespace {
 // DIFFERENCE(data-file-regular): only a regular file is a data file. The open
 // never blocks, so a FIFO in its place fails instead of hanging the show; a
 // directory fails instead of reading as an empty file.
-std::FILE* OpenRegularFile(const std::filesystem::path& path, std::string& reason, int* open_errno = nullptr) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    if (open_errno) *open_errno = errno;
-    reason = std::strerror(errno);
+std::FILE* OpenCheckedFile(const std::filesystem::path& path, std::string& reason) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec) {
+    reason = ec.message();
     return nullptr;
   }
-  struct stat st {};
-  if (::fstat(fd, &st) != 0) {
-    reason = std::strerror(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    reason = S_ISDIR(st.st_mode) ? "not a regular file (a directory)" : "not a regular file";
-  } else if (std::FILE* f = ::fdopen(fd, "rb")) {
-    return f;
-  } else {
+  if (!std::filesystem::is_regular_file(status)) {
+    reason = std::filesystem::is_directory(status) ? "not a regular file (a directory)" : "not a regular file";
+    return nullptr;
+  }
+  std::FILE* f = std::fopen(path.string().c_str(), "rb");
+  if (!f) {
+    if (open_errno) *open_errno = errno;
     reason = std::strerror(errno);
   }
-  ::close(fd);
-  return nullptr;
+  return f;
 }
+
+DataFileOpener g_opener = &OpenCheckedFile;
 
 }  // namespace
 
+void SetDataFileOpener(DataFileOpener opener) { g_opener = opener ? opener : &OpenCheckedFile; }
+
 void DosFile::Open(std::string_view name) {
   if (file_) Close();
-  path_ = fs_.PathOf(name).string();
+  const std::filesystem::path path = fs_.PathOf(name);
+  path_ = PathText(path);
   std::string reason;
-  file_ = OpenRegularFile(path_, reason);
+  file_ = g_opener(path, reason, nullptr);
   if (!file_) fs_.Fail(kErrorFileNotOpen, "cannot open " + path_ + ": " + reason);
 }
 
@@ -103,7 +104,7 @@ void DosFile::Close() {
 WholeFile ReadWholeDataFile(const std::filesystem::path& path, size_t limit, std::string& bytes, std::string& reason) {
   bytes.clear();
   int open_errno = 0;
-  std::FILE* f = OpenRegularFile(path, reason, &open_errno);
+  std::FILE* f = g_opener(path, reason, &open_errno);
   if (!f) return open_errno == ENOENT ? WholeFile::Missing : WholeFile::Failed;
   char chunk[1 << 16];
   size_t n = 0;

@@ -14,6 +14,13 @@ namespace kobrix {
 inline constexpr uint16_t kErrorFileNotOpen = 103;
 inline constexpr uint16_t kErrorReadPastEnd = 100;
 
+// Opens a data file for reading; it never blocks and opens only a regular
+// file, giving the reason otherwise (and, when asked, the errno of an open
+// that failed: ENOENT for a missing file). The host installs its system's
+// (host/platform); without one the file's type is checked before a plain open.
+using DataFileOpener = std::FILE* (*)(const std::filesystem::path& path, std::string& reason, int* open_errno);
+void SetDataFileOpener(DataFileOpener opener);
+
 class FileSystem {
  public:
   explicit FileSystem(std::filesystem::path data_dir = ".") : dir_(std::move(data_dir)) {}

@@ -21,14 +21,21 @@ kobrix_install_deps() {
 
 # Unpacks Debian's source packages of zlib, libpng and libopenmpt, of the
 # versions the native build links, into DIR (once): the WebAssembly build
-# compiles them. When the archive no longer has that exact revision, another
-# Debian revision of the same upstream release. Enables the source archive of
-# the system's suites when apt has none.
+# compiles them.
 kobrix_web_sources() {
+  kobrix_debian_sources "$1" zlib1g-dev libpng-dev libopenmpt-dev
+}
+
+# Unpacks the source packages of the installed binary packages PKG... into DIR
+# (once per version). When the archive no longer has that exact revision,
+# another Debian revision of the same upstream release. Enables the source
+# archive of the system's suites when apt has none.
+kobrix_debian_sources() {
   local dir=$1
+  shift
   mkdir -p "$dir"
   local pkg src ver v ok
-  for pkg in zlib1g-dev libpng-dev libopenmpt-dev; do
+  for pkg in "$@"; do
     src=$(dpkg-query -W -f='${source:Package}' "$pkg")
     ver=$(dpkg-query -W -f='${source:Version}' "$pkg")
     [ -f "$dir/$src.stamp" ] && [ "$(cat "$dir/$src.stamp")" = "$ver" ] && continue

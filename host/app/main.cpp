@@ -1,16 +1,25 @@
 // kobrix: the show, in a window or headless; built a second time as
 // kobrix-capture, the program of its video capture.
 #include <cstdio>
+#include <string>
 
+#include "assets/dos_file.h"
 #include "host/app/capture_handoff.h"
+#include "host/capture/run.h"
 #include "host/cli/data_directory.h"
 #include "host/cli/options.h"
 #include "host/cli/usage.h"
-#include "host/capture/run.h"
 #include "host/headless/run.h"
+#include "host/platform/system.h"
 #include "host/window/run.h"
 
-int main(int argc, char** argv) {
+int main(int argc, char** raw_argv) {
+  kobrix::platform::UseParentConsole();
+  kobrix::SetDataFileOpener(&kobrix::platform::OpenRegularFile);
+  // UTF-8 from here on, whatever the system's code page.
+  kobrix::platform::Utf8Arguments args(argc, raw_argv);
+  argc = args.argc();
+  char** argv = args.argv();
   std::string error;
   auto options = kobrix::ParseOptions(argc, argv, error);
   if (!options) {

@@ -1,7 +1,9 @@
 #include "host/cli/data_directory.h"
 
-#include <cstdlib>
 #include <system_error>
+
+#include "display/path_text.h"
+#include "host/platform/system.h"
 
 namespace kobrix {
 namespace {
@@ -16,14 +18,7 @@ bool HoldsDataFiles(const std::filesystem::path& dir) {
 
 }  // namespace
 
-std::filesystem::path UserDataDir() {
-  const char* xdg = std::getenv("XDG_DATA_HOME");
-  // XDG base directories must be absolute; a relative one is ignored.
-  if (xdg && xdg[0] == '/') return std::filesystem::path(xdg) / "kobrix";
-  const char* home = std::getenv("HOME");
-  if (home && home[0]) return std::filesystem::path(home) / ".local/share/kobrix";
-  return {};
-}
+std::filesystem::path UserDataDir() { return platform::UserDataDir(); }
 
 std::filesystem::path DefaultDataDir() {
   if (HoldsDataFiles(".")) return ".";
@@ -47,16 +42,16 @@ std::string DataDirNotice(const std::filesystem::path& dir) {
   const std::filesystem::path shown = AbsoluteDir(dir);
   std::string how = "; run with --data DIR, or make a demo set with kobrix-data make DIR";
   if (const std::filesystem::path user = UserDataDir(); !user.empty()) {
-    how += " (without DIR it goes to " + user.string() + ", where kobrix looks too)";
+    how += " (without DIR it goes to " + PathText(user) + ", where kobrix looks too)";
   }
   if (!std::filesystem::is_directory(dir, ec)) {
-    return "kobrix: no data directory " + shown.string() + how;
+    return "kobrix: no data directory " + PathText(shown) + how;
   }
   for (int n = 1; n <= 9; ++n) {
     const std::string name = "KOBRIX0" + std::to_string(n) + ".RVX";
     if (std::filesystem::exists(dir / name, ec)) return "";
   }
-  return "kobrix: " + shown.string() + " holds none of the data files KOBRIX01.RVX to KOBRIX09.RVX" + how;
+  return "kobrix: " + PathText(shown) + " holds none of the data files KOBRIX01.RVX to KOBRIX09.RVX" + how;
 }
 
 }  // namespace kobrix

@@ -7,6 +7,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "display/path_text.h"
+
 namespace kobrix {
 namespace {
 
@@ -59,19 +61,19 @@ constexpr OptionSpec kOptionTable[] = {
      [](Options& o, const std::string& v, std::string& e) { return o.run.clock_given = ParseClock(v, o.run.clock, e); }},
     {"trace", 0, true,
      [](Options& o, const std::string& v, std::string& e) {
-       o.run.trace_file = v;
+       o.run.trace_file = PathFromText(v);
        return NotEmpty("trace", "a file name", v, e);
      }},
     {"dump", 0, true,
      [](Options& o, const std::string& v, std::string& e) {
-       o.outputs.dump_dir = v;
+       o.outputs.dump_dir = PathFromText(v);
        return NotEmpty("dump", "a directory", v, e);
      }},
     {"dump-frames", 0, true,
      [](Options& o, const std::string& v, std::string& e) { return ParseFrameSelection(v, o.outputs.dump_frames, e); }},
     {"data", 0, true,
      [](Options& o, const std::string& v, std::string& e) {
-       o.run.data_dir = v;
+       o.run.data_dir = PathFromText(v);
        o.run.data_given = true;
        return NotEmpty("data", "a directory", v, e);
      }},
@@ -134,7 +136,7 @@ constexpr OptionSpec kOptionTable[] = {
      }},
     {"screenshot-dir", 0, true,
      [](Options& o, const std::string& v, std::string&) {
-       o.window.screenshot_dir = v;
+       o.window.screenshot_dir = PathFromText(v);
        return true;
      }},
     {"screenshot-scale", 0, true,
@@ -149,7 +151,7 @@ constexpr OptionSpec kOptionTable[] = {
      }},
     {"audio", 0, true,
      [](Options& o, const std::string& v, std::string& e) {
-       o.outputs.audio_file = v;
+       o.outputs.audio_file = PathFromText(v);
        return NotEmpty("audio", "a file name", v, e);
      }},
     {"audio-rate", 0, true,
@@ -169,7 +171,7 @@ constexpr OptionSpec kOptionTable[] = {
          e = "--capture wants a file ending in .mp4 or .mkv, not '" + v + "'";
          return false;
        }
-       o.capture.capture_file = v;
+       o.capture.capture_file = PathFromText(v);
        return true;
      }},
     {"crf", 0, true,

@@ -1,9 +1,5 @@
 #include "host/music/looping_module.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -13,6 +9,9 @@
 #include <ostream>
 #include <system_error>
 #include <vector>
+
+#include "display/path_text.h"
+#include "host/platform/system.h"
 
 namespace kobrix {
 
@@ -29,44 +28,36 @@ LoopingModule::~LoopingModule() = default;
 namespace {
 
 // Far above any module of the time; a device or a link to one never fills memory.
-constexpr off_t kLargestModule = 64 << 20;
+constexpr long kLargestModule = 64 << 20;
 
 // DIFFERENCE(module-read-bounded): the whole file, or false with the reason.
 // Only a regular file of at most kLargestModule bytes is read, and the open
 // never blocks (a FIFO in the data directory must not hang the show).
 bool ReadModuleFile(const std::filesystem::path& file, std::vector<char>& bytes, std::string& error) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    error = "cannot open " + file.string() + ": " + std::strerror(errno);
+  const std::string name = PathText(file);
+  std::string reason;
+  std::FILE* f = platform::OpenRegularFile(file, reason);
+  if (!f) {
+    error = reason.starts_with("not a regular file") ? name + " is not a regular file"
+                                                       : "cannot open " + name + ": " + reason;
     return false;
   }
-  struct stat st {};
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(file, ec);
   bool ok = false;
-  if (::fstat(fd, &st) != 0) {
-    error = "cannot read " + file.string() + ": " + std::strerror(errno);
-  } else if (!S_ISREG(st.st_mode)) {
-    error = file.string() + " is not a regular file";
-  } else if (st.st_size > kLargestModule) {
-    error = file.string() + " is too large for a module (" + std::to_string(st.st_size) + " bytes, at most " +
+  if (ec) {
+    error = "cannot read " + name + ": " + ec.message();
+  } else if (size > static_cast<uintmax_t>(kLargestModule)) {
+    error = name + " is too large for a module (" + std::to_string(size) + " bytes, at most " +
             std::to_string(kLargestModule) + ")";
   } else {
-    bytes.resize(static_cast<size_t>(st.st_size));
-    size_t got = 0;
-    ok = true;
-    while (got < bytes.size()) {
-      const ssize_t n = ::read(fd, bytes.data() + got, bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        error = "cannot read " + file.string() + ": " + std::strerror(errno);
-        ok = false;
-        break;
-      }
-      if (n == 0) break;  // shrank while we read: load what there is
-      got += static_cast<size_t>(n);
-    }
-    bytes.resize(got);
+    // A file that shrinks while it is read loads what there is.
+    bytes.resize(static_cast<size_t>(size));
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
+    ok = !std::ferror(f);
+    if (!ok) error = "cannot read " + name + ": " + std::strerror(errno);
   }
-  ::close(fd);
+  std::fclose(f);
   return ok;
 }
 

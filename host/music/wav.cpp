@@ -7,6 +7,9 @@
 #include <cstring>
 #include <vector>
 
+#include "display/path_text.h"
+#include "host/platform/system.h"
+
 namespace kobrix {
 namespace {
 
@@ -55,9 +58,9 @@ WavMusic::~WavMusic() {
 
 bool WavMusic::Open(const std::filesystem::path& file, std::string& error) {
   path_ = file;
-  file_ = std::fopen(file.c_str(), "wb");
+  file_ = platform::OpenFile(file, "wb");
   if (!file_) {
-    error = "cannot write " + file.string() + ": " + std::strerror(errno);
+    error = "cannot write " + PathText(file) + ": " + std::strerror(errno);
     return false;
   }
   const auto h = Header(0, sample_rate());
@@ -87,7 +90,7 @@ bool WavMusic::Finish(Ticks now, std::string& error) {
   if (std::fclose(file_) != 0) NoteWriteError();
   file_ = nullptr;
   if (write_error_) {
-    error = "cannot write " + path_.string() + ": " + std::strerror(write_error_);
+    error = "cannot write " + PathText(path_) + ": " + std::strerror(write_error_);
     return false;
   }
   return true;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "display/colour.h"
+#include "host/platform/system.h"
 
 namespace kobrix {
 namespace {
@@ -13,7 +14,7 @@ namespace {
 // Rows of `bytes_per_pixel` bytes each; a palette makes it an indexed picture.
 bool WritePng(const std::filesystem::path& file, int width, int height, const uint8_t* data, int bytes_per_pixel,
               const std::vector<png_color>* palette) {
-  std::FILE* f = std::fopen(file.c_str(), "wb");
+  std::FILE* f = platform::OpenFile(file, "wb");
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;

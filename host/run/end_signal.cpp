@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "display/host.h"
+#include "host/platform/system.h"
 
 namespace kobrix {
 namespace {
@@ -13,14 +14,7 @@ void OnEndSignal(int sig) { g_end_signal = sig; }
 
 }  // namespace
 
-void InstallEndSignals() {
-  struct sigaction sa {};
-  sa.sa_handler = &OnEndSignal;
-  sa.sa_flags = SA_RESTART;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGINT, &sa, nullptr);
-  sigaction(SIGTERM, &sa, nullptr);
-}
+void InstallEndSignals() { platform::InstallEndHandlers(&OnEndSignal); }
 
 void ThrowIfEndSignalled() {
   if (const int sig = g_end_signal) {

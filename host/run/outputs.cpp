@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "display/path_text.h"
 #include "host/cli/data_directory.h"
+#include "host/platform/system.h"
 #include "host/run/end_signal.h"
 
 namespace kobrix {
@@ -15,7 +17,7 @@ TraceFile::~TraceFile() {
 
 bool TraceFile::Open(const std::filesystem::path& file) {
   path_ = file;
-  file_ = std::fopen(file.c_str(), "wb");
+  file_ = platform::OpenFile(file, "wb");
   return file_ != nullptr;
 }
 
@@ -34,13 +36,13 @@ std::string TraceFile::Close() {
   if (std::fclose(file_) != 0 && !error_) error_ = errno ? errno : EIO;
   file_ = nullptr;
   if (!error_) return "";
-  return "cannot write trace " + path_.string() + ": " + std::strerror(error_);
+  return "cannot write trace " + PathText(path_) + ": " + std::strerror(error_);
 }
 
 bool OpenTrace(const std::filesystem::path& file, TraceFile& sink, Trace& trace) {
   if (file.empty()) return true;
   if (!sink.Open(file)) {
-    std::fprintf(stderr, "kobrix: cannot write trace %s: %s\n", file.c_str(), std::strerror(errno));
+    std::fprintf(stderr, "kobrix: cannot write trace %s: %s\n", PathText(file).c_str(), std::strerror(errno));
     return false;
   }
   trace.SetSink(&sink);
@@ -68,7 +70,7 @@ bool MakeDumpDir(const std::filesystem::path& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec || !std::filesystem::is_directory(dir, ec)) {
-    std::fprintf(stderr, "kobrix: cannot make the dump directory %s: %s\n", dir.c_str(),
+    std::fprintf(stderr, "kobrix: cannot make the dump directory %s: %s\n", PathText(dir).c_str(),
                  ec ? ec.message().c_str() : "not a directory");
     return false;
   }

@@ -6,6 +6,7 @@
 #include <ctime>
 #include <thread>
 
+#include "host/platform/system.h"
 #include "host/run/end_signal.h"
 #include "host/window/host.h"
 
@@ -21,8 +22,7 @@ constexpr auto kLongestNap = std::chrono::milliseconds(50);
 Ticks WindowHost::LocalTimeOfDay() {
   const auto now = std::chrono::system_clock::now();
   const std::time_t secs = std::chrono::system_clock::to_time_t(now);
-  std::tm local{};
-  localtime_r(&secs, &local);
+  const std::tm local = platform::LocalTime(secs);
   const auto sub = now - std::chrono::system_clock::from_time_t(secs);
   const int64_t ns = std::chrono::duration_cast<std::chrono::nanoseconds>(sub).count();
   return (static_cast<Ticks>(local.tm_hour) * 3600 + local.tm_min * 60 + local.tm_sec) * kTicksPerSecond +

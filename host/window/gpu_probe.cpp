@@ -32,6 +32,7 @@ bool SoftwareGlAskedFor() {
   return g == "llvmpipe" || g == "softpipe" || g == "swrast";
 }
 
+#ifdef __linux__
 // A DRM render node this process may open: how GL reaches a graphics processor on Linux.
 bool RenderNodeOpenable() {
   std::error_code ec;
@@ -41,6 +42,7 @@ bool RenderNodeOpenable() {
   }
   return false;
 }
+#endif
 
 }  // namespace
 

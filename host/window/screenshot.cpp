@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "display/path_text.h"
 #include "host/picture/png.h"
 #include "host/picture/scaler.h"
 #include "host/window/host.h"
@@ -29,11 +30,11 @@ void WindowHost::SaveScreenshot() {
       rgb[3 * i + 2] = static_cast<uint8_t>(pixels[i]);
     }
     if (WriteRgbPng(file, w, h, rgb)) {
-      std::fprintf(stderr, "kobrix: screenshot %s (frame %llu at %.3f s)\n", file.c_str(),
+      std::fprintf(stderr, "kobrix: screenshot %s (frame %llu at %.3f s)\n", PathText(file).c_str(),
                    static_cast<unsigned long long>(shown_frame_),
                    static_cast<double>(shown_frame_time_) / kTicksPerSecond);
     } else {
-      std::fprintf(stderr, "kobrix: cannot write screenshot %s\n", file.c_str());
+      std::fprintf(stderr, "kobrix: cannot write screenshot %s\n", PathText(file).c_str());
     }
   };
   if (const int n = options_.screenshot_scale) {

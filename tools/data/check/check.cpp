@@ -4,9 +4,10 @@
 #include <span>
 
 #include "assets/readers.h"
-#include "tools/data/music/modules.h"
+#include "host/platform/system.h"
 #include "tools/data/common/pcx.h"
 #include "tools/data/demo/records.h"
+#include "tools/data/music/modules.h"
 
 namespace kobrix::data {
 namespace {
@@ -18,7 +19,7 @@ std::string TooShort(size_t have, int64_t need, const std::string& what) {
 }
 
 bool ReadWhole(const std::filesystem::path& file, std::vector<uint8_t>& bytes) {
-  std::FILE* f = std::fopen(file.string().c_str(), "rb");
+  std::FILE* f = platform::OpenFile(file, "rb");
   if (!f) return false;
   bytes.clear();
   uint8_t chunk[1 << 16];

@@ -1,9 +1,9 @@
 #include "tools/data/common/file_io.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
+
+#include "host/platform/system.h"
 
 namespace kobrix::data {
 
@@ -11,7 +11,7 @@ bool ReadWholeFile(const std::filesystem::path& file, std::vector<uint8_t>& byte
   bytes.clear();
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) return false;
-  std::FILE* f = std::fopen(file.c_str(), "rb");
+  std::FILE* f = platform::OpenFile(file, "rb");
   if (!f) return false;
   uint8_t chunk[1 << 16];
   size_t n;
@@ -22,7 +22,7 @@ bool ReadWholeFile(const std::filesystem::path& file, std::vector<uint8_t>& byte
 }
 
 bool WriteWholeFile(const std::filesystem::path& file, std::span<const uint8_t> bytes) {
-  std::FILE* f = std::fopen(file.c_str(), "wb");
+  std::FILE* f = platform::OpenFile(file, "wb");
   if (!f) return false;
   bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = std::fclose(f) == 0 && ok;
@@ -37,7 +37,7 @@ int64_t NowNs() {
 }  // namespace
 
 Progress::Progress(std::string what, size_t total)
-    : what_(std::move(what)), total_(total), terminal_(isatty(STDERR_FILENO) == 1), start_ns_(NowNs()) {}
+    : what_(std::move(what)), total_(total), terminal_(platform::StderrIsTerminal()), start_ns_(NowNs()) {}
 
 Progress::~Progress() {
   if (shown_) std::fprintf(stderr, "\r%*s\r", static_cast<int>(what_.size()) + 40, "");

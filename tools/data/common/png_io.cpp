@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/platform/system.h"
+
 namespace kobrix::data {
 namespace {
 
@@ -20,7 +22,7 @@ void OnPngWarning(png_structp, png_const_charp) {}
 
 class File {
  public:
-  File(const std::filesystem::path& path, const char* mode) : f_(std::fopen(path.c_str(), mode)) {}
+  File(const std::filesystem::path& path, const char* mode) : f_(platform::OpenFile(path, mode)) {}
   ~File() {
     if (f_) std::fclose(f_);
   }

@@ -6,13 +6,14 @@
 #include <vector>
 
 #include "assets/readers.h"
+#include "host/platform/system.h"
 #include "tools/data/demo/records.h"
 
 namespace kobrix::data {
 namespace {
 
 bool WriteWhole(const std::filesystem::path& file, std::span<const uint8_t> bytes) {
-  std::FILE* f = std::fopen(file.string().c_str(), "wb");
+  std::FILE* f = platform::OpenFile(file, "wb");
   if (!f) return false;
   bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   ok = std::fclose(f) == 0 && ok;

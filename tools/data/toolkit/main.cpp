@@ -7,8 +7,9 @@
 #include <vector>
 
 #include "assets/dos_file.h"
+#include "display/path_text.h"
 #include "host/cli/data_directory.h"
-#include "host/cli/data_directory.h"
+#include "host/platform/system.h"
 #include "tools/data/check/check.h"
 #include "tools/data/demo/data_set.h"
 #include "tools/data/demo/records.h"
@@ -20,14 +21,15 @@ constexpr const char* kUsage =
     "usage: kobrix-data make [--force] [--report FILE] [DIR] | check [DIR] | info [DIR] | "
     "extract [--speed N] [--mood N] DIR OUT | pack SRC OUT | --help\n";
 
-constexpr const char* kHelp =
+std::string HelpText() {
+  std::string text =
     "usage: kobrix-data make [--force] [--report FILE] [DIR] | check [DIR] | info [DIR] | "
     "extract [--speed N] [--mood N] DIR OUT | pack SRC OUT\n"
     "\n"
     "  make [--force] [--report FILE] [DIR]\n"
     "              writes the demo data set, KOBRIX01.RVX .. KOBRIX09.RVX, into DIR\n"
     "              (created if needed); the same bytes on every run. Without DIR:\n"
-    "              into $XDG_DATA_HOME/kobrix (~/.local/share/kobrix), where kobrix\n"
+    "              into USERDIR, where kobrix\n"
     "              finds it when the current directory has no data files. A\n"
     "              directory that holds data files already is replaced only with --force\n"
     "    --report FILE  the set's report script, checked and written as REPORT.TXT\n"
@@ -51,6 +53,9 @@ constexpr const char* kHelp =
     "              as extract writes it (see docs/data-formats.md); nothing is written\n"
     "              when a file is missing or wrong, and each problem is named\n"
     "  --help      this text\n";
+  text.replace(text.find("USERDIR"), 7, kobrix::platform::UserDataDirText());
+  return text;
+}
 
 // make [--force] [DIR]: a directory that holds data files already is
 // replaced only when asked, so a user's own set is not lost by a slip.
@@ -63,12 +68,12 @@ int Make(int argc, char** argv) {
     if (a == "--force" && !force) {
       force = true;
     } else if (a == "--report" && !report_file && i + 1 < argc) {
-      report_file = argv[++i];
+      report_file = kobrix::PathFromText(argv[++i]);
     } else if (a.empty() || a[0] == '-') {
       std::fputs(kUsage, stderr);
       return 2;
     } else {
-      dirs.emplace_back(a);
+      dirs.push_back(kobrix::PathFromText(a));
     }
   }
   if (dirs.size() > 1) {
@@ -77,7 +82,7 @@ int Make(int argc, char** argv) {
   }
   const std::filesystem::path dir = dirs.empty() ? kobrix::UserDataDir() : dirs[0];
   if (dir.empty()) {
-    std::fprintf(stderr, "kobrix-data: neither XDG_DATA_HOME nor HOME is set; name the directory: make DIR\n");
+    std::fprintf(stderr, "kobrix-data: %s; name the directory: make DIR\n", kobrix::platform::UserDataDirUnset());
     return 2;
   }
   // The script is checked against the demo set's files before anything is written.
@@ -87,7 +92,7 @@ int Make(int argc, char** argv) {
     switch (kobrix::ReadWholeDataFile(*report_file, static_cast<size_t>(kobrix::kMaxScriptBytes), report, reason)) {
       case kobrix::WholeFile::Missing:
       case kobrix::WholeFile::Failed:
-        std::fprintf(stderr, "kobrix-data: %s: %s\n", report_file->c_str(), reason.c_str());
+        std::fprintf(stderr, "kobrix-data: %s: %s\n", kobrix::PathText(*report_file).c_str(), reason.c_str());
         return 1;
       case kobrix::WholeFile::TooLarge:
       case kobrix::WholeFile::Read:
@@ -95,7 +100,7 @@ int Make(int argc, char** argv) {
     }
     kobrix::ScriptError error;
     if (!kobrix::CheckedReportScript(report, kobrix::data::DemoFileSizes(), error)) {
-      std::fprintf(stderr, "kobrix-data: %s\n", kobrix::ScriptErrorLine(report_file->string(), error).c_str());
+      std::fprintf(stderr, "kobrix-data: %s\n", kobrix::ScriptErrorLine(kobrix::PathText(*report_file), error).c_str());
       return 1;
     }
   }
@@ -106,7 +111,7 @@ int Make(int argc, char** argv) {
           dir / (n <= 9 ? kobrix::data::DataFileName(n) : std::string(kobrix::kReportScriptFile));
       if (std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found) {
         std::fprintf(stderr, "kobrix-data: %s already holds data files (%s); make --force replaces them\n",
-                     dir.c_str(), file.filename().c_str());
+                     kobrix::PathText(dir).c_str(), kobrix::PathText(file.filename()).c_str());
         return 1;
       }
     }
@@ -116,14 +121,14 @@ int Make(int argc, char** argv) {
     std::fprintf(stderr, "kobrix-data: %s\n", error.c_str());
     return 1;
   }
-  if (dirs.empty()) std::fprintf(stderr, "kobrix-data: the demo data set is in %s\n", dir.c_str());
+  if (dirs.empty()) std::fprintf(stderr, "kobrix-data: the demo data set is in %s\n", kobrix::PathText(dir).c_str());
   return 0;
 }
 
 int Check(const std::filesystem::path& dir, bool say_which) {
-  if (say_which) std::fprintf(stderr, "kobrix-data: checking %s\n", dir.c_str());
+  if (say_which) std::fprintf(stderr, "kobrix-data: checking %s\n", kobrix::PathText(dir).c_str());
   if (const std::string why = kobrix::data::CheckDirectory(dir); !why.empty()) {
-    std::fprintf(stderr, "kobrix-data: %s: %s\n", dir.c_str(), why.c_str());
+    std::fprintf(stderr, "kobrix-data: %s: %s\n", kobrix::PathText(dir).c_str(), why.c_str());
     return 1;
   }
   bool ok = true;
@@ -170,14 +175,15 @@ int Extract(int argc, char** argv) {
     return 2;
   }
   std::vector<std::string> problems;
-  const bool ok = kobrix::data::Extract(paths[0], paths[1], options, problems);
+  const bool ok =
+      kobrix::data::Extract(kobrix::PathFromText(paths[0]), kobrix::PathFromText(paths[1]), options, problems);
   for (const std::string& p : problems) std::fprintf(stderr, "kobrix-data: %s\n", p.c_str());
   return ok ? 0 : 1;
 }
 
 int Pack(const char* src, const char* out) {
   std::vector<std::string> problems, notes;
-  const bool ok = kobrix::data::Pack(src, out, problems, notes);
+  const bool ok = kobrix::data::Pack(kobrix::PathFromText(src), kobrix::PathFromText(out), problems, notes);
   for (const std::string& n : notes) std::fprintf(stderr, "kobrix-data: note: %s\n", n.c_str());
   for (const std::string& p : problems) std::fprintf(stderr, "kobrix-data: %s\n", p.c_str());
   if (!ok && !problems.empty()) std::fprintf(stderr, "kobrix-data: nothing written\n");
@@ -186,15 +192,20 @@ int Pack(const char* src, const char* out) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** raw_argv) {
+  kobrix::SetDataFileOpener(&kobrix::platform::OpenRegularFile);
+  // UTF-8 from here on, whatever the system's code page.
+  kobrix::platform::Utf8Arguments args(argc, raw_argv);
+  argc = args.argc();
+  char** argv = args.argv();
   if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-    std::fputs(kHelp, stdout);
+    std::fputs(HelpText().c_str(), stdout);
     return 0;
   }
   if (argc >= 2 && std::string(argv[1]) == "make") return Make(argc, argv);
   if ((argc == 2 || argc == 3) && (std::string(argv[1]) == "check" || std::string(argv[1]) == "info")) {
     // Without DIR: the directory the show would play from.
-    const std::filesystem::path dir = argc == 3 ? std::filesystem::path(argv[2]) : kobrix::AbsoluteDir(kobrix::DefaultDataDir());
+    const std::filesystem::path dir = argc == 3 ? kobrix::PathFromText(argv[2]) : kobrix::AbsoluteDir(kobrix::DefaultDataDir());
     return std::string(argv[1]) == "check" ? Check(dir, argc == 2) : Info(dir);
   }
   if (argc >= 2 && std::string(argv[1]) == "extract") return Extract(argc, argv);

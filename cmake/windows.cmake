@@ -1,0 +1,29 @@
+# The Windows build (scripts/windows cross-builds it with cmake/mingw-w64.cmake):
+# the programs only, with zlib, libpng and libopenmpt compiled from Debian's
+# source packages as the web build does, and SDL2 built from its source package
+# into KOBRIX_WINDOWS_PREFIX. Everything links statically.
+
+include(${PROJECT_SOURCE_DIR}/host/web/libraries.cmake)
+target_link_libraries(kobrix_web_openmpt PRIVATE ole32 rpcrt4 winmm)
+
+set(KOBRIX_WINDOWS_PREFIX "" CACHE PATH "Where scripts/windows installed SDL2")
+find_package(SDL2 CONFIG REQUIRED PATHS ${KOBRIX_WINDOWS_PREFIX} NO_DEFAULT_PATH)
+add_library(kobrix_windows_sdl2 INTERFACE)
+target_link_libraries(kobrix_windows_sdl2 INTERFACE SDL2::SDL2-static)
+add_library(PkgConfig::SDL2 ALIAS kobrix_windows_sdl2)
+set(SDL2_FOUND TRUE)
+
+# The caption table comes from the native build's generator, as on the web.
+set(KOBRIX_CAPTION_GENERATOR "" CACHE FILEPATH "The native build's kobrix_caption_text")
+if(NOT EXISTS "${KOBRIX_CAPTION_GENERATOR}")
+  message(FATAL_ERROR "KOBRIX_CAPTION_GENERATOR='${KOBRIX_CAPTION_GENERATOR}' is no native caption generator")
+endif()
+add_executable(kobrix_caption_text IMPORTED)
+set_target_properties(kobrix_caption_text PROPERTIES IMPORTED_LOCATION ${KOBRIX_CAPTION_GENERATOR})
+
+add_subdirectory(display)
+add_subdirectory(assets)
+add_subdirectory(caption)
+add_subdirectory(show)
+add_subdirectory(host)
+add_subdirectory(tools)

@@ -1,0 +1,148 @@
+// Windows: wide calls under UTF-8 text, the console a windowed program was
+// started from, and the console's control events in place of signals.
+#include <windows.h>
+// After windows.h, which they need.
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+
+#include "display/path_text.h"
+#include "host/platform/system.h"
+
+namespace kobrix::platform {
+namespace {
+
+std::wstring Wide(const std::string& text) {
+  if (text.empty()) return {};
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring out(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n);
+  return out;
+}
+
+std::string Utf8(const wchar_t* text) {
+  const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  if (n <= 1) return {};
+  std::string out(static_cast<size_t>(n), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  out.resize(static_cast<size_t>(n - 1));
+  return out;
+}
+
+bool IsUsable(DWORD which) {
+  const HANDLE h = GetStdHandle(which);
+  return h != nullptr && h != INVALID_HANDLE_VALUE && GetFileType(h) != FILE_TYPE_UNKNOWN;
+}
+
+bool g_has_stderr = true;
+void (*g_on_end)(int) = nullptr;
+
+BOOL WINAPI OnConsoleEvent(DWORD event) {
+  if (!g_on_end) return FALSE;
+  g_on_end(SIGINT);
+  if (event == CTRL_C_EVENT || event == CTRL_BREAK_EVENT) return TRUE;
+  // Closing the console, logging off or shutting down ends the process as
+  // soon as this returns: the run gets the time Windows grants (5 s) to end
+  // at its next wait and complete its outputs, and exits itself.
+  Sleep(4500);
+  return TRUE;
+}
+
+}  // namespace
+
+std::FILE* OpenRegularFile(const std::filesystem::path& path, std::string& reason, int* open_errno) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    reason = "not a regular file (a directory)";
+    return nullptr;
+  }
+  const int fd = _wopen(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) {
+    if (open_errno) *open_errno = errno;
+    reason = std::strerror(errno);
+    return nullptr;
+  }
+  struct _stat64 st {};
+  if (_fstat64(fd, &st) != 0) {
+    reason = std::strerror(errno);
+  } else if ((st.st_mode & _S_IFMT) != _S_IFREG) {
+    // A device name (CON, NUL, COM1) opens the device, not a file.
+    reason = "not a regular file";
+  } else if (std::FILE* f = _fdopen(fd, "rb")) {
+    return f;
+  } else {
+    reason = std::strerror(errno);
+  }
+  _close(fd);
+  return nullptr;
+}
+
+std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) {
+  return _wfopen(path.c_str(), Wide(mode).c_str());
+}
+
+bool StderrIsTerminal() { return _isatty(_fileno(stderr)) != 0; }
+
+std::tm LocalTime(std::time_t t) {
+  std::tm local{};
+  localtime_s(&local, &t);
+  return local;
+}
+
+std::filesystem::path UserDataDir() {
+  const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+  if (!local || !local[0]) return {};
+  const std::filesystem::path dir(local);
+  return dir.is_absolute() ? dir / "kobrix" : std::filesystem::path();
+}
+
+const char* UserDataDirText() { return "%LOCALAPPDATA%\\kobrix"; }
+const char* UserDataDirUnset() { return "LOCALAPPDATA is not set"; }
+
+Utf8Arguments::Utf8Arguments(int argc, char** argv) {
+  int n = 0;
+  if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n)) {
+    for (int i = 0; i < n; ++i) text_.push_back(Utf8(wide[i]));
+    LocalFree(wide);
+  } else {
+    text_.assign(argv, argv + argc);
+  }
+  for (std::string& a : text_) pointers_.push_back(a.data());
+  pointers_.push_back(nullptr);
+}
+
+void UseParentConsole() {
+  const bool out = IsUsable(STD_OUTPUT_HANDLE);
+  const bool err = IsUsable(STD_ERROR_HANDLE);
+  // Streams that were handed over (a pipe, a file, a console) are used as
+  // they are; the ones missing go to the console of the program that started
+  // this one, when there is one.
+  if (!(out && err) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+    if (!out) std::freopen("CONOUT$", "w", stdout);
+    if (!err) std::freopen("CONOUT$", "w", stderr);
+    SetConsoleOutputCP(CP_UTF8);
+    g_has_stderr = true;
+    return;
+  }
+  if (GetConsoleWindow()) SetConsoleOutputCP(CP_UTF8);
+  g_has_stderr = err;
+}
+
+bool HasUserStderr() { return g_has_stderr; }
+
+void ShowMessage(const char* title, const std::string& text) {
+  MessageBoxW(nullptr, Wide(text).c_str(), Wide(title).c_str(), MB_OK | MB_ICONINFORMATION);
+}
+
+void InstallEndHandlers(void (*on_end)(int sig)) {
+  g_on_end = on_end;
+  SetConsoleCtrlHandler(&OnConsoleEvent, TRUE);
+}
+
+}  // namespace kobrix::platform
