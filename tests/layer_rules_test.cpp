@@ -3,7 +3,8 @@
 // never host/; only host/, tools/ and the data-file layer of assets/ open a
 // file by name; and on the platform side each role folder of host/ includes
 // only the folders below it, the hosts never each other, and each platform
-// library is included by the one folder that speaks to it.
+// library is included by the one folder that speaks to it (the Windows API by
+// host/platform/, which every host folder may use).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@ const char* const kFfmpeg[] = {"libav", "libswscale/", "libswresample/"};
 const char* const kEmscripten[] = {"emscripten"};
 const char* const kModuleLibrary[] = {"libopenmpt/"};
 const char* const kPng[] = {"png.h"};
+const char* const kWindowsApi[] = {"windows.h", "Windows.h", "shellapi.h", "winbase.h", "io.h", "direct.h"};
 
 // What each folder may include of the tree (itself included) and which of
 // the platform headers; a folder of the platform side is named with its role
@@ -39,16 +41,21 @@ struct Layer {
   bool opens_files = false;  // may open a file of the system by name
 };
 #define KOBRIX_CORE "display", "assets", "caption", "show"
-#define KOBRIX_BELOW_HOSTS KOBRIX_CORE, "host/cli", "host/picture", "host/run", "host/music"
+#define KOBRIX_HOST_BASE KOBRIX_CORE, "host/platform"
+#define KOBRIX_BELOW_HOSTS KOBRIX_HOST_BASE, "host/cli", "host/picture", "host/run", "host/music"
 const Layer kLayers[] = {
     {"display", {"display"}},
     {"assets", {"display", "assets"}},
     {"caption", {"display", "caption"}},
     {"show", {KOBRIX_CORE}},
-    {"host/cli", {KOBRIX_CORE, "host/cli"}, {}, true},
-    {"host/picture", {KOBRIX_CORE, "host/cli", "host/picture"}, {std::begin(kPng), std::end(kPng)}, true},
-    {"host/run", {KOBRIX_CORE, "host/cli", "host/picture", "host/run"}, {}, true},
-    {"host/music", {KOBRIX_CORE, "host/cli", "host/music"}, {std::begin(kModuleLibrary), std::end(kModuleLibrary)}, true},
+    {"host/platform", {"display", "host/platform"}, {std::begin(kWindowsApi), std::end(kWindowsApi)}, true},
+    {"host/cli", {KOBRIX_HOST_BASE, "host/cli"}, {}, true},
+    {"host/picture", {KOBRIX_HOST_BASE, "host/cli", "host/picture"}, {std::begin(kPng), std::end(kPng)}, true},
+    {"host/run", {KOBRIX_HOST_BASE, "host/cli", "host/picture", "host/run"}, {}, true},
+    {"host/music",
+     {KOBRIX_HOST_BASE, "host/cli", "host/music"},
+     {std::begin(kModuleLibrary), std::end(kModuleLibrary)},
+     true},
     {"host/headless", {KOBRIX_BELOW_HOSTS, "host/headless"}, {}, true},
     {"host/window", {KOBRIX_BELOW_HOSTS, "host/window"}, {std::begin(kSdl), std::end(kSdl)}, true},
     {"host/capture", {KOBRIX_BELOW_HOSTS, "host/capture"}, {std::begin(kFfmpeg), std::end(kFfmpeg)}, true},
@@ -61,6 +68,7 @@ const Layer kLayers[] = {
     {"host", {}, {}, true},
 };
 #undef KOBRIX_BELOW_HOSTS
+#undef KOBRIX_HOST_BASE
 #undef KOBRIX_CORE
 
 // The tree's own folders: an include that starts with one is a project header.
@@ -71,7 +79,8 @@ const std::vector<std::vector<const char*>> kPlatformHeaders = {
     {std::begin(kFfmpeg), std::end(kFfmpeg)},
     {std::begin(kEmscripten), std::end(kEmscripten)},
     {std::begin(kModuleLibrary), std::end(kModuleLibrary)},
-    {std::begin(kPng), std::end(kPng)}};
+    {std::begin(kPng), std::end(kPng)},
+    {std::begin(kWindowsApi), std::end(kWindowsApi)}};
 
 bool StartsWithAny(const std::string& header, const std::vector<const char*>& prefixes) {
   return std::any_of(prefixes.begin(), prefixes.end(), [&](const char* prefix) { return header.starts_with(prefix); });
@@ -301,6 +310,12 @@ TEST(LayerRule, EachKindOfBreachIsFoundAndAllowedCodeIsNot) {
       {"host/app/a.cpp", "#include \"host/window/run.h\"\n#include \"host/capture/run.h\"\n#include \"host/run/outputs.h\"", false},
       // A file straight in host/ has no role.
       {"host/a.cpp", "#include \"host/cli/options.h\"", true},
+      // The Windows API only in host/platform/, which includes nothing of the hosts.
+      {"assets/dos_file.cpp", "#include <windows.h>", true},
+      {"host/window/a.cpp", "#include <Windows.h>", true},
+      {"host/platform/a.cpp", "#include \"host/cli/options.h\"", true},
+      {"host/platform/windows.cpp", "#include <windows.h>\n#include <shellapi.h>\n#include \"display/path_text.h\"", false},
+      {"host/cli/a.cpp", "#include \"host/platform/system.h\"", false},
       {"tools/x/a.cpp", "#include \"show/report_script.h\"\nstd::ofstream out(f);", false},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,136 @@
+// kobrix.exe and kobrix-data.exe under Wine give what the Linux programs
+// give: the same trace and music, the same data files, the same exit codes.
+#include <gtest/gtest.h>
+
+#include "tests/testing.h"
+#include "tests/windows/wine.h"
+#include "tools/data/data_set.h"
+
+namespace kobrix::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Wine : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string why = WineMissing(); !why.empty()) GTEST_SKIP() << why;
+    std::string error;
+    ASSERT_TRUE(data::MakeDataSet(dir_ / "data", error)) << error;
+  }
+  Ran Linux(const std::vector<std::string>& args) { return RunProgram(KobrixBinary(), args, dir_.path()); }
+  Ran Windows(const std::vector<std::string>& args) { return RunProgram(WindowsProgram("kobrix"), args, dir_.path()); }
+  TempDir dir_;
+};
+
+std::vector<std::string> DataFiles() {
+  std::vector<std::string> names;
+  for (int n = 1; n <= 9; ++n) names.push_back("KOBRIX0" + std::to_string(n) + ".RVX");
+  return names;
+}
+
+void ExpectSameFiles(const fs::path& a, const fs::path& b) {
+  for (const std::string& name : DataFiles()) {
+    ASSERT_TRUE(fs::exists(b / name)) << b / name;
+    EXPECT_TRUE(ReadFile(a / name) == ReadFile(b / name)) << name << " differs";
+  }
+}
+
+// The VESA path (its 640x480 credits) and the standard VGA one, each to its end.
+TEST_F(Wine, HeadlessShowGivesTheLinuxTraceAndMusicOnBothPaths) {
+  for (const std::string keys : {"2,1,1", "2,2,1"}) {
+    SCOPED_TRACE(keys);
+    const std::vector<std::string> common = {"--headless", "--data", "data", "--keys", keys, "--clock", "10:00:00",
+                                             "--audio-rate", "11025"};
+    auto with = [&](const std::string& stem) {
+      std::vector<std::string> args = common;
+      for (const std::string& a : std::vector<std::string>{"--trace", stem + ".txt", "--audio", stem + ".wav"}) {
+        args.push_back(a);
+      }
+      return args;
+    };
+    const Ran linux_run = Linux(with("linux")), windows_run = Windows(with("windows"));
+    EXPECT_EQ(windows_run.code, linux_run.code) << windows_run.err;
+    EXPECT_EQ(windows_run.out, linux_run.out);
+    const auto trace = ReadFile(dir_ / "linux.txt");
+    ASSERT_GT(trace.size(), 100000u);
+    EXPECT_TRUE(ReadFile(dir_ / "windows.txt") == trace) << "the traces differ";
+    EXPECT_TRUE(ReadFile(dir_ / "windows.wav") == ReadFile(dir_ / "linux.wav")) << "the WAV files differ";
+  }
+}
+
+TEST_F(Wine, DataToolMakesTheSameNineFilesAndRoundTripsThem) {
+  const fs::path tool = WindowsProgram("kobrix-data");
+  ASSERT_EQ(RunProgram(tool, {"make", "made"}, dir_.path()).code, 0);
+  ExpectSameFiles(dir_ / "data", dir_ / "made");
+
+  const Ran check = RunProgram(tool, {"check", "made"}, dir_.path());
+  EXPECT_EQ(check.code, 0) << check.out;
+  EXPECT_EQ(check.out, RunProgram(LinuxDataTool(), {"check", "made"}, dir_.path()).out);
+  ASSERT_EQ(RunProgram(tool, {"extract", "made", "items"}, dir_.path()).code, 0);
+  EXPECT_TRUE(fs::exists(dir_ / "items/manifest.json"));
+  const Ran pack = RunProgram(tool, {"pack", "items", "packed"}, dir_.path());
+  ASSERT_EQ(pack.code, 0) << pack.err;
+  ExpectSameFiles(dir_ / "data", dir_ / "packed");
+}
+
+// Without a folder the set goes to %LOCALAPPDATA%\kobrix, where kobrix finds
+// it from a folder without data; names outside ASCII work on both sides.
+TEST_F(Wine, UserDataFolderAndNonAsciiPaths) {
+  const Ran made = RunProgram(WindowsProgram("kobrix-data"), {"make"}, dir_.path());
+  ASSERT_EQ(made.code, 0) << made.err;
+  const std::string said = "kobrix-data: the demo data set is in ";
+  ASSERT_EQ(made.err.rfind(said, 0), 0u) << made.err;
+  const std::string where = made.err.substr(said.size(), made.err.find('\n') - said.size());
+  EXPECT_TRUE(where.ends_with("\\AppData\\Local\\kobrix")) << where;
+  const fs::path user = LinuxPathOf(where);
+  ASSERT_FALSE(user.empty()) << where;
+  // The prefix is shared: the set goes again when the test ends.
+  struct Removal {
+    fs::path dir;
+    ~Removal() { fs::remove_all(dir); }
+  } removal{user};
+  ExpectSameFiles(dir_ / "data", user);
+
+  const std::string name = "J\xc3\xb6rg \xe6\x97\xa5\xe6\x9c\xac";  // Jörg 日本
+  fs::create_directories(dir_ / "empty");
+  const Ran from_user = RunProgram(WindowsProgram("kobrix"), {"--headless", "--keys", "2,2,1", "--trace", name + ".txt"},
+                                   dir_ / "empty");
+  EXPECT_EQ(from_user.code, 0) << from_user.err;
+  fs::rename(dir_ / "data", dir_ / name);
+  const Ran named = Windows({"--headless", "--data", name, "--keys", "2,2,1", "--trace", name + "/t.txt"});
+  EXPECT_EQ(named.code, 0) << named.err;
+  ASSERT_TRUE(fs::exists(dir_ / "empty" / (name + ".txt")));
+  EXPECT_TRUE(ReadFile(dir_ / name / "t.txt") == ReadFile(dir_ / "empty" / (name + ".txt")));
+}
+
+TEST_F(Wine, FileFaultsGiveTheLinuxExitCodesAndNameThePath) {
+  fs::copy(dir_ / "data", dir_ / "holed");
+  fs::remove(dir_ / "holed/KOBRIX04.RVX");
+  fs::create_directory(dir_ / "holed/KOBRIX04.RVX");
+  fs::create_directory(dir_ / "a-folder");
+  struct Case {
+    std::vector<std::string> args;
+    std::string named;
+  };
+  const Case cases[] = {
+      {{"--data", "nowhere"}, "nowhere"},
+      {{"--data", "holed"}, "KOBRIX04.RVX"},
+      {{"--data", "data", "--trace", "a-folder"}, "a-folder"},
+      {{"--data", "data", "--trace", "no-folder/t.txt"}, "t.txt"},
+      {{"--data", "data", "--audio", "a-folder"}, "a-folder"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--headless", "--keys", "2,2,1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const std::string shown = c.args.back();
+    SCOPED_TRACE(shown);
+    const Ran linux_run = Linux(args), windows_run = Windows(args);
+    EXPECT_NE(linux_run.code, 0);
+    EXPECT_EQ(windows_run.code, linux_run.code) << windows_run.err;
+    EXPECT_NE(windows_run.err.find(c.named), std::string::npos) << windows_run.err;
+  }
+}
+
+}  // namespace
+}  // namespace kobrix::testing

@@ -1,0 +1,143 @@
+// kobrix.exe's window under Wine on a virtual X display: it opens, answers the
+// window's keys, and a Ctrl+F5 screenshot is the frame a Linux headless run
+// dumps.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "tests/testing.h"
+#include "tests/windows/wine.h"
+#include "tools/data/data_set.h"
+
+namespace kobrix::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::optional<std::vector<uint8_t>> ReadRgb(const std::filesystem::path& file, int& w, int& h) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&img, file.c_str())) return std::nullopt;
+  img.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(img));
+  if (!png_image_finish_read(&img, nullptr, rgb.data(), 0, nullptr)) return std::nullopt;
+  w = static_cast<int>(img.width);
+  h = static_cast<int>(img.height);
+  return rgb;
+}
+
+std::string Output(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[256];
+    while (std::fgets(buf, sizeof buf, p)) out += buf;
+    pclose(p);
+  }
+  return out;
+}
+
+class WineWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const std::string why = WineMissing(); !why.empty()) GTEST_SKIP() << why;
+    for (const char* tool : {"Xvfb", "xdotool"}) {
+      if (Output(std::string("command -v ") + tool).empty()) GTEST_SKIP() << tool << " is not installed";
+    }
+    std::string error;
+    ASSERT_TRUE(data::MakeDataSet(dir_ / "data", error)) << error;
+    // Xvfb picks a free display and writes its number to the pipe once it is ready.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    xvfb_ = fork();
+    if (xvfb_ == 0) {
+      close(fds[0]);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    char buf[16] = {};
+    const ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    close(fds[0]);
+    ASSERT_GT(n, 0) << "Xvfb did not start";
+    display_ = std::to_string(std::atoi(buf));
+    display_.insert(display_.begin(), ':');
+  }
+  void TearDown() override {
+    if (xvfb_ > 0) {
+      kill(xvfb_, SIGTERM);
+      waitpid(xvfb_, nullptr, 0);
+    }
+  }
+  void Press(const std::string& key) {
+    EXPECT_EQ(std::system(("DISPLAY=" + display_ + " xdotool key " + key).c_str()), 0);
+  }
+  std::string WaitForWindow() {
+    for (const auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+      const std::string id = Output("DISPLAY=" + display_ + " xdotool search --onlyvisible --name FaXoN 2>/dev/null");
+      if (!id.empty()) return id.substr(0, id.find('\n'));
+      std::this_thread::sleep_for(100ms);
+    }
+    return "";
+  }
+
+  TempDir dir_;
+  pid_t xvfb_ = -1;
+  std::string display_;
+};
+
+TEST_F(WineWindow, OpensAnswersKeysAndItsScreenshotIsTheHeadlessFrame) {
+  const std::vector<std::string> show = {"--data", "data", "--keys", "2,2,1", "--clock", "10:00:00"};
+  std::vector<std::string> args = show;
+  for (const char* a : {"--window", "640x480", "--screenshot-dir", "shots"}) args.push_back(a);
+  WineChild kobrix(WindowsProgram("kobrix"), args, dir_.path(),
+                   {"DISPLAY=" + display_, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=audio.raw"});
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << kobrix.Err();
+  EXPECT_EQ(std::system(("DISPLAY=" + display_ + " xdotool windowfocus --sync " + window).c_str()), 0);
+  std::this_thread::sleep_for(3s);  // into the report
+  Press("ctrl+F5");
+  unsigned long long frame = 0;
+  std::string err;
+  for (const auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+    err = kobrix.Err();
+    const size_t at = err.find("kobrix: screenshot ");
+    double seconds = 0;
+    char file[256] = {};
+    if (at != std::string::npos &&
+        std::sscanf(err.c_str() + at, "kobrix: screenshot %255s (frame %llu at %lf s)", file, &frame, &seconds) == 3) {
+      break;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_GT(frame, 0u) << err;
+  Press("ctrl+q");
+  EXPECT_EQ(kobrix.Wait(20000), std::optional<int>(0)) << kobrix.Err();
+
+  std::vector<std::string> headless = show;
+  for (const std::string& a :
+       std::vector<std::string>{"--headless", "--dump", "dump", "--dump-frames", std::to_string(frame)}) {
+    headless.push_back(a);
+  }
+  RunProgram(KobrixBinary(), headless, dir_.path());
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%06llu.png", frame);
+  int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
+  const auto shot = ReadRgb(dir_ / "shots/kobrix-0001.png", w1, h1);
+  const auto dump = ReadRgb(dir_ / "dump" / name, w2, h2);
+  ASSERT_TRUE(shot && dump) << err;
+  EXPECT_EQ(w1, w2);
+  EXPECT_EQ(h1, h2);
+  EXPECT_TRUE(*shot == *dump) << "the screenshot differs from the headless " << name;
+}
+
+}  // namespace
+}  // namespace kobrix::testing
