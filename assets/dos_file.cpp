@@ -31,10 +31,11 @@ namespace {
 // DIFFERENCE(data-file-regular): only a regular file is a data file. The open
 // never blocks, so a FIFO in its place fails instead of hanging the show; a
 // directory fails instead of reading as an empty file.
-std::FILE* OpenCheckedFile(const std::filesystem::path& path, std::string& reason) {
+std::FILE* OpenCheckedFile(const std::filesystem::path& path, std::string& reason, int* open_errno) {
   std::error_code ec;
   const auto status = std::filesystem::status(path, ec);
   if (ec) {
+    if (open_errno) *open_errno = ec.value();
     reason = ec.message();
     return nullptr;
   }

@@ -54,6 +54,8 @@ int Spawn(const std::filesystem::path& program, const std::vector<std::string>& 
   dup2(e, 2);
   setenv("WINEPREFIX", prefix.c_str(), 1);
   setenv("WINEDEBUG", "-all", 1);
+  // A prefix without .NET or the HTML engine offers to install them, in a window.
+  setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
   for (const std::string& v : env) putenv(const_cast<char*>(v.c_str()));
   execvp(a[0], a.data());
   _exit(127);

@@ -14,7 +14,7 @@
 
 #include "tests/testing.h"
 #include "tests/windows/wine.h"
-#include "tools/data/data_set.h"
+#include "tools/data/demo/data_set.h"
 
 namespace kobrix::testing {
 namespace {
