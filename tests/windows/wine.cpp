@@ -90,6 +90,11 @@ std::filesystem::path WinePrefix() {
   return prefix ? std::filesystem::path(prefix) : SourceDir() / "build/windows/wine";
 }
 
+void EndWineSession() {
+  RunProgram("wineserver", {"-k"}, ".");
+  RunProgram("wineserver", {"-w"}, ".");
+}
+
 std::filesystem::path LinuxPathOf(const std::string& windows_path) {
   const Ran r = RunProgram("winepath", {"-u", windows_path}, ".");
   return r.code == 0 ? std::filesystem::path(r.out.substr(0, r.out.find('\n'))) : std::filesystem::path();

@@ -20,6 +20,10 @@ std::filesystem::path WindowsProgram(const std::string& name);
 std::filesystem::path LinuxDataTool();
 // The Wine prefix the tests share (scripts/windows makes it).
 std::filesystem::path WinePrefix();
+// Ends the Wine session of the prefix (its server and the programs it keeps,
+// such as the desktop's): a new one then starts with the next program's
+// environment, its X display among it.
+void EndWineSession();
 // The Linux path of a Windows one under the prefix ("" if it has none).
 std::filesystem::path LinuxPathOf(const std::string& windows_path);
 

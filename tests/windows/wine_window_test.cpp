@@ -52,6 +52,8 @@ class WineWindow : public ::testing::Test {
     }
     std::string error;
     ASSERT_TRUE(data::MakeDataSet(dir_ / "data", error)) << error;
+    // A session left by an earlier test would draw on its own display, or on none.
+    EndWineSession();
     // Xvfb picks a free display and writes its number to the pipe once it is ready.
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
@@ -72,6 +74,7 @@ class WineWindow : public ::testing::Test {
     display_.insert(display_.begin(), ':');
   }
   void TearDown() override {
+    if (!display_.empty()) EndWineSession();
     if (xvfb_ > 0) {
       kill(xvfb_, SIGTERM);
       waitpid(xvfb_, nullptr, 0);
