@@ -1,12 +1,10 @@
 # The Windows build (scripts/windows cross-builds it with cmake/mingw-w64.cmake):
-# the programs only, with zlib, libpng, libdeflate and libopenmpt compiled from Debian's
+# the programs only, with zlib, libpng and libopenmpt compiled from Debian's
 # source packages as the web build does, and SDL2 built from its source package
 # into KOBRIX_WINDOWS_PREFIX. Everything links statically.
 
 include(${PROJECT_SOURCE_DIR}/host/web/libraries.cmake)
 target_link_libraries(kobrix_web_openmpt PRIVATE ole32 rpcrt4 winmm)
-# On x86-64 libdeflate picks its CRC-32 by what the processor can do.
-target_sources(kobrix_web_deflate PRIVATE ${deflate_dir}/lib/x86/cpu_features.c)
 
 set(KOBRIX_WINDOWS_PREFIX "" CACHE PATH "Where scripts/windows installed SDL2")
 find_package(SDL2 CONFIG REQUIRED PATHS ${KOBRIX_WINDOWS_PREFIX} NO_DEFAULT_PATH)
