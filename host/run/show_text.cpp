@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "display/path_text.h"
+#include "host/platform/system.h"
+
 namespace kobrix {
 
 void ShowText::Add(const ShowEvent& event, Ticks at) {
@@ -108,9 +111,9 @@ bool ShowTextFiles::Open(const std::filesystem::path& subtitles, const std::file
   chapters_.path = chapters;
   for (File* f : {&subtitles_, &chapters_}) {
     if (f->path.empty()) continue;
-    f->file = std::fopen(f->path.c_str(), "wb");
+    f->file = platform::OpenFile(f->path, "wb");
     if (!f->file) {
-      std::fprintf(stderr, "kobrix: cannot write %s: %s\n", f->path.c_str(), std::strerror(errno));
+      std::fprintf(stderr, "kobrix: cannot write %s: %s\n", PathText(f->path).c_str(), std::strerror(errno));
       return false;
     }
   }

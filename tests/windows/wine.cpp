@@ -102,9 +102,14 @@ std::filesystem::path LinuxPathOf(const std::string& windows_path) {
 
 std::string WineMissing() {
   if (!OnPath("wine")) return "no wine (Debian's wine64); scripts/windows installs it";
+  std::error_code ec;
+  const auto linux_time = std::filesystem::last_write_time(KobrixBinary(), ec);
   for (const char* name : {"kobrix", "kobrix-data"}) {
-    if (!std::filesystem::exists(WindowsProgram(name))) {
-      return "no " + WindowsProgram(name).string() + "; scripts/windows builds it";
+    const std::filesystem::path exe = WindowsProgram(name);
+    if (!std::filesystem::exists(exe)) return "no " + exe.string() + "; scripts/windows builds it";
+    // A comparison with programs of an older tree would fail for no fault of theirs.
+    if (!ec && std::filesystem::last_write_time(exe, ec) < linux_time) {
+      return exe.string() + " is older than this build's kobrix; scripts/windows brings it up to date";
     }
   }
   return "";
