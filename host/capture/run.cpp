@@ -13,7 +13,6 @@
 
 namespace kobrix {
 
-constexpr Ticks kCaptureHoldWhenKeysRunDry = 5 * kTicksPerSecond;
 
 int RunCapture(const RunOptions& run, const HeadlessOptions& outputs, const CaptureOptions& capture) {
   // Ctrl+C or a kill ends the show at its next wait, and the file is completed up to there.
@@ -40,14 +39,16 @@ int RunCapture(const RunOptions& run, const HeadlessOptions& outputs, const Capt
   HeadlessHost clock(run.keys, run.clock);
   clock.SetVesaAvailable(!run.no_vesa);
   // A key script that runs dry at a wait for a key ends the recording on a held picture.
-  const Ticks hold = kCaptureHoldWhenKeysRunDry;
+  const Ticks hold = capture.hold;
   clock.SetHoldWhenKeysRunDry(hold);
   if (!outputs.dump_frames.empty()) clock.DumpFrames(outputs.dump_dir, outputs.dump_frames);
   CaptureMusic music(run.interpolation, *encoder);
   CaptureHost host(clock, *encoder, music, format, run.scale);
   Machine machine(host, &trace, run.data_dir, music);
   machine.report = report;
-  if (isatty(STDERR_FILENO) == 1) host.ShowProgress(ShowLength(run, report, hold) + CaptureHost::kLastScreenHold, &machine.report_scene);
+  if (isatty(STDERR_FILENO) == 1) {
+    host.ShowProgress(ShowLength(run, report, hold, CaptureHost::kLastScreenHold), &machine.report_scene);
+  }
   const RunOutcome out = RunProgram(machine);
   const bool written = host.Finish(clock.Now());
   if (!written) {

@@ -196,6 +196,14 @@ constexpr OptionSpec kOptionTable[] = {
      }},
     {"capture-size", 0, true,
      [](Options& o, const std::string& v, std::string& e) { return ParseCaptureSize(v, o, e); }},
+    {"hold", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       if (!ParseSeconds(v, o.capture.hold)) {
+         e = "bad hold '" + v + "' (want seconds, 0 to " + std::to_string(kLatestKeySecond) + ")";
+         return false;
+       }
+       return o.capture.hold_given = true;
+     }},
 };
 
 constexpr int kLongValueBase = 256;  // getopt_long's value for table entry i is this + i
@@ -211,7 +219,8 @@ bool CheckCombinations(const Options& o, std::string& error) {
     return false;
   }
   for (const auto& [given, name] : {std::pair{o.capture.crf_given, "--crf"}, std::pair{o.capture.fps_given, "--fps"},
-                                    std::pair{o.capture.capture_size_given, "--capture-size"}}) {
+                                    std::pair{o.capture.capture_size_given, "--capture-size"},
+                                    std::pair{o.capture.hold_given, "--hold"}}) {
     if (given && o.capture.capture_file.empty()) {
       error = std::string(name) + " needs --capture FILE";
       return false;

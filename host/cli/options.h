@@ -56,8 +56,11 @@ struct CaptureOptions {
   int fps_den = 1;
   int capture_width = 1440;
   int capture_height = 1080;
+  // How long the last picture stays when the key script runs dry where the
+  // show waits for a key (the VESA path's last text); the recording ends there.
+  Ticks hold = 5 * kTicksPerSecond;
   // Whether an option above was given, to tell them apart from their defaults.
-  bool crf_given = false, fps_given = false, capture_size_given = false;
+  bool crf_given = false, fps_given = false, capture_size_given = false, hold_given = false;
 };
 
 struct Options {

@@ -7,8 +7,10 @@
 
 namespace kobrix {
 
-Ticks ShowLength(const RunOptions& run, std::shared_ptr<const ReportScript> report, Ticks hold_when_dry) {
+Ticks ShowLength(const RunOptions& run, std::shared_ptr<const ReportScript> report, Ticks hold_when_dry,
+                 Ticks last_screen_hold) {
   HeadlessHost host(run.keys, run.clock);
+  host.SetLastScreenHold(last_screen_hold);
   host.SetVesaAvailable(!run.no_vesa);
   host.SetHoldWhenKeysRunDry(hold_when_dry);
   // The music does not move the show's time: silence is as good as the modules.

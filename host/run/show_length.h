@@ -11,7 +11,10 @@
 
 namespace kobrix {
 
-// The tick at which the run ends. hold_when_dry as HeadlessHost::SetHoldWhenKeysRunDry.
-Ticks ShowLength(const RunOptions& run, std::shared_ptr<const ReportScript> report, Ticks hold_when_dry);
+// The tick at which the run ends, on a host that holds the picture
+// hold_when_dry where the key script runs dry (HeadlessHost::SetHoldWhenKeysRunDry)
+// and the last screen last_screen_hold (Host::LastScreenHold).
+Ticks ShowLength(const RunOptions& run, std::shared_ptr<const ReportScript> report, Ticks hold_when_dry,
+                 Ticks last_screen_hold);
 
 }  // namespace kobrix

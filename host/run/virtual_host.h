@@ -22,6 +22,7 @@ class HeadlessHost final : public Host {
   // Where the key script runs dry at a wait for a key: hold the picture this
   // long and end with code 0 (a capture), instead of ending at once with 2.
   void SetHoldWhenKeysRunDry(Ticks hold) { hold_when_dry_ = hold; }
+  void SetLastScreenHold(Ticks hold) { last_screen_hold_ = hold; }
   // Set when a dump could not be written.
   const std::string& dump_error() const { return dump_error_; }
 
@@ -36,6 +37,7 @@ class HeadlessHost final : public Host {
   Ticks TimeOfDay() override;
   bool VesaAvailable() const override { return vesa_; }
   Ticks HoldWhenKeysRunDry() const override { return hold_when_dry_; }
+  Ticks LastScreenHold() const override { return last_screen_hold_; }
 
  private:
   std::vector<ScriptedKey> keys_;
@@ -44,6 +46,7 @@ class HeadlessHost final : public Host {
   Ticks now_ = 0;
   bool vesa_ = true;
   Ticks hold_when_dry_ = kNoHold;
+  Ticks last_screen_hold_ = 0;
   std::filesystem::path dump_dir_;
   FrameSelection selection_;
   std::string dump_error_;

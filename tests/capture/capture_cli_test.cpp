@@ -155,6 +155,14 @@ TEST_F(CaptureCli, AKeyScriptThatRunsDryAtTheLastTextEndsOnItHeld) {
       std::stod(CommandOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(file)));
   EXPECT_NEAR(duration, static_cast<double>(t.end) / 1e6, 0.15);
   EXPECT_NEAR(duration - times.back(), 5.0, 0.2);
+  // --hold sets how long.
+  const auto short_hold = dir_ / "short.mkv";
+  ASSERT_EQ(Kobrix(data_ + "--keys 2,1,1 --capture-size 160x120 --hold 1.5 --capture " + Quoted(short_hold), dir_).code, 0);
+  const std::vector<double> short_times = FrameTimes(short_hold);
+  ASSERT_FALSE(short_times.empty());
+  EXPECT_NEAR(std::stod(CommandOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
+                                      Quoted(short_hold))) - short_times.back(), 1.5, 0.2);
+  EXPECT_EQ(Kobrix(data_ + "--headless --keys 2,1,1 --hold 2", dir_).code, 2);
 
   const Result headless = Kobrix(data_ + "--headless --keys 2,1,1", dir_);
   EXPECT_EQ(headless.code, 2);
