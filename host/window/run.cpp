@@ -8,6 +8,7 @@
 #include "host/window/run.h"
 #include "host/run/outputs.h"
 #include "host/window/host.h"
+#include "host/window/quiet_libraries.h"
 #ifdef KOBRIX_HAVE_OPENMPT
 #include "host/window/audio.h"
 #endif
@@ -17,6 +18,7 @@ namespace kobrix {
 int RunInWindow(const RunOptions& run, const WindowOptions& options) {
   // Our own handlers tell Ctrl+C (130) and a kill (143) from a closed window (0).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+  QuietLibraryMessages();
   TraceFile trace_file;
   Trace trace;
   std::shared_ptr<const ReportScript> report;

@@ -743,6 +743,23 @@ TEST_F(PortKeys, StartAtAndVolume) {
   ExpectTraceMatchesHeadlessAfterJumps(dir_ / "trace.txt");
 }
 
+// Without a sound card the sound library's own lines stay out of stderr:
+// every line there is kobrix's.
+TEST_F(PortKeys, OnlyKobrixsOwnLinesOnStderr) {
+  std::vector<std::string> env = Env();
+  for (std::string& e : env) {
+    if (e.starts_with("SDL_AUDIODRIVER=")) e = "SDL_AUDIODRIVER=alsa";
+  }
+  std::vector<std::string> args = ShowArgs();
+  Child show(args, env, "/dev/null", (dir_ / "err.txt").string());
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << Err();
+  ASSERT_TRUE(AskToClose(window));
+  EXPECT_EQ(show.Wait(10s), std::optional<int>(0)) << Err();
+  std::istringstream lines(Err());
+  for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("kobrix: ", 0), 0u) << line;
+}
+
 // --no-vesa acts in the window as headless: the VESA answer ends the show at
 // once with 0, as on an adapter without mode 101h.
 TEST_F(PortKeys, NoVesaActsInTheWindowAsHeadless) {
@@ -757,14 +774,19 @@ TEST_F(PortKeys, NoVesaActsInTheWindowAsHeadless) {
   EXPECT_NE(t.find(" exit 0\n"), std::string::npos) << t;
 }
 
+// Only kobrix's own line reaches the user: not the display library's about a
+// missing session directory.
 TEST(NoDesktop, SuggestsHeadless) {
   TempDir dir;
-  std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER ";
+  std::string cmd = "env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XDG_RUNTIME_DIR ";
   cmd += KobrixBinary().string() + " --data " + dir.path().string() + " 2>" + (dir / "err.txt").string();
   const int st = std::system(cmd.c_str());
   EXPECT_EQ(WEXITSTATUS(st), 2);
-  const auto err = ReadFile(dir / "err.txt");
-  EXPECT_NE(std::string(err.begin(), err.end()).find("--headless"), std::string::npos);
+  const auto bytes = ReadFile(dir / "err.txt");
+  const std::string err(bytes.begin(), bytes.end());
+  EXPECT_NE(err.find("--headless"), std::string::npos) << err;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.rfind("kobrix: ", 0), 0u) << line;
 }
 
 }  // namespace
