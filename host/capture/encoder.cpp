@@ -16,6 +16,7 @@ extern "C" {
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <deque>
 #include <system_error>
 #include <vector>
 
@@ -75,6 +76,12 @@ struct CaptureEncoder::Impl {
   std::condition_variable sound_moved;
   int64_t sound_samples = 0;
 
+  // Sound packets not yet written (in the audio time base), oldest first: each
+  // goes to the muxer once the picture has reached it, so the file is written
+  // interleaved while the sound is encoded ahead. Guarded by mux_mutex.
+  std::deque<AVPacket*> sound_ahead;
+  int64_t sound_end = INT64_MAX;  // no sample from here on is written
+
   // Audio not yet handed to the encoder (interleaved), and what was.
   std::vector<int16_t> pending;
   int64_t samples_sent = 0;
@@ -85,6 +92,7 @@ struct CaptureEncoder::Impl {
   int64_t priming_shift = 0;
 
   ~Impl() {
+    for (AVPacket* p : sound_ahead) av_packet_free(&p);
     sws_freeContext(sws);
     av_frame_free(&picture);
     av_frame_free(&source);
@@ -114,7 +122,11 @@ struct CaptureEncoder::Impl {
   bool OpenVideo();
   bool OpenAudio();
   bool Write(AVPacket* p, AVCodecContext* ctx, AVStream* stream);
-  bool Drain(AVCodecContext* ctx, AVStream* stream);
+  bool WriteLocked(AVPacket* p, AVCodecContext* ctx, AVStream* stream);
+  // Writes the sound packets that start before the picture's time t (in the
+  // video time base; all of them for INT64_MAX). Takes mux_mutex.
+  bool WriteSoundBefore(int64_t t);
+  bool Drain(AVCodecContext* ctx);
   bool WriteHeld(int64_t next_dts);
   bool SendSound(size_t samples);
 };
@@ -203,7 +215,10 @@ bool CaptureEncoder::Impl::OpenVideo() {
     av_opt_set_int(sws, "dsth", format.height, 0);
     av_opt_set_int(sws, "dst_format", AV_PIX_FMT_YUV420P, 0);
     av_opt_set_int(sws, "sws_flags", SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, 0);
-    av_opt_set_int(sws, "threads", 0, 0);
+    // Four threads: about a third of one thread's wall time at the same CPU;
+    // more gain little, and one for each core costs 40 % more CPU
+    // (bench/capture/conversion_bench).
+    av_opt_set_int(sws, "threads", 4, 0);
     r = sws_init_context(sws, nullptr, nullptr);
     if (r < 0) return Fail("cannot set up the colour conversion", r);
     // Full-range RGB in, BT.709 limited range out, as the stream says.
@@ -230,7 +245,13 @@ bool CaptureEncoder::Impl::OpenAudio() {
   } else {
     audio->sample_fmt = AV_SAMPLE_FMT_S16;
   }
-  int r = avcodec_open2(audio, codec, nullptr);
+  AVDictionary* opts = nullptr;
+  // The fast coder, measured on the show's four modules at 256 kb/s
+  // (bench/capture/aac_coder_bench): 2-3 times the speed of the default and
+  // 4-9 dB less noise against the source.
+  if (mp4) av_dict_set(&opts, "aac_coder", "fast", 0);
+  int r = avcodec_open2(audio, codec, &opts);
+  av_dict_free(&opts);
   if (r < 0) return Fail("cannot open the audio encoder", r);
   priming_to_drop = priming_shift = audio->initial_padding;
   audio_stream = avformat_new_stream(mux, nullptr);
@@ -311,11 +332,28 @@ int64_t CaptureEncoder::file_size() const {
 }
 
 bool CaptureEncoder::Impl::Write(AVPacket* p, AVCodecContext* ctx, AVStream* stream) {
+  std::lock_guard lock(mux_mutex);
+  return WriteLocked(p, ctx, stream);
+}
+
+bool CaptureEncoder::Impl::WriteLocked(AVPacket* p, AVCodecContext* ctx, AVStream* stream) {
   av_packet_rescale_ts(p, ctx->time_base, stream->time_base);
   p->stream_index = stream->index;
-  std::lock_guard lock(mux_mutex);
   const int r = av_interleaved_write_frame(mux, p);
   if (r < 0) return Fail("cannot write " + path.string(), r);
+  return true;
+}
+
+bool CaptureEncoder::Impl::WriteSoundBefore(int64_t t) {
+  std::lock_guard lock(mux_mutex);
+  while (!sound_ahead.empty()) {
+    AVPacket* p = sound_ahead.front();
+    if (t != INT64_MAX && av_compare_ts(p->pts, audio->time_base, t, video->time_base) >= 0) break;
+    sound_ahead.pop_front();
+    const bool ok = p->pts >= sound_end || WriteLocked(p, audio, audio_stream);
+    av_packet_free(&p);
+    if (!ok) return false;
+  }
   return true;
 }
 
@@ -323,10 +361,11 @@ bool CaptureEncoder::Impl::WriteHeld(int64_t next_dts) {
   if (!holding) return true;
   holding = false;
   if (next_dts > held->dts) held->duration = next_dts - held->dts;
+  if (!WriteSoundBefore(held->dts)) return false;
   return Write(held, video, video_stream);
 }
 
-bool CaptureEncoder::Impl::Drain(AVCodecContext* ctx, AVStream* stream) {
+bool CaptureEncoder::Impl::Drain(AVCodecContext* ctx) {
   AVPacket* packet = ctx == audio ? audio_packet : video_packet;
   for (;;) {
     const int r = avcodec_receive_packet(ctx, packet);
@@ -335,7 +374,11 @@ bool CaptureEncoder::Impl::Drain(AVCodecContext* ctx, AVStream* stream) {
     if (ctx == audio) {
       packet->pts += priming_shift;
       packet->dts += priming_shift;
-      if (!Write(packet, ctx, stream)) return false;
+      AVPacket* ahead = av_packet_alloc();
+      if (!ahead) return Fail("out of memory", 0);
+      av_packet_move_ref(ahead, packet);
+      std::lock_guard lock(mux_mutex);
+      sound_ahead.push_back(ahead);
       continue;
     }
     if (!WriteHeld(packet->dts)) return false;
@@ -390,7 +433,7 @@ bool CaptureEncoder::AddFrame(const uint32_t* pixels, int64_t pts, bool same_pic
   r = avcodec_send_frame(m.video, m.picture);
   if (r < 0) return m.Fail("the video encoder failed", r);
   ++m.frames;
-  return m.Drain(m.video, m.video_stream);
+  return m.Drain(m.video);
 }
 
 bool CaptureEncoder::Impl::SendSound(size_t samples) {
@@ -412,7 +455,7 @@ bool CaptureEncoder::Impl::SendSound(size_t samples) {
   samples_sent += static_cast<int64_t>(samples);
   r = avcodec_send_frame(audio, sound);
   if (r < 0) return Fail("the audio encoder failed", r);
-  return Drain(audio, audio_stream);
+  return Drain(audio);
 }
 
 bool CaptureEncoder::AddAudio(std::span<const int16_t> interleaved) {
@@ -450,6 +493,11 @@ bool CaptureEncoder::AddChapters(const std::vector<Chapter>& chapters, Ticks end
   return r >= 0 || m.Fail("out of memory", r);
 }
 
+void CaptureEncoder::EndSoundAt(int64_t n) {
+  std::lock_guard lock(impl_->mux_mutex);
+  impl_->sound_end = n;
+}
+
 bool CaptureEncoder::Finish(int64_t end_pts) {
   Impl& m = *impl_;
   if (m.finished) return !m.failed;
@@ -458,13 +506,14 @@ bool CaptureEncoder::Finish(int64_t end_pts) {
   if (ok && !m.pending.empty()) ok = m.SendSound(m.pending.size() / 2);
   if (ok) {
     avcodec_send_frame(m.audio, nullptr);
-    ok = m.Drain(m.audio, m.audio_stream);
+    ok = m.Drain(m.audio);
   }
   if (ok) {
     avcodec_send_frame(m.video, nullptr);
-    ok = m.Drain(m.video, m.video_stream);
+    ok = m.Drain(m.video);
   }
   if (ok) ok = m.WriteHeld(std::max(end_pts, m.last_pts + 1));
+  if (ok) ok = m.WriteSoundBefore(INT64_MAX);
   std::lock_guard lock(m.mux_mutex);
   if (m.header_written) {
     const int r = av_write_trailer(m.mux);

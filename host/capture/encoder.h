@@ -49,13 +49,18 @@ class CaptureEncoder {
   // same_picture: the pixels are those of the frame before.
   bool AddFrame(const uint32_t* pixels, int64_t pts, bool same_picture = false);
   // Interleaved left/right samples that follow the ones before. Frames and
-  // samples may come from two threads (one for each); a frame waits until
-  // the sound has come within a few seconds of it.
+  // samples may come from two threads (one for each). The sound may run
+  // ahead of the picture as far as it likes: its packets wait until the
+  // picture reaches them (some 12 MB for the whole show); a frame waits only
+  // when the sound is more than half a second behind it.
   bool AddAudio(std::span<const int16_t> interleaved);
   // A caption as a cue of the subtitle stream, once its box is gone.
   bool AddCue(const Cue& cue);
   // The chapters, the last one lasting until end (ticks); before Finish.
   bool AddChapters(const std::vector<Chapter>& chapters, Ticks end);
+  // The sound ends before sample n: what was added beyond it is not written.
+  // Called before Finish, with no AddAudio after it.
+  void EndSoundAt(int64_t n);
   // The last frame lasts until end_pts; flushes the encoders and completes the
   // file. Nothing may be added afterwards.
   bool Finish(int64_t end_pts);

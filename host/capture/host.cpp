@@ -103,8 +103,6 @@ void CaptureHost::OnShowEvent(const ShowEvent& event, Ticks at) {
 void CaptureHost::Present(const FrameView& f) {
   if (clock_.WantsFrames()) clock_.Present(f);
   if (encoder_.failed()) return;
-  // The sound keeps up with the picture, so the file interleaves them closely.
-  music_.RenderTo(f.time);
   TextBlink blink;
   if (f.mode == VideoMode::Text3 && TextBlinkVisible(f.picture, f.colours, f.cursor_col, f.cursor_row)) {
     blink = TextBlinkAt(f.number);

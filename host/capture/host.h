@@ -14,40 +14,14 @@
 
 #include "display/host.h"
 #include "host/capture/encoder.h"
+#include "host/capture/music.h"
 #include "host/capture/serial_worker.h"
 #include "host/run/virtual_host.h"
 #include "host/cli/values.h"
 #include "host/picture/scaler.h"
 #include "host/picture/text_screen.h"
-#include "host/music/timed.h"
 
 namespace kobrix {
-
-// The music rendered into the capture's sound track at 48 kHz; encoded on a
-// thread of its own.
-class CaptureMusic final : public TimedMusic {
- public:
-  CaptureMusic(std::string interpolation, CaptureEncoder& encoder)
-      : TimedMusic(std::move(interpolation), kCaptureSampleRate), encoder_(encoder) {}
-  // Renders up to the end of the run and waits for the encoder.
-  void Finish(Ticks now) {
-    RenderTo(now);
-    EndModule();
-    worker_.Drain();
-  }
-
- private:
-  void Write(std::span<const int16_t> interleaved) override {
-    worker_.Post(
-        [this, chunk = std::vector<int16_t>(interleaved.begin(), interleaved.end())] { encoder_.AddAudio(chunk); },
-        interleaved.size_bytes());
-  }
-  bool Accepting() const override { return !encoder_.failed(); }
-  CaptureEncoder& encoder_;
-  // About 20 s of sound: the show runs ahead through a stretch of quick
-  // pictures while the sound encoder catches up, and the other way round.
-  SerialWorker worker_{4 << 20};
-};
 
 class CaptureHost final : public Host {
  public:

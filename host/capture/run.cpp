@@ -42,15 +42,22 @@ int RunCapture(const RunOptions& run, const HeadlessOptions& outputs, const Capt
   const Ticks hold = capture.hold;
   clock.SetHoldWhenKeysRunDry(hold);
   if (!outputs.dump_frames.empty()) clock.DumpFrames(outputs.dump_dir, outputs.dump_frames);
-  CaptureMusic music(run.interpolation, *encoder);
+  // One run without outputs first: how long the show lasts (for the
+  // progress line) and what its music does (for the sound track).
+  MusicPlanner planner;
+  planner.plan.end = ShowLength(run, report, hold, CaptureHost::kLastScreenHold, &planner);
+  const Ticks length = planner.plan.end;
+  CaptureMusic music(run.interpolation, *encoder, std::move(planner.plan));
   CaptureHost host(clock, *encoder, music, format, run.scale);
   Machine machine(host, &trace, run.data_dir, music);
   machine.report = report;
-  if (isatty(STDERR_FILENO) == 1) {
-    host.ShowProgress(ShowLength(run, report, hold, CaptureHost::kLastScreenHold), &machine.report_scene);
-  }
+  if (isatty(STDERR_FILENO) == 1) host.ShowProgress(length, &machine.report_scene);
   const RunOutcome out = RunProgram(machine);
-  const bool written = host.Finish(clock.Now());
+  bool written = host.Finish(clock.Now());
+  if (written && music.diverged()) {
+    std::fprintf(stderr, "kobrix: the show asked for other music than its first run did; the sound track is not the show's\n");
+    written = false;
+  }
   if (!written) {
     // A file that could not be completed would not play; it goes.
     std::fprintf(stderr, "kobrix: %s\n", encoder->error().c_str());

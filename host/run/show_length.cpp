@@ -8,14 +8,14 @@
 namespace kobrix {
 
 Ticks ShowLength(const RunOptions& run, std::shared_ptr<const ReportScript> report, Ticks hold_when_dry,
-                 Ticks last_screen_hold) {
+                 Ticks last_screen_hold, MusicBackend* music) {
   HeadlessHost host(run.keys, run.clock);
   host.SetLastScreenHold(last_screen_hold);
   host.SetVesaAvailable(!run.no_vesa);
   host.SetHoldWhenKeysRunDry(hold_when_dry);
   // The music does not move the show's time: silence is as good as the modules.
   SilentMusic silent;
-  Machine machine(host, nullptr, run.data_dir, silent);
+  Machine machine(host, nullptr, run.data_dir, music ? *music : silent);
   machine.report = std::move(report);
   RunProgram(machine);
   return host.Now();

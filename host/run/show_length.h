@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "display/music_backend.h"
 #include "display/timebase.h"
 #include "host/cli/options.h"
 #include "show/report_script.h"
@@ -13,8 +14,9 @@ namespace kobrix {
 
 // The tick at which the run ends, on a host that holds the picture
 // hold_when_dry where the key script runs dry (HeadlessHost::SetHoldWhenKeysRunDry)
-// and the last screen last_screen_hold (Host::LastScreenHold).
+// and the last screen last_screen_hold (Host::LastScreenHold). With a music
+// backend given, it hears what the show asks of the music.
 Ticks ShowLength(const RunOptions& run, std::shared_ptr<const ReportScript> report, Ticks hold_when_dry,
-                 Ticks last_screen_hold);
+                 Ticks last_screen_hold, MusicBackend* music = nullptr);
 
 }  // namespace kobrix

@@ -115,6 +115,19 @@ Rgb Nearest(const Rgb& in, int w, int h) {
   return out;
 }
 
+// What the music does when run(machine, music) plays on a headless clock:
+// the capture's sound track is encoded from it, as kobrix-capture does from
+// its first run.
+template <typename Run>
+MusicPlan PlanOf(const std::filesystem::path& data, Run run) {
+  HeadlessHost clock({}, 0);
+  MusicPlanner planner;
+  Machine m(clock, nullptr, data, planner);
+  run(m, planner);
+  planner.plan.end = clock.Now();
+  return planner.plan;
+}
+
 // The run of Script captured into a file (and its frames dumped, its trace kept).
 struct Capture {
   std::vector<Frame> frames;
@@ -136,7 +149,7 @@ Capture CaptureScript(const std::filesystem::path& data, const std::filesystem::
     all.all = true;
     clock.DumpFrames(dumps, all);
   }
-  CaptureMusic music("linear", *encoder);
+  CaptureMusic music("linear", *encoder, PlanOf(data, [](Machine& m, MusicBackend&) { Script(m); }));
   CaptureHost host(clock, *encoder, music, format, ScaleFilter::Nearest);
   Trace trace;
   trace.OpenInMemory();
@@ -263,24 +276,27 @@ TEST_F(CaptureTest, Mp4SoundAndPictureStartTogether) {
   std::string error;
   auto encoder = CaptureEncoder::Open(file, format, error);
   ASSERT_NE(encoder, nullptr) << error;
+  Ticks flash = 0;
+  const auto run = [&](Machine& m, MusicBackend& music) {
+    Display& d = m.display;
+    d.SetVideoMode(0x13);
+    d.WaitRetraces(37);
+    d.SetColour(0, 63, 63, 63);
+    d.WaitRetrace();
+    // The tick of the white frame: the wait ends with the retrace it starts.
+    flash = d.Now() - kRetraceLength;
+    ASSERT_TRUE(music.Start(dir_ / kModule, flash));
+    d.WaitRetraces(40);
+  };
   HeadlessHost clock({}, 0);
-  CaptureMusic music("linear", *encoder);
+  CaptureMusic music("linear", *encoder, PlanOf(dir_.path(), run));
   CaptureHost host(clock, *encoder, music, format, ScaleFilter::Nearest);
   Trace trace;
   trace.OpenInMemory();
   Machine m(host, &trace, dir_.path(), music);
-  Display& d = m.display;
-  d.SetVideoMode(0x13);
-  d.WaitRetraces(37);
-  d.SetColour(0, 63, 63, 63);
-  d.WaitRetrace();
-  // The tick of the white frame, from the trace's microseconds.
-  const int64_t us = TraceFrames(trace).back().us;
-  Ticks flash = us * 1007 / 2000 - 2;
-  while (TicksToMicros(flash) < us) ++flash;
-  ASSERT_TRUE(music.Start(dir_ / kModule, flash));
-  d.WaitRetraces(40);
-  ASSERT_TRUE(host.Finish(d.Now())) << encoder->error();
+  run(m, music);
+  ASSERT_TRUE(host.Finish(m.display.Now())) << encoder->error();
+  ASSERT_FALSE(music.diverged());
 
   const std::vector<double> times = FrameTimes(file);
   const std::vector<uint8_t> rgb = DecodedRgb(file);
@@ -298,6 +314,22 @@ TEST_F(CaptureTest, Mp4SoundAndPictureStartTogether) {
   const double onset_at = static_cast<double>(onset / 2) / kCaptureSampleRate;
   EXPECT_NEAR(flash_at, static_cast<double>(flash) / kTicksPerSecond, 1e-6);
   EXPECT_NEAR(onset_at, flash_at, 0.001);
+
+  // What players that read little of a file need: the index before the
+  // media (a browser plays while it downloads) and no edit list (which not
+  // every player honours): the streams start at 0 by their own times.
+  const std::vector<uint8_t> bytes = ReadFile(file);
+  std::string boxes;
+  for (size_t at = 0; at + 8 <= bytes.size();) {
+    const uint64_t size = uint64_t{bytes[at]} << 24 | bytes[at + 1] << 16 | bytes[at + 2] << 8 | bytes[at + 3];
+    boxes += std::string(bytes.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                         bytes.begin() + static_cast<std::ptrdiff_t>(at + 8)) + " ";
+    if (size < 8) break;
+    at += size;
+  }
+  EXPECT_LT(boxes.find("moov"), boxes.find("mdat")) << boxes;
+  const std::string whole(bytes.begin(), bytes.end());
+  EXPECT_EQ(whole.find("elst"), std::string::npos);
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+// The capture's sound track. The show's music is known before the show runs:
+// the first run without outputs (ShowLength, some 20 ms) writes down every
+// start and stop the show asks for and where the run ends, and from the start
+// of the capture a thread of its own renders and encodes the music from that
+// plan, at its own pace. The encoder interleaves the two when it writes, so
+// the sound never holds the picture back.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "display/music_backend.h"
+#include "host/capture/encoder.h"
+#include "host/music/timed.h"
+
+namespace kobrix {
+
+struct MusicCue {
+  Ticks at = 0;
+  std::filesystem::path module;  // empty: a stop
+  bool plays = false;            // the module loads
+};
+
+struct MusicPlan {
+  std::vector<MusicCue> cues;
+  Ticks end = 0;  // where the run ends
+};
+
+// The music of the first run (ShowLength): modules are probed, not loaded
+// (the same answer, see LoopingModule::Probe).
+class MusicPlanner final : public MusicBackend {
+ public:
+  bool Start(const std::filesystem::path& module, Ticks now) override;
+  void Stop(Ticks now) override { plan.cues.push_back({now, {}, false}); }
+  MusicPlan plan;
+};
+
+class CaptureMusic final : public MusicBackend {
+ public:
+  // Starts rendering and encoding the plan at once.
+  CaptureMusic(std::string interpolation, CaptureEncoder& encoder, MusicPlan plan);
+  ~CaptureMusic() override;
+  CaptureMusic(const CaptureMusic&) = delete;
+  CaptureMusic& operator=(const CaptureMusic&) = delete;
+
+  // The show's own calls: answered from the plan, and compared with it.
+  bool Start(const std::filesystem::path& module, Ticks now) override;
+  void Stop(Ticks now) override;
+  // The sound ends at tick end (before the plan's end when a signal ended the
+  // run): waits for the thread and hands the encoder the last samples.
+  void Finish(Ticks end);
+  // Set when the show asked for other music than the first run did; the
+  // sound track would not be the show's.
+  bool diverged() const { return diverged_; }
+
+ private:
+  class Track final : public TimedMusic {
+   public:
+    Track(std::string interpolation, CaptureEncoder& encoder, const std::atomic<int64_t>& last_frame)
+        : TimedMusic(std::move(interpolation), kCaptureSampleRate), encoder_(encoder), last_frame_(last_frame) {}
+    void End() { EndModule(); }
+
+   private:
+    void Write(std::span<const int16_t> interleaved) override { encoder_.AddAudio(interleaved); }
+    bool Accepting() const override { return !encoder_.failed() && frames_rendered() < last_frame_; }
+    CaptureEncoder& encoder_;
+    const std::atomic<int64_t>& last_frame_;
+  };
+  void Play();
+
+  CaptureEncoder& encoder_;
+  MusicPlan plan_;
+  size_t next_cue_ = 0;  // the show's next call
+  bool diverged_ = false;
+  std::atomic<int64_t> last_frame_;  // the thread renders no sample from here on
+  Track track_;
+  std::thread thread_;  // last: starts once the rest is set up
+};
+
+}  // namespace kobrix
