@@ -43,8 +43,22 @@ function canvasPicture(page) {
   });
 }
 
+// The demo set with a report script of its own, and with one the show
+// refuses, served beside it.
+function setWithScript(script) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kobrix-own-report-'));
+  for (const f of fs.readdirSync(data).filter((f) => /^KOBRIX0[1-9]\.RVX$/.test(f))) {
+    fs.copyFileSync(path.join(data, f), path.join(dir, f));
+  }
+  fs.writeFileSync(path.join(dir, 'REPORT.TXT'), script);
+  return dir;
+}
+const ownData = setWithScript(
+  '[photo 77; box 6 at 50, 120] ours\nOUR OWN REPORT\n\n[animation 2; photo 0; box 43 at 60, 60]\nTWO SCENES\n');
+const refusedData = setWithScript('[photo 1; box 6 at 50, 120]\nA_B\n');
+
 // The virtual clock's runs read the same data set as the native program they are compared with.
-const server = await serve(webDir, { testdata: data });
+const server = await serve(webDir, { testdata: data, ownreport: ownData, refusedreport: refusedData });
 const browser = await launchChromium(chromium);
 const failures = [];
 async function check(name, fn) {
@@ -97,12 +111,15 @@ try {
     { what: 'the menu', keys: '2@1,2@2,1@3', frame: 100 },
     { what: 'a report scene', keys: '2@1,2@2,1@3', frame: 1500 },
     { what: 'the 640x480 opening', keys: '2@1,1@2,1@3', frame: 300 },
+    { what: 'a scene of a REPORT.TXT', keys: '2@1,2@2,1@3', frame: 1000, set: 'ownreport/', dir: ownData },
   ];
   for (const c of cases) {
     await check(`frame ${c.frame} on the virtual clock (${c.what}) has the native pixels`, async (page) => {
-      const want = nativeFrame(kobrix, data, c.keys, c.frame);
+      const want = nativeFrame(kobrix, c.dir ?? data, c.keys, c.frame);
       assert.ok(want.rgb.some((v) => v > 0), 'the native frame shows something');
-      await page.goto(`${server.url}?data=testdata/&clock=virtual&keys=${encodeURIComponent(c.keys)}&frame=${c.frame}`);
+      if (c.dir) assert.notDeepEqual(want.rgb, nativeFrame(kobrix, data, c.keys, c.frame).rgb, 'the script shows');
+      await page.goto(`${server.url}?data=${c.set ?? 'testdata/'}&clock=virtual&keys=${encodeURIComponent(c.keys)}` +
+        `&frame=${c.frame}`);
       await waitInPage(page, () => window.kobrixPage.state === 'ended');
       const state = await page.evaluate(() => window.kobrixPage.drawnFrame);
       assert.equal(state, c.frame);
@@ -114,6 +131,13 @@ try {
       assert.equal(differing, 0, 'components that differ from the native dump');
     });
   }
+
+  await check('a REPORT.TXT the show refuses: its line and reason on the page', async (page) => {
+    await page.goto(`${server.url}?data=refusedreport/&clock=virtual&keys=2,2,1`);
+    await waitInPage(page, () => window.kobrixPage.state === 'ended');
+    assert.equal(await page.evaluate(() => window.kobrixPage.code), 2);
+    assert.match(await page.evaluate(() => window.kobrixPage.error), /REPORT\.TXT:2: no glyph for '_'/);
+  });
 
   await check('missing data files: a message, not a blank page', async (page) => {
     await page.goto(`${server.url}?data=nowhere/`);
@@ -172,6 +196,7 @@ try {
 } finally {
   await browser.close();
   await server.close();
+  for (const dir of [ownData, refusedData]) fs.rmSync(dir, { recursive: true, force: true });
 }
 if (failures.length) {
   console.log(`${failures.length} failed`);
