@@ -44,7 +44,8 @@ std::optional<CaptureContainer> CaptureContainerFor(const std::filesystem::path&
 
 struct CaptureEncoder::Impl {
   CaptureFormat format;
-  std::filesystem::path path;
+  std::filesystem::path file;  // where the bytes go
+  std::filesystem::path path;  // the name messages give it
   AVFormatContext* mux = nullptr;
   AVCodecContext* video = nullptr;
   AVCodecContext* audio = nullptr;
@@ -273,14 +274,15 @@ bool CaptureEncoder::Impl::OpenAudio() {
 }
 
 std::unique_ptr<CaptureEncoder> CaptureEncoder::Open(const std::filesystem::path& file, const CaptureFormat& format,
-                                                     std::string& error) {
+                                                     std::string& error, const std::filesystem::path& shown_as) {
   // The libraries' own chatter would fill the terminal; failures come back in error.
   av_log_set_level(AV_LOG_FATAL);
   auto impl = std::make_unique<Impl>();
   impl->format = format;
-  impl->path = file;
+  impl->file = file;
+  impl->path = shown_as.empty() ? file : shown_as;
   auto fail = [&](const std::string& what) {
-    error = "cannot write " + file.string() + ": " + what;
+    error = "cannot write " + impl->path.string() + ": " + what;
     return nullptr;
   };
   if (format.width < 2 || format.height < 2 || format.width % 2 || format.height % 2) {
@@ -525,7 +527,7 @@ bool CaptureEncoder::Finish(int64_t end_pts) {
     const int r = avio_closep(&m.mux->pb);
     if (ok && (io < 0 || r < 0)) ok = m.Fail("cannot write " + m.path.string(), io < 0 ? io : r);
   }
-  if (ok && m.format.container == CaptureContainer::Mp4 && !DisableTextTracks(m.path)) {
+  if (ok && m.format.container == CaptureContainer::Mp4 && !DisableTextTracks(m.file)) {
     ok = m.Fail("cannot complete " + m.path.string(), 0);
   }
   return ok;

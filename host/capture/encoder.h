@@ -38,8 +38,10 @@ struct CaptureFormat {
 class CaptureEncoder {
  public:
   // Creates the file and writes its header; nullptr with the reason in error.
+  // Messages name the file as shown_as when it is given (the run writes to a
+  // temporary name and renames the file into place when it is complete).
   static std::unique_ptr<CaptureEncoder> Open(const std::filesystem::path& file, const CaptureFormat& format,
-                                              std::string& error);
+                                              std::string& error, const std::filesystem::path& shown_as = {});
   ~CaptureEncoder();
   CaptureEncoder(const CaptureEncoder&) = delete;
   CaptureEncoder& operator=(const CaptureEncoder&) = delete;

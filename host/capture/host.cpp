@@ -32,8 +32,9 @@ CaptureHost::CaptureHost(HeadlessHost& clock, CaptureEncoder& encoder, CaptureMu
 }
 
 void CaptureHost::SleepUntil(Ticks t) {
-  // A file that cannot be written ends the run; there is no point in showing more.
-  if (encoder_.failed()) throw ProgramExit{2, "", "kobrix: " + encoder_.error()};
+  // A file that cannot be written ends the run; there is no point in showing
+  // more. The run's ending names the failure, once.
+  if (encoder_.failed()) throw ProgramExit{2, "", ""};
   clock_.SleepUntil(t);
 }
 

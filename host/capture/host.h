@@ -41,7 +41,7 @@ class CaptureHost final : public Host {
 
   Ticks Now() override { return clock_.Now(); }
   // Ends the run (exit 2) once the file cannot be written; the headless
-  // host's clock ends it on SIGINT and SIGTERM.
+  // host's clock ends it on SIGINT, SIGTERM and SIGHUP.
   void SleepUntil(Ticks t) override;
   void Present(const FrameView& frame) override;
   bool WantsFrames() const override { return true; }

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <string>
 
+#include "display/path_text.h"
 #include "host/capture/encoder.h"
 #include "host/capture/host.h"
 #include "host/run/virtual_host.h"
 #include "host/capture/run.h"
+#include "host/platform/output_file.h"
 #include "host/run/outputs.h"
 #include "host/run/show_length.h"
 #include "show/program.h"
@@ -29,8 +31,15 @@ int RunCapture(const RunOptions& run, const HeadlessOptions& outputs, const Capt
   format.crf = capture.crf;
   format.fps_num = capture.fps_num;
   format.fps_den = capture.fps_den;
+  // The file appears at its name only when it is complete; a capture that
+  // fails removes its own temporary file and nothing else.
+  platform::OutputFile file;
+  if (const std::string why = file.Open(capture.capture_file); !why.empty()) {
+    std::fprintf(stderr, "kobrix: cannot write %s: %s\n", PathText(capture.capture_file).c_str(), why.c_str());
+    return 2;
+  }
   std::string error;
-  auto encoder = CaptureEncoder::Open(capture.capture_file, format, error);
+  auto encoder = CaptureEncoder::Open(file.write_path(), format, error, capture.capture_file);
   if (!encoder) {
     std::fprintf(stderr, "kobrix: %s\n", error.c_str());
     return 2;
@@ -53,22 +62,17 @@ int RunCapture(const RunOptions& run, const HeadlessOptions& outputs, const Capt
   machine.report = report;
   if (isatty(STDERR_FILENO) == 1) host.ShowProgress(length, &machine.report_scene);
   const RunOutcome out = RunProgram(machine);
-  bool written = host.Finish(clock.Now());
-  if (written && music.diverged()) {
-    std::fprintf(stderr, "kobrix: the show asked for other music than its first run did; the sound track is not the show's\n");
-    written = false;
+  std::string capture_error;
+  if (!host.Finish(clock.Now())) {
+    capture_error = encoder->error();
+  } else if (music.diverged()) {
+    capture_error = "the show asked for other music than its first run did; the sound track is not the show's";
+  } else if (const std::string why = file.Commit(); !why.empty()) {
+    capture_error = "cannot write " + PathText(capture.capture_file) + ": " + why;
   }
-  if (!written) {
-    // A file that could not be completed would not play; it goes.
-    std::fprintf(stderr, "kobrix: %s\n", encoder->error().c_str());
-    encoder.reset();
-    std::error_code ec;
-    std::filesystem::remove(capture.capture_file, ec);
-    return 2;
-  }
-  WriteRunOutput(out);
-  if (!clock.dump_error().empty()) std::fprintf(stderr, "kobrix: %s\n", clock.dump_error().c_str());
-  return out.code;
+  // A file that could not be completed would not play: only its temporary file was there, and it goes.
+  if (!capture_error.empty()) file.Abandon();
+  return EndRun(out, trace_file, {clock.dump_error(), capture_error});
 }
 
 }  // namespace kobrix

@@ -48,9 +48,7 @@ int RunHeadless(const RunOptions& run, const HeadlessOptions& outputs) {
 #ifdef KOBRIX_HAVE_OPENMPT
   if (!outputs.audio_file.empty()) wav.Finish(host.Now(), audio_error);
 #endif
-  const std::string trace_error = trace_file.Close();
-  const std::string stdout_error = WriteRunOutput(out);
-  return ExitCode(out.code, {trace_error, host.dump_error(), audio_error, stdout_error});
+  return EndRun(out, trace_file, {host.dump_error(), audio_error});
 }
 
 }  // namespace kobrix

@@ -52,15 +52,14 @@ void ToLittleEndian(std::span<int16_t> samples) {
 
 }  // namespace
 
-WavMusic::~WavMusic() {
-  if (file_) std::fclose(file_);
-}
+WavMusic::~WavMusic() = default;
 
 bool WavMusic::Open(const std::filesystem::path& file, std::string& error) {
   path_ = file;
-  file_ = platform::OpenFile(file, "wb");
-  if (!file_) {
-    error = "cannot write " + PathText(file) + ": " + std::strerror(errno);
+  std::string why = out_.Open(file, platform::OutputFile::Accepts::kFileOrStream);
+  if (why.empty() && !(file_ = out_.stream())) why = std::strerror(errno);
+  if (!why.empty()) {
+    error = "cannot write " + PathText(file) + ": " + why;
     return false;
   }
   const auto h = Header(0, sample_rate());
@@ -87,10 +86,17 @@ bool WavMusic::Finish(Ticks now, std::string& error) {
   if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), file_) != h.size()) {
     NoteWriteError();
   }
-  if (std::fclose(file_) != 0) NoteWriteError();
+  if (std::fflush(file_) != 0) NoteWriteError();
   file_ = nullptr;
+  std::string why;
   if (write_error_) {
-    error = "cannot write " + PathText(path_) + ": " + std::strerror(write_error_);
+    out_.Abandon();
+    why = std::strerror(write_error_);
+  } else {
+    why = out_.Commit();
+  }
+  if (!why.empty()) {
+    error = "cannot write " + PathText(path_) + ": " + why;
     return false;
   }
   return true;

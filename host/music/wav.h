@@ -9,6 +9,7 @@
 #include <string>
 
 #include "display/music_backend.h"
+#include "host/platform/output_file.h"
 #include "host/music/looping_module.h"
 #include "host/music/timed.h"
 
@@ -27,7 +28,8 @@ class WavMusic final : public TimedMusic {
 
   // Returns false with the reason in error when the file cannot be written.
   bool Open(const std::filesystem::path& file, std::string& error);
-  // Renders up to the end of the run and completes the header.
+  // Renders up to the end of the run, completes the header and puts the file
+  // in place (a file that failed never appears).
   bool Finish(Ticks now, std::string& error);
 
  private:
@@ -36,6 +38,7 @@ class WavMusic final : public TimedMusic {
   bool Accepting() const override { return file_ && !write_error_; }
   void NoteWriteError();
 
+  platform::OutputFile out_;
   std::FILE* file_ = nullptr;
   std::filesystem::path path_;
   int write_error_ = 0;  // errno of the first failed write

@@ -2,37 +2,60 @@
 
 #include <png.h>
 
-#include <cstdio>
+#include <csetjmp>
 #include <vector>
 
 #include "display/colour.h"
-#include "host/platform/system.h"
+#include "host/platform/output_file.h"
 
 namespace kobrix {
 namespace {
 
+// libpng reports through longjmp; its own lines never reach the terminal.
+// The caller names a failed file once.
+void OnPngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void OnPngWarning(png_structp, png_const_charp) {}
+
+void AppendBytes(png_structp png, png_bytep data, png_size_t n) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + n);
+}
+void NoFlush(png_structp) {}
+
 // Rows of `bytes_per_pixel` bytes each; a palette makes it an indexed picture.
+// The file is made in memory and written in one go, so that it appears whole.
+bool EncodePng(std::vector<uint8_t>& bytes, int width, int height, const uint8_t* data, int bytes_per_pixel,
+               const std::vector<png_color>* palette) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, &bytes, AppendBytes, NoFlush);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (palette) png_set_PLTE(png, info, palette->data(), static_cast<int>(palette->size()));
+  png_write_info(png, info);
+  const size_t row = static_cast<size_t>(width) * bytes_per_pixel;
+  for (int y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(data + static_cast<size_t>(y) * row));
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+// Rows of `bytes_per_pixel` bytes each; a palette makes it an indexed picture.
+// The file is made in memory and written in one go, so that it appears whole.
 bool WritePng(const std::filesystem::path& file, int width, int height, const uint8_t* data, int bytes_per_pixel,
               const std::vector<png_color>* palette) {
-  std::FILE* f = platform::OpenFile(file, "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  bool ok = png && info;
-  if (ok && setjmp(png_jmpbuf(png))) ok = false;
-  if (ok) {
-    png_init_io(png, f);
-    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 palette ? PNG_COLOR_TYPE_PALETTE : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (palette) png_set_PLTE(png, info, palette->data(), static_cast<int>(palette->size()));
-    png_write_info(png, info);
-    const size_t row = static_cast<size_t>(width) * bytes_per_pixel;
-    for (int y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(data + static_cast<size_t>(y) * row));
-    png_write_end(png, nullptr);
-  }
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0 && ok;
+  std::vector<uint8_t> bytes;
+  // Pictures are not synced one by one: thousands of frames would wait for the disk.
+  return EncodePng(bytes, width, height, data, bytes_per_pixel, palette) && platform::WriteOutputFile(file, bytes, false).empty();
 }
 
 }  // namespace

@@ -8,8 +8,8 @@
 
 namespace kobrix {
 
-// Components scale as DacTo8Bit does (display/colour.h). Returns false if the
-// file cannot be written.
+// Components scale as DacTo8Bit does (display/colour.h). The file appears
+// whole or not at all; false when it cannot be written.
 bool WriteIndexedPng(const std::filesystem::path& file, int width, int height, std::span<const uint8_t> pixels,
                      std::span<const uint8_t> colours);
 bool WriteRgbPng(const std::filesystem::path& file, int width, int height, std::span<const uint8_t> rgb);

@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/platform/output_file.h"
 #include "host/platform/system.h"
 
 namespace kobrix::platform {
@@ -66,18 +68,153 @@ void ShowMessage(const char*, const std::string&) {}
 
 namespace {
 void (*g_on_end)(int) = nullptr;
-void OnSignal(int sig) { g_on_end(sig); }
+// Set by the end signals: from then on the run is ending, and an output
+// waits for a slow reader only so long (OutputFile::Write).
+volatile std::sig_atomic_t g_signalled = 0;
+void OnSignal(int sig) {
+  g_signalled = 1;
+  g_on_end(sig);
+}
 }  // namespace
 
 void InstallEndHandlers(void (*on_end)(int sig)) {
   g_on_end = on_end;
   struct sigaction sa {};
   sa.sa_handler = &OnSignal;
-  // Interrupted writes restart, so a signal never cuts a line of the trace.
-  sa.sa_flags = SA_RESTART;
+  // No SA_RESTART: a call that waits (a write to a pipe nobody empties)
+  // returns, and the run goes on to its end; OutputFile::Write carries on a
+  // write to a reader that is still reading.
+  sa.sa_flags = 0;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);
+}
+
+namespace {
+
+// The mode a file made by open(0666) gets. Read once: umask() can only be
+// read by setting it.
+mode_t NewFileMode() {
+  static const mode_t mask = [] {
+    const mode_t m = ::umask(022);
+    ::umask(m);
+    return m;
+  }();
+  return 0666 & ~mask;
+}
+
+std::string Reason(int error) { return std::strerror(error ? error : EIO); }
+
+// Once an end signal has come, the run is ending: a stream gets this long to
+// take each write, and a second signal gives up at once.
+constexpr int kEndingWaitMs = 3000;
+
+}  // namespace
+
+std::string OutputFile::Open(const std::filesystem::path& path, Accepts accepts) {
+  Abandon();
+  if (path.empty()) return Reason(ENOENT);
+  // A link stands for the file it names: that file is replaced, not the link.
+  std::filesystem::path target = path;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    if (char* real = ::realpath(path.c_str(), nullptr)) {
+      target = real;
+      std::free(real);
+    }
+  }
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (exists && !S_ISREG(st.st_mode)) {
+    if (S_ISDIR(st.st_mode)) return Reason(EISDIR);
+    const bool fifo = S_ISFIFO(st.st_mode);
+    if (accepts != Accepts::kFileOrStream || !(fifo || S_ISCHR(st.st_mode))) return "not a regular file";
+    // Non-blocking, so a FIFO that nothing reads fails here instead of
+    // waiting for a reader that may never come.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return fifo && errno == ENXIO ? "a FIFO that nothing reads" : Reason(errno);
+    // It stays non-blocking: Write waits for it with poll, which a signal
+    // always cuts short.
+    fd_ = fd;
+    in_place_ = true;
+    final_path_ = write_path_ = path;
+    return "";
+  }
+  // A file the user may not write is not replaced behind their back.
+  if (exists && ::access(target.c_str(), W_OK) != 0) return Reason(errno);
+  std::string temp = (target.parent_path() / (target.filename().string() + ".XXXXXX.part")).string();
+  const int fd = ::mkostemps(temp.data(), 5, O_CLOEXEC);
+  if (fd < 0) return Reason(errno);
+  ::fchmod(fd, exists ? (st.st_mode & 07777) : NewFileMode());
+  fd_ = fd;
+  in_place_ = false;
+  final_path_ = target;
+  write_path_ = temp;
+  return "";
+}
+
+std::string OutputFile::Write(std::span<const unsigned char> bytes) {
+  if (fd_ < 0) return Reason(EBADF);
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes = bytes.subspan(static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return Reason(errno);
+    const bool ending = g_signalled != 0;
+    pollfd p{fd_, POLLOUT, 0};
+    const int r = ::poll(&p, 1, ending ? kEndingWaitMs : -1);
+    if (r < 0 && errno == EINTR && !ending) continue;  // the end signal: wait, bounded, once more
+    if (r < 0) return Reason(errno);
+    if (r == 0) return "its reader took nothing for " + std::to_string(kEndingWaitMs / 1000) + " s";
+  }
+  return "";
+}
+
+std::FILE* OutputFile::FdStream(int fd) { return ::fdopen(fd, "wb"); }
+
+std::string OutputFile::Close() {
+  int error = 0;
+  if (stream_) {
+    if (std::fclose(stream_) != 0) error = errno ? errno : EIO;
+  } else if (fd_ >= 0 && ::close(fd_) != 0 && errno != EINTR) {
+    error = errno;
+  }
+  stream_ = nullptr;
+  fd_ = -1;
+  return error ? Reason(error) : "";
+}
+
+std::string OutputFile::Commit(bool sync) {
+  if (fd_ < 0) return "";
+  std::string why;
+  if (stream_ && std::fflush(stream_) != 0) why = Reason(errno);
+  if (why.empty() && sync && !in_place_ && ::fsync(fd_) != 0) why = Reason(errno);
+  const std::string closed = Close();
+  if (why.empty()) why = closed;
+  if (in_place_) return why;
+  if (why.empty() && ::rename(write_path_.c_str(), final_path_.c_str()) != 0) why = Reason(errno);
+  if (!why.empty()) {
+    ::unlink(write_path_.c_str());
+    return why;
+  }
+  if (sync) {
+    // The rename itself reaches the disk with the directory.
+    const std::filesystem::path dir = final_path_.parent_path().empty() ? "." : final_path_.parent_path();
+    const int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+      ::fsync(dfd);
+      ::close(dfd);
+    }
+  }
+  return "";
+}
+
+void OutputFile::Abandon() {
+  if (fd_ < 0) return;
+  Close();
+  if (!in_place_) ::unlink(write_path_.c_str());
 }
 
 }  // namespace kobrix::platform

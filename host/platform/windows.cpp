@@ -7,12 +7,16 @@
 #include <shellapi.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <system_error>
 
 #include "display/path_text.h"
+#include "host/platform/output_file.h"
 #include "host/platform/system.h"
 
 namespace kobrix::platform {
@@ -143,6 +147,93 @@ void ShowMessage(const char* title, const std::string& text) {
 void InstallEndHandlers(void (*on_end)(int sig)) {
   g_on_end = on_end;
   SetConsoleCtrlHandler(&OnConsoleEvent, TRUE);
+}
+
+// Output files: the bytes go to a file of their own beside the name, which is
+// moved over it when complete.
+
+std::string OutputFile::Open(const std::filesystem::path& path, Accepts accepts) {
+  Abandon();
+  if (path.empty()) return std::strerror(ENOENT);
+  struct _stat64 st {};
+  const bool exists = _wstat64(path.c_str(), &st) == 0;
+  if (exists && (st.st_mode & _S_IFMT) == _S_IFDIR) return std::strerror(EISDIR);
+  if (exists && (st.st_mode & _S_IFMT) != _S_IFREG) {
+    // A device (NUL, CON) is written in place where a stream will do.
+    if (accepts != Accepts::kFileOrStream) return "not a regular file";
+    const int fd = _wopen(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) return std::strerror(errno);
+    fd_ = fd;
+    in_place_ = true;
+    final_path_ = write_path_ = path;
+    return "";
+  }
+  // A file the user may not write is not replaced behind their back.
+  if (exists && !(st.st_mode & _S_IWRITE)) return std::strerror(EACCES);
+  const unsigned seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    wchar_t suffix[24];
+    swprintf(suffix, 24, L".%06u.part", (seed + attempt * 7919u) % 1000000u);
+    std::filesystem::path temp = path;
+    temp += suffix;
+    const int fd = _wopen(temp.c_str(), _O_WRONLY | _O_BINARY | _O_CREAT | _O_EXCL | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+    if (fd >= 0) {
+      fd_ = fd;
+      in_place_ = false;
+      final_path_ = path;
+      write_path_ = temp;
+      return "";
+    }
+    if (errno != EEXIST) return std::strerror(errno);
+  }
+  return std::strerror(EEXIST);
+}
+
+std::string OutputFile::Write(std::span<const unsigned char> bytes) {
+  if (fd_ < 0) return std::strerror(EBADF);
+  while (!bytes.empty()) {
+    const unsigned chunk = static_cast<unsigned>(std::min<size_t>(bytes.size(), 1u << 30));
+    const int n = _write(fd_, bytes.data(), chunk);
+    if (n <= 0) return std::strerror(n < 0 ? errno : EIO);
+    bytes = bytes.subspan(static_cast<size_t>(n));
+  }
+  return "";
+}
+
+std::FILE* OutputFile::FdStream(int fd) { return _fdopen(fd, "wb"); }
+
+std::string OutputFile::Close() {
+  int error = 0;
+  if (stream_) {
+    if (std::fclose(stream_) != 0) error = errno ? errno : EIO;
+  } else if (fd_ >= 0 && _close(fd_) != 0) {
+    error = errno;
+  }
+  stream_ = nullptr;
+  fd_ = -1;
+  return error ? std::strerror(error) : "";
+}
+
+std::string OutputFile::Commit(bool sync) {
+  if (fd_ < 0) return "";
+  std::string why;
+  if (stream_ && std::fflush(stream_) != 0) why = std::strerror(errno ? errno : EIO);
+  if (why.empty() && sync && !in_place_ && _commit(fd_) != 0) why = std::strerror(errno);
+  const std::string closed = Close();
+  if (why.empty()) why = closed;
+  if (in_place_) return why;
+  if (why.empty() && !MoveFileExW(write_path_.c_str(), final_path_.c_str(),
+                                  MOVEFILE_REPLACE_EXISTING | (sync ? MOVEFILE_WRITE_THROUGH : 0))) {
+    why = std::system_category().message(static_cast<int>(GetLastError()));
+  }
+  if (!why.empty()) _wunlink(write_path_.c_str());
+  return why;
+}
+
+void OutputFile::Abandon() {
+  if (fd_ < 0) return;
+  Close();
+  if (!in_place_) _wunlink(write_path_.c_str());
 }
 
 }  // namespace kobrix::platform

@@ -11,38 +11,41 @@
 
 namespace kobrix {
 
-TraceFile::~TraceFile() {
-  if (file_) std::fclose(file_);
-}
+TraceFile::~TraceFile() = default;
 
-bool TraceFile::Open(const std::filesystem::path& file) {
+std::string TraceFile::Open(const std::filesystem::path& file) {
   path_ = file;
-  file_ = platform::OpenFile(file, "wb");
-  return file_ != nullptr;
+  return out_.Open(file, platform::OutputFile::Accepts::kFileOrStream);
 }
 
 void TraceFile::Write(std::string_view lines) {
-  if (!file_ || error_) return;
-  if (std::fwrite(lines.data(), 1, lines.size(), file_) != lines.size()) error_ = errno ? errno : EIO;
+  if (!out_.is_open() || !error_.empty()) return;
+  pending_.append(lines);
+  if (pending_.size() >= (64 << 10)) Flush();
 }
 
 void TraceFile::Flush() {
-  if (file_ && !error_ && std::fflush(file_) != 0) error_ = errno ? errno : EIO;
+  if (!out_.is_open() || !error_.empty() || pending_.empty()) return;
+  error_ = out_.Write(std::span(reinterpret_cast<const unsigned char*>(pending_.data()), pending_.size()));
+  pending_.clear();
 }
 
 std::string TraceFile::Close() {
-  if (!file_) return "";
+  if (!out_.is_open()) return "";
   Flush();
-  if (std::fclose(file_) != 0 && !error_) error_ = errno ? errno : EIO;
-  file_ = nullptr;
-  if (!error_) return "";
-  return "cannot write trace " + PathText(path_) + ": " + std::strerror(error_);
+  std::string why = error_;
+  if (why.empty()) {
+    why = out_.Commit();
+  } else {
+    out_.Abandon();
+  }
+  return why.empty() ? "" : "cannot write trace " + PathText(path_) + ": " + why;
 }
 
 bool OpenTrace(const std::filesystem::path& file, TraceFile& sink, Trace& trace) {
   if (file.empty()) return true;
-  if (!sink.Open(file)) {
-    std::fprintf(stderr, "kobrix: cannot write trace %s: %s\n", PathText(file).c_str(), std::strerror(errno));
+  if (const std::string why = sink.Open(file); !why.empty()) {
+    std::fprintf(stderr, "kobrix: cannot write trace %s: %s\n", PathText(file).c_str(), why.c_str());
     return false;
   }
   trace.SetSink(&sink);
@@ -92,8 +95,15 @@ int ExitCode(int show_code, const std::vector<std::string>& output_errors) {
   for (const std::string& e : output_errors) {
     if (!e.empty()) std::fprintf(stderr, "kobrix: %s\n", e.c_str());
   }
+  if (const int sig = EndSignal()) return 128 + sig;
   const bool failed = std::any_of(output_errors.begin(), output_errors.end(), [](const auto& e) { return !e.empty(); });
   return failed && show_code == 0 ? 2 : show_code;
+}
+
+int EndRun(const RunOutcome& out, TraceFile& trace, std::vector<std::string> output_errors) {
+  output_errors.insert(output_errors.begin(), trace.Close());
+  output_errors.push_back(WriteRunOutput(out));
+  return ExitCode(out.code, output_errors);
 }
 
 }  // namespace kobrix

@@ -1,8 +1,8 @@
-// What both run files (headless and window) do on the user's system: open the
-// trace file the options name, and hand the show's output to the terminal.
+// What every run (headless, window, capture) does on the user's system at its
+// start and its end: the trace file the options name, the show's output to
+// the terminal, each failed output named once, and the exit code.
 #pragma once
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -10,13 +10,16 @@
 #include <vector>
 
 #include "display/trace.h"
+#include "host/platform/output_file.h"
 #include "show/program.h"
 #include "show/report_script.h"
 
 namespace kobrix {
 
-// The trace's lines into a file. Every write is checked: after the first
-// failure (a full disk) nothing more is written, and Close reports it.
+// The trace's lines into a file (or /dev/null, or a FIFO that is read). Every
+// write is checked: after the first failure (a full disk) nothing more is
+// written, and Close reports it. The file appears at its name only when
+// Close has written it whole.
 class TraceFile final : public TraceSink {
  public:
   TraceFile() = default;
@@ -24,17 +27,18 @@ class TraceFile final : public TraceSink {
   TraceFile(const TraceFile&) = delete;
   TraceFile& operator=(const TraceFile&) = delete;
 
-  // Returns false with errno set when the file cannot be written.
-  bool Open(const std::filesystem::path& file);
+  // "" when open, else why the file cannot be written.
+  std::string Open(const std::filesystem::path& file);
   void Write(std::string_view lines) override;
   void Flush() override;
   // Flushes and closes; "" when every line reached the file, else why not.
   std::string Close();
 
  private:
-  std::FILE* file_ = nullptr;
+  platform::OutputFile out_;
+  std::string pending_;  // lines not yet written
   std::filesystem::path path_;
-  int error_ = 0;  // errno of the first failed write
+  std::string error_;  // why the first failed write failed
 };
 
 // With a file named, opens it and makes it the trace's sink; prints why and
@@ -60,7 +64,13 @@ std::string WriteRunOutput(const RunOutcome& out);
 
 // The exit code of a run whose outputs may have failed: each failure gets its
 // line on stderr, and a show that ended well ends with 2 when one did (a
-// failed show keeps its own code).
+// failed show keeps its own code). A run that an end signal reached ends with
+// that signal's code, wherever it arrived.
 int ExitCode(int show_code, const std::vector<std::string>& output_errors);
+
+// How every run ends, after its own outputs are complete (their errors in
+// output_errors, "" for each that was written): the trace is closed, the
+// show's output written, each failure named once, and the exit code returned.
+int EndRun(const RunOutcome& out, TraceFile& trace, std::vector<std::string> output_errors = {});
 
 }  // namespace kobrix

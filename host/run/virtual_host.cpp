@@ -1,13 +1,13 @@
 #include "host/run/virtual_host.h"
 
 #include <cstdio>
-#include <fstream>
 #include <vector>
 
 #include "display/cp437.h"
 #include "display/display.h"
 #include "host/run/end_signal.h"
 #include "host/picture/png.h"
+#include "host/platform/output_file.h"
 #include "host/picture/text_screen.h"
 
 namespace kobrix {
@@ -37,6 +37,7 @@ Ticks HeadlessHost::TimeOfDay() { return (clock_ + now_) % (24 * 3600 * kTicksPe
 
 void HeadlessHost::Present(const FrameView& frame) {
   if (!selection_.Contains(frame.number)) return;
+  // The first frame that cannot be written is the one the run names.
   if (!WriteFrameFile(dump_dir_, frame) && dump_error_.empty()) {
     dump_error_ = "cannot write frame " + std::to_string(frame.number) + " into " + dump_dir_.string();
   }
@@ -62,16 +63,13 @@ bool WriteFrameFile(const std::filesystem::path& dir, const FrameView& frame) {
       for (int col = 0; col < kTextColumns; ++col) AppendCp437AsUtf8(out, frame.picture[2 * (row * kTextColumns + col)]);
       out.push_back('\n');
     }
-    std::ofstream f(dir / (std::string(stem) + ".txt"), std::ios::binary);
-    f << out;
-    f.close();
+    const auto as_bytes = [](std::string_view s) {
+      return std::span(reinterpret_cast<const unsigned char*>(s.data()), s.size());
+    };
+    const bool text = platform::WriteOutputFile(dir / (std::string(stem) + ".txt"), as_bytes(out), false).empty();
     // The text memory itself, character and attribute bytes as the adapter holds them.
-    std::ofstream cells(dir / (std::string(stem) + ".cells"), std::ios::binary);
-    cells.write(reinterpret_cast<const char*>(frame.picture.data()),
-                static_cast<std::streamsize>(frame.picture.size()));
-    cells.close();
-    return WriteRgbPng(png, kTextImageWidth, kTextImageHeight, rgb) && static_cast<bool>(f) &&
-           static_cast<bool>(cells);
+    const bool cells = platform::WriteOutputFile(dir / (std::string(stem) + ".cells"), frame.picture, false).empty();
+    return text && cells && WriteRgbPng(png, kTextImageWidth, kTextImageHeight, rgb);
   }
   const bool vesa = frame.mode == VideoMode::Vesa101h;
   return WriteIndexedPng(png, vesa ? kVesaWidth : kScreenWidth, vesa ? kVesaHeight : kScreenHeight, frame.picture,

@@ -27,8 +27,8 @@ class HeadlessHost final : public Host {
   const std::string& dump_error() const { return dump_error_; }
 
   Ticks Now() override { return now_; }
-  // SleepUntil and TakeArrivedKey throw ProgramExit (130, 143) once SIGINT or
-  // SIGTERM has arrived.
+  // SleepUntil and TakeArrivedKey throw ProgramExit (130, 143, 129) once SIGINT,
+  // SIGTERM or SIGHUP has arrived.
   void SleepUntil(Ticks t) override;
   void Present(const FrameView& frame) override;
   bool WantsFrames() const override { return !selection_.empty(); }

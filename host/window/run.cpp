@@ -74,9 +74,7 @@ int RunInWindow(const RunOptions& run, const WindowOptions& options) {
   }
   host.reset();
   SDL_Quit();
-  const std::string trace_error = trace_file.Close();
-  const std::string stdout_error = WriteRunOutput(out);
-  return ExitCode(out.code, {trace_error, stdout_error});
+  return EndRun(out, trace_file);
 }
 
 }  // namespace kobrix

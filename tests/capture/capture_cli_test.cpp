@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <algorithm>
+#include <array>
 #include <cstdlib>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -25,10 +29,11 @@ struct Result {
   std::string err;
 };
 
-// shell: what the shell does before it starts the program.
-Result Kobrix(const std::string& args, const TempDir& io, const std::string& shell = "") {
+// shell: what the shell does before it starts the program; out: where its stdout goes.
+Result Kobrix(const std::string& args, const TempDir& io, const std::string& shell = "",
+              const std::string& out = "/dev/null") {
   const std::string cmd =
-      shell + Quoted(KobrixBinary()) + " " + args + " >/dev/null 2>" + Quoted(io / "err") + " </dev/null";
+      shell + Quoted(KobrixBinary()) + " " + args + " >" + out + " 2>" + Quoted(io / "err") + " </dev/null";
   const int status = std::system(cmd.c_str());
   const auto err = ReadFile(io / "err");
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(err.begin(), err.end())};
@@ -196,6 +201,29 @@ TEST_F(CaptureCli, FilesThatCannotBeWrittenAreErrorsAndLeaveNothingBehind) {
       EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(c.left))) << c.args;
     }
   }
+
+  // What stood at the name before a capture that failed stays as it was: a
+  // FIFO, a link and the file it names, a file.
+  ASSERT_EQ(mkfifo((dir_ / "fifo.mkv").c_str(), 0600), 0);
+  WriteFile(dir_ / "target.mkv", {'o', 'l', 'd'});
+  WriteFile(dir_ / "old.mkv", {'o', 'l', 'd'});
+  std::filesystem::create_symlink(dir_ / "target.mkv", dir_ / "link.mkv");
+  const std::string full = "trap '' XFSZ; ulimit -f 400; ";
+  for (const auto& [name, shell, says] : std::vector<std::array<std::string, 3>>{
+           {"fifo.mkv", "", "fifo.mkv: not a regular file"},
+           {"link.mkv", full, "link.mkv: File too large"},
+           {"old.mkv", full, "old.mkv: File too large"}}) {
+    const Result r = Kobrix(data_ + "--keys 2,2,1 --capture-size 320x200 --capture " + Quoted(dir_ / name), dir_, shell);
+    EXPECT_EQ(r.code, 2) << name << ": " << r.err;
+    EXPECT_NE(r.err.find(says), std::string::npos) << name << ": " << r.err;
+  }
+  EXPECT_TRUE(std::filesystem::is_fifo(dir_ / "fifo.mkv"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir_ / "link.mkv"));
+  EXPECT_EQ(ReadFile(dir_ / "target.mkv"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  EXPECT_EQ(ReadFile(dir_ / "old.mkv"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+  std::set<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path())) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"err", "fifo.mkv", "link.mkv", "old.mkv", "target.mkv"}));
 }
 
 // The window's program loads none of FFmpeg's libraries (they would double
@@ -220,49 +248,114 @@ TEST_F(CaptureCli, KobrixHandsTheCaptureToTheProgramBesideIt) {
   EXPECT_FALSE(std::filesystem::exists(dir_ / "c.mp4"));
 }
 
+// Ctrl+C, and a closed terminal (SIGHUP), end the capture as a kill does:
+// with a file that plays up to there.
 TEST_F(CaptureCli, CtrlCEndsTheCaptureWithAFileThatPlaysUpToThere) {
-  const auto file = dir_ / "c.mp4";
-  const std::string binary = KobrixBinary().string(), data = DemoData().string(), out = file.string();
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    const int null = open("/dev/null", O_WRONLY);
-    dup2(null, 1);
-    dup2(null, 2);
-    execl(binary.c_str(), "kobrix", "--data", data.c_str(), "--keys", "2,2,1", "--capture-size", "160x120", "--capture",
-          out.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
+  for (const auto& [sig, code] : std::vector<std::pair<int, int>>{{SIGINT, 130}, {SIGHUP, 129}}) {
+    SCOPED_TRACE(code);
+    const auto file = dir_ / (std::to_string(code) + ".mp4");
+    std::filesystem::remove(file);
+    const std::string binary = KobrixBinary().string(), data = DemoData().string(), out = file.string();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl(binary.c_str(), "kobrix", "--data", data.c_str(), "--keys", "2,2,1", "--capture-size", "160x120",
+            "--capture", out.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // Once the capture is under way (its temporary file grows), Ctrl+C; the
+    // file's own name appears only when the file is complete.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (bool growing = false; !growing && std::chrono::steady_clock::now() < deadline;) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::error_code ec;
+      for (const auto& e : std::filesystem::directory_iterator(dir_.path(), ec)) {
+        growing = growing || (e.path().extension() == ".part" && e.file_size(ec) > 64 * 1024);
+      }
+    }
+    EXPECT_FALSE(std::filesystem::exists(file));
+    kill(pid, sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), code);
+    const double duration = std::strtod(
+        CommandOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(file)).c_str(), nullptr);
+    EXPECT_GT(duration, 1.0);
+    EXPECT_LT(duration, 390.0);
+    // Every frame and sample decodes.
+    int decoded = -1;
+    const std::string counts = CommandOutput(
+        "ffprobe -v error -count_frames -show_entries stream=codec_type,nb_read_frames -of csv=p=0 " + Quoted(file) +
+            " 2>&1",
+        &decoded);
+    EXPECT_EQ(decoded, 0);
+    std::istringstream lines(counts);
+    int streams = 0;
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("video,", 0) != 0 && line.rfind("audio,", 0) != 0) continue;
+      ++streams;
+      EXPECT_GT(std::atoi(line.c_str() + 6), 10) << counts;
+    }
+    EXPECT_EQ(streams, 2) << counts;
   }
-  // Once the capture is under way (the file grows), Ctrl+C.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  for (std::error_code ec; std::chrono::steady_clock::now() < deadline;) {
-    if (std::filesystem::file_size(file, ec) > 64 * 1024 && !ec) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+}
+
+// The capture's side outputs fail as a headless run's do: each is named once
+// (no line of libpng's), and the run ends with 2; the video itself is whole.
+TEST_F(CaptureCli, SideOutputsThatCannotBeWrittenEndWithTwo) {
+  SmallDisk disk(64 << 10);
+  const auto file = dir_ / "c.mkv";
+  const std::string dump = disk.mounted() ? "--dump " + Quoted(disk / "frames") + " --dump-frames 0-200 " : "";
+  const Result r = Kobrix(
+      data_ + "--keys 2,2,1 --capture-size 160x120 --trace /dev/full " + dump + "--capture " + Quoted(file), dir_, "",
+      "/dev/full");
+  EXPECT_EQ(r.code, 2) << r.err;
+  const auto count = [&](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = r.err.find(what); at != std::string::npos; at = r.err.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("kobrix: cannot write trace /dev/full: No space left on device\n"), 1u) << r.err;
+  EXPECT_EQ(count("kobrix: cannot write to standard output: No space left on device\n"), 1u) << r.err;
+  if (disk.mounted()) {
+    EXPECT_EQ(count("kobrix: cannot write frame "), 1u) << r.err;
   }
-  kill(pid, SIGINT);
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
-  const double duration = std::strtod(
-      CommandOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(file)).c_str(), nullptr);
-  EXPECT_GT(duration, 1.0);
-  EXPECT_LT(duration, 390.0);
-  // Every frame and sample decodes.
+  EXPECT_EQ(count("libpng"), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), disk.mounted() ? 3 : 2) << r.err;
+  int decoded = -1;
+  CommandOutput("ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 " + Quoted(file) +
+                    " 2>&1",
+                &decoded);
+  EXPECT_EQ(decoded, 0);
+}
+
+// Two captures to one name: each writes a file of its own and renames it into
+// place when it is complete, so both succeed and the file plays whole.
+TEST_F(CaptureCli, TwoCapturesToOneNameLeaveAWholeFile) {
+  const auto file = dir_ / "c.mkv";
+  const std::string cmd = Quoted(KobrixBinary()) + " " + data_ + "--keys 2@0.5,2@1 --capture-size 160x120 --capture " +
+                          Quoted(file) + " >/dev/null 2>&1 </dev/null";
+  std::string both;
+  for (const char* run : {"a", "b"}) both += "(" + cmd + "; echo $? >" + Quoted(dir_ / run) + ") & ";
+  both += "wait";
+  ASSERT_EQ(std::system(both.c_str()), 0);
+  for (const char* run : {"a", "b"}) {
+    const auto code = ReadFile(dir_ / run);
+    EXPECT_EQ(std::string(code.begin(), code.end()), "2\n") << run;  // the key script ran dry, as alone
+  }
   int decoded = -1;
   const std::string counts = CommandOutput(
       "ffprobe -v error -count_frames -show_entries stream=codec_type,nb_read_frames -of csv=p=0 " + Quoted(file) +
           " 2>&1",
       &decoded);
-  EXPECT_EQ(decoded, 0);
-  std::istringstream lines(counts);
-  int streams = 0;
-  for (std::string line; std::getline(lines, line);) {
-    if (line.rfind("video,", 0) != 0 && line.rfind("audio,", 0) != 0) continue;
-    ++streams;
-    EXPECT_GT(std::atoi(line.c_str() + 6), 10) << counts;
-  }
-  EXPECT_EQ(streams, 2) << counts;
+  EXPECT_EQ(decoded, 0) << counts;
+  std::set<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(dir_.path())) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"a", "b", "c.mkv"}));
 }
 
 }  // namespace

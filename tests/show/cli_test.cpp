@@ -346,7 +346,7 @@ uint32_t U32At(const std::string& b, size_t at) {
 // known point when the signal comes; the run must end at its next wait with
 // the trace's exit line and a WAV whose sizes match its samples.
 TEST(Cli, SignalsEndAHeadlessRunWithItsOutputsComplete) {
-  for (const auto& [sig, code] : std::vector<std::pair<int, int>>{{SIGINT, 130}, {SIGTERM, 143}}) {
+  for (const auto& [sig, code] : std::vector<std::pair<int, int>>{{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}}) {
     SCOPED_TRACE(code);
     TempDir dir;
     const auto fifo = dir / "trace";
@@ -384,7 +384,7 @@ TEST(Cli, SignalsEndAHeadlessRunWithItsOutputsComplete) {
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), code);
-    EXPECT_EQ(Slurp(err), code == 130 ? "kobrix: interrupted\n" : "kobrix: terminated\n");
+    EXPECT_EQ(Slurp(err), code == 130 ? "kobrix: interrupted\n" : code == 129 ? "kobrix: hung up\n" : "kobrix: terminated\n");
 
     const std::string tail = " exit " + std::to_string(code) + "\n";
     ASSERT_GT(trace.size(), tail.size());
@@ -399,6 +399,80 @@ TEST(Cli, SignalsEndAHeadlessRunWithItsOutputsComplete) {
     EXPECT_EQ(U32At(bytes, 40), bytes.size() - 44);
     // The trace's time is rounded to the microsecond.
     EXPECT_NEAR(static_cast<double>(bytes.size() - 44) / 4, static_cast<double>(exit_us) * 44100 / 1e6, 1.0);
+  }
+}
+
+// An output never holds the run: a FIFO that nothing reads is refused at once,
+// and one whose reader stopped reading lets Ctrl+C end the run with 130.
+TEST(Cli, AFifoAsAnOutputNeverHoldsTheRun) {
+  TempDir dir;
+  const auto fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string data = "--headless --data '" + testing::DemoData().string() + "' --keys 2,2,1 ";
+  for (const auto& [option, says] : std::vector<std::pair<std::string, std::string>>{
+           {"--trace", "cannot write trace " + fifo.string()}, {"--audio", "cannot write " + fifo.string()}}) {
+    SCOPED_TRACE(option);
+    // timeout(1) stands in for a user who gives up: a hang would end with 124.
+    const std::string cmd = "timeout -k 5 20 '" + testing::KobrixBinary().string() + "' " + data + option + " '" +
+                            fifo.string() + "' >/dev/null 2>'" + (dir / "err").string() + "' </dev/null";
+    const int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_EQ(Slurp(dir / "err"), "kobrix: " + says + ": a FIFO that nothing reads\n");
+  }
+
+  // A reader that never reads: the trace fills the pipe and the run waits on it.
+  const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const std::string binary = testing::KobrixBinary().string(), data_dir = testing::DemoData().string(),
+                    err = (dir / "err").string();
+  std::vector<std::string> args = {binary, "--headless", "--data", data_dir, "--keys", "2,2,1", "--trace", fifo.string()};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  usleep(500'000);
+  kill(pid, SIGINT);
+  int status = 0;
+  for (int waited = 0; waitpid(pid, &status, WNOHANG) == 0; ++waited) {
+    if (waited == 200) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      FAIL() << "the run did not end within 20 s of Ctrl+C";
+    }
+    usleep(100'000);
+  }
+  close(reader);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_NE(Slurp(err).find("kobrix: cannot write trace " + fifo.string()), std::string::npos) << Slurp(err);
+}
+
+// A file that cannot be completed never appears half-written under its name:
+// a trace that outgrows the shell's file-size limit leaves the file that was
+// there, and no temporary file.
+TEST(Cli, AnOutputThatFailsLeavesTheOldFile) {
+  TempDir dir;
+  for (const char* option : {"--trace", "--audio"}) {
+    SCOPED_TRACE(option);
+    const auto file = dir / "out";
+    std::ofstream(file) << "old";
+    const std::string cmd = "trap '' XFSZ; ulimit -f 16; '" + testing::KobrixBinary().string() + "' --headless --data '" +
+                            testing::DemoData().string() + "' --keys 2,2,1 " + option + " '" + file.string() +
+                            "' >/dev/null 2>'" + (dir / "err").string() + "' </dev/null";
+    const int status = std::system(cmd.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << Slurp(dir / "err");
+    EXPECT_NE(Slurp(dir / "err").find(file.string() + ": File too large"), std::string::npos) << Slurp(dir / "err");
+    EXPECT_EQ(Slurp(file), "old");
+    std::filesystem::remove(dir / "err");
+    std::set<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, std::set<std::string>{"out"});
   }
 }
 

@@ -1,0 +1,61 @@
+// A file a run writes (trace, WAV, capture, frame dumps, screenshots): it
+// appears whole under its name or not at all. The bytes go to a temporary
+// file beside it, which Commit syncs and renames into place; an output that is
+// given up, or never committed, removes that temporary file and nothing else.
+// Opening never blocks (a FIFO without a reader is refused at once), and
+// neither does a write once the run is ending (see Write).
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace kobrix::platform {
+
+class OutputFile {
+ public:
+  enum class Accepts {
+    kFile,           // a regular file (new or replaced), nothing else
+    kFileOrStream,   // also a character device (/dev/null) or a FIFO that has a reader, written in place
+  };
+
+  OutputFile() = default;
+  ~OutputFile();  // gives up an output that was not committed
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // "" when the output is open, else why not (the system's reason, or "not a
+  // regular file").
+  std::string Open(const std::filesystem::path& path, Accepts accepts = Accepts::kFile);
+  bool is_open() const { return fd_ >= 0; }
+  // Where the bytes go until Commit: the temporary file, or the stream itself.
+  const std::filesystem::path& write_path() const { return write_path_; }
+  // Writes all of bytes; "" or why not. A stream that does not take them
+  // (a FIFO whose reader is slow) is waited for, but once a signal has
+  // interrupted a wait, for a few seconds at most: a run that is ending
+  // never waits for ever on a reader that stopped reading.
+  std::string Write(std::span<const unsigned char> bytes);
+  // The open file as a stdio stream (made on the first call; closed by
+  // Commit); use either this or Write.
+  std::FILE* stream();
+  // Flushes, syncs (unless sync is false) and renames the file into place; ""
+  // when it is there whole, else why not (and the temporary file is gone).
+  std::string Commit(bool sync = true);
+  // Removes the temporary file; a stream is only closed.
+  void Abandon();
+
+ private:
+  std::string Close();
+  static std::FILE* FdStream(int fd);
+
+  int fd_ = -1;
+  std::FILE* stream_ = nullptr;
+  bool in_place_ = false;  // a stream, written where it is
+  std::filesystem::path final_path_, write_path_;
+};
+
+// A whole file written through OutputFile in one go; "" or why not.
+std::string WriteOutputFile(const std::filesystem::path& path, std::span<const unsigned char> bytes, bool sync = true);
+
+}  // namespace kobrix::platform

@@ -1,0 +1,129 @@
+// The files a run writes: whole under their name or not there at all, and an
+// open that never waits, whatever stands at the name.
+#include "host/platform/output_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+#include <string>
+
+#include "tests/testing.h"
+
+namespace kobrix::testing {
+
+using platform::OutputFile;
+using platform::WriteOutputFile;
+namespace {
+
+std::string Text(const std::filesystem::path& file) {
+  const auto bytes = ReadFile(file);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+void Put(const std::filesystem::path& file, const std::string& text) {
+  ASSERT_EQ(WriteOutputFile(file, std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size())), "");
+}
+
+// Nothing but the named files is left in dir: no temporary file.
+void ExpectOnly(const std::filesystem::path& dir, std::set<std::string> names) {
+  std::set<std::string> found;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) found.insert(e.path().filename().string());
+  EXPECT_EQ(found, names);
+}
+
+TEST(OutputFile, AppearsWholeOnCommitAndNeverHalfWritten) {
+  TempDir dir;
+  const auto file = dir / "out.txt";
+  Put(file, "old");
+  chmod(file.c_str(), 0640);
+  for (const bool commit : {false, true}) {
+    SCOPED_TRACE(commit ? "committed" : "given up");
+    {
+      OutputFile out;
+      ASSERT_EQ(out.Open(file), "");
+      EXPECT_NE(out.write_path(), file);
+      EXPECT_EQ(out.write_path().parent_path(), file.parent_path());
+      std::fputs("new", out.stream());
+      std::fflush(out.stream());
+      EXPECT_EQ(Text(file), "old");  // while it is written, the old file stays
+      if (commit) {
+        EXPECT_EQ(out.Commit(), "");
+      }
+    }  // not committed: given up by the destructor
+    EXPECT_EQ(Text(file), commit ? "new" : "old");
+    ExpectOnly(dir.path(), {"out.txt"});
+  }
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);  // a replaced file keeps its mode
+}
+
+// What stands at the name decides: a link is followed, a FIFO without a reader
+// and a directory are refused at once, a stream (a device, a FIFO that is
+// read) is written in place where the output takes one.
+TEST(OutputFile, WhatStandsAtTheName) {
+  TempDir dir;
+  Put(dir / "target", "old");
+  std::filesystem::create_symlink(dir / "target", dir / "link");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((dir / "read-fifo").c_str(), 0600), 0);
+  const int reader = open((dir / "read-fifo").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  std::filesystem::create_directory(dir / "dir");
+  using A = OutputFile::Accepts;
+  const struct {
+    std::string name;
+    A accepts;
+    std::string error;  // "" when it opens
+  } cases[] = {
+      {"link", A::kFile, ""},
+      {"fifo", A::kFile, "not a regular file"},
+      {"fifo", A::kFileOrStream, "a FIFO that nothing reads"},
+      {"read-fifo", A::kFile, "not a regular file"},
+      {"read-fifo", A::kFileOrStream, ""},
+      {"dir", A::kFileOrStream, "Is a directory"},
+      {"/dev/null", A::kFile, "not a regular file"},
+      {"/dev/null", A::kFileOrStream, ""},
+      {"missing-dir/file", A::kFile, "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::filesystem::path path = c.name[0] == '/' ? std::filesystem::path(c.name) : dir / c.name;
+    OutputFile out;
+    EXPECT_EQ(out.Open(path, c.accepts), c.error);
+    if (!c.error.empty()) continue;
+    std::fputs("new", out.stream());
+    EXPECT_EQ(out.Commit(), "");
+  }
+  // The link still stands and names the new file; the FIFO's reader got the bytes.
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
+  EXPECT_EQ(Text(dir / "target"), "new");
+  char got[8] = {};
+  EXPECT_EQ(read(reader, got, sizeof got), 3);
+  close(reader);
+  ExpectOnly(dir.path(), {"target", "link", "fifo", "read-fifo", "dir"});
+}
+
+TEST(OutputFile, AFileThatCannotBeCompletedIsNotThere) {
+  TempDir dir;
+  const auto file = dir / "out.bin";
+  // A full disk: the bytes do not fit under a bounded file size.
+  OutputFile out;
+  ASSERT_EQ(out.Open("/dev/full", OutputFile::Accepts::kFileOrStream), "");
+  std::fputs("x", out.stream());
+  EXPECT_EQ(out.Commit(), "No space left on device");
+  // A file the user may not write is not replaced.
+  Put(file, "old");
+  chmod(file.c_str(), 0444);
+  if (access(file.c_str(), W_OK) != 0) {
+    EXPECT_EQ(out.Open(file), "Permission denied");
+    EXPECT_EQ(Text(file), "old");
+  }
+  ExpectOnly(dir.path(), {"out.bin"});
+}
+
+}  // namespace
+}  // namespace kobrix::testing
