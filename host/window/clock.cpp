@@ -85,6 +85,7 @@ void WindowHost::SleepUntil(Ticks t) {
   for (;;) {
     HandleEvents();
     ThrowIfEnding();
+    ExpireNotice();
     if (paused_) {
       WhilePaused();
       continue;
@@ -120,6 +121,7 @@ void WindowHost::WhilePaused() {
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, static_cast<int>(kLongestNap.count()))) HandleEvent(e);
     ThrowIfEnding();
+    ExpireNotice();
     if (paused_ && window_dirty_ && mode_) Redraw();
   }
 }

@@ -139,7 +139,7 @@ void WindowHost::Draw() {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, shown, nullptr, &dst);
-  if (paused_) DrawPausedLabel();
+  DrawLabels();
   SDL_RenderPresent(renderer_);
   window_dirty_ = false;
 }
@@ -174,12 +174,15 @@ void WindowHost::DrawOnSurface() {
   }
   picture_dirty_ = false;
   window_dirty_ = false;
-  if (paused_) DrawPausedLabel();
+  DrawLabels();
 }
 
-void WindowHost::DrawPausedLabel() {
+void WindowHost::DrawLabels() {
+  const bool notice = !notice_.empty() && std::chrono::steady_clock::now() < notice_until_;
+  label_shown_ = notice;
+  if (!paused_ && !notice) return;
   // In the window's top right corner, over the picture; the show's own picture
-  // (and so a screenshot) never has it.
+  // (and so a screenshot) never has them. PAUSED first, a volume change below.
   int out_w = 0, out_h = 0;
   if (renderer_) {
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
@@ -188,14 +191,24 @@ void WindowHost::DrawPausedLabel() {
     out_h = s->h;
   }
   const int scale = std::max(1, out_h / 300);
-  int w = 0, h = 0;
-  std::vector<uint32_t> px = LabelPixels(kPausedLabel, scale, w, h);
-  const SDL_Rect at{out_w - w - 4 * scale, 4 * scale, w, h};
-  if (at.x < 0 || at.y + h > out_h) return;
+  int top = 4 * scale;
+  for (const std::string_view text : {paused_ ? std::string_view(kPausedLabel) : std::string_view(),
+                                      notice ? std::string_view(notice_) : std::string_view()}) {
+    if (text.empty()) continue;
+    int w = 0, h = 0;
+    std::vector<uint32_t> px = LabelPixels(text, scale, w, h);
+    const SDL_Rect at{out_w - w - 4 * scale, top, w, h};
+    top += h + 2 * scale;
+    if (at.x < 0 || at.y + h > out_h) return;
+    DrawLabel(px, at);
+  }
+}
+
+void WindowHost::DrawLabel(const std::vector<uint32_t>& px, const SDL_Rect& at) {
   if (renderer_) {
-    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC, w, h);
+    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC, at.w, at.h);
     if (!t) return;
-    SDL_UpdateTexture(t, nullptr, px.data(), w * 4);
+    SDL_UpdateTexture(t, nullptr, px.data(), at.w * 4);
     SDL_RenderCopy(renderer_, t, nullptr, &at);
     SDL_DestroyTexture(t);
     return;
@@ -203,12 +216,27 @@ void WindowHost::DrawPausedLabel() {
   SDL_Surface* s = SDL_GetWindowSurface(window_);
   if (!s) return;
   if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
-  for (int y = 0; y < h; ++y) {
+  for (int y = 0; y < at.h; ++y) {
     std::memcpy(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(at.y + y) * s->pitch + at.x * 4,
-                px.data() + static_cast<size_t>(y) * w, static_cast<size_t>(w) * 4);
+                px.data() + static_cast<size_t>(y) * at.w, static_cast<size_t>(at.w) * 4);
   }
   if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
   SDL_UpdateWindowSurfaceRects(window_, &at, 1);
+}
+
+void WindowHost::ShowNotice(std::string text) {
+  notice_ = std::move(text);
+  notice_until_ = std::chrono::steady_clock::now() + kNoticeTime;
+  window_dirty_ = true;
+  if (mode_ && !replay_to_) Redraw();
+}
+
+void WindowHost::ExpireNotice() {
+  if (!label_shown_ || std::chrono::steady_clock::now() < notice_until_) return;
+  // Drawn once more without it, the window's surface too (the label is in its pixels).
+  window_dirty_ = true;
+  surface_ = nullptr;
+  if (mode_ && !replay_to_) Redraw();
 }
 
 }  // namespace kobrix

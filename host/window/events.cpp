@@ -1,5 +1,6 @@
 // The window's events: closing, exposing, the port's own keys, and the
 // show's keys into the run's key schedule.
+#include <cctype>
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -123,11 +124,11 @@ void WindowHost::ChangeVolume(int step, bool toggle_mute) {
     muted_ = false;
   }
   if (music_) music_->SetVolume(muted_ ? 0 : volume_);
-  if (muted_) {
-    std::fprintf(stderr, "kobrix: muted\n");
-  } else {
-    std::fprintf(stderr, "kobrix: volume %d%%\n", volume_);
-  }
+  const std::string said = muted_ ? std::string("muted") : "volume " + std::to_string(volume_) + "%";
+  std::fprintf(stderr, "kobrix: %s\n", said.c_str());
+  std::string label = said;
+  for (char& c : label) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  ShowNotice(label);
 }
 
 }  // namespace kobrix

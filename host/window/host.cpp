@@ -15,7 +15,8 @@
 namespace kobrix {
 namespace {
 
-constexpr const char* kWindowTitle = "FaXoN'94 KOBRIXXeN Party Report";
+// Esc and the other keys are the show's own; the title says how to leave.
+constexpr const char* kWindowTitle = "FaXoN'94 KOBRIXXeN Party Report (Ctrl+Q quits)";
 
 }  // namespace
 

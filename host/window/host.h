@@ -19,6 +19,7 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 struct SDL_Surface;
+struct SDL_Rect;
 union SDL_Event;
 
 namespace kobrix {
@@ -94,7 +95,11 @@ class WindowHost final : public Host {
   void Redraw();
   void Draw();
   void DrawOnSurface();
-  void DrawPausedLabel();
+  // The corner labels: PAUSED, and for a moment a volume change.
+  void DrawLabels();
+  void DrawLabel(const std::vector<uint32_t>& pixels, const SDL_Rect& at);
+  void ShowNotice(std::string text);
+  void ExpireNotice();  // redraws without the notice once its time is up
   // screenshot.cpp
   void SaveScreenshot();
 
@@ -109,6 +114,10 @@ class WindowHost final : public Host {
   std::optional<Ticks> replay_to_;
   std::function<void(Ticks)> on_live_;
   bool paused_ = false;
+  static constexpr auto kNoticeTime = std::chrono::milliseconds(1500);
+  std::string notice_;
+  std::chrono::steady_clock::time_point notice_until_;
+  bool label_shown_ = false;  // the notice is drawn in the window now
   bool paused_after_replay_ = false;
   bool drop_text_ = false;  // the key that ended a pause types nothing either
   MusicControls* music_ = nullptr;

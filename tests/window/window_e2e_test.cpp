@@ -730,9 +730,17 @@ TEST_F(PortKeys, StartAtAndVolume) {
   Press("ctrl+p");
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(NextAudioRms(0.5), 0);
+  const auto before = Screenshot("before-volume.png");
   Press("ctrl+Up");
   std::this_thread::sleep_for(300ms);
+  // The change shows a moment in the window's corner, outside the show's picture.
+  const auto shown = Screenshot("volume.png");
   EXPECT_GT(NextAudioRms(0.5), 10);
+  std::this_thread::sleep_for(2s);
+  const auto gone = Screenshot("volume-gone.png");
+  ASSERT_TRUE(before && shown && gone);
+  EXPECT_GT(ExactCount(*shown, 0x20, 0x20, 0x20), ExactCount(*before, 0x20, 0x20, 0x20) + 800);
+  EXPECT_LT(ExactCount(*gone, 0x20, 0x20, 0x20), ExactCount(*before, 0x20, 0x20, 0x20) + 100);
   Press("ctrl+m");
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(NextAudioRms(0.5), 0);
