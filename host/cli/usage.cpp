@@ -45,6 +45,8 @@ Data:
   --data DIR            where the data files are (default: the current
                         directory if they are there, else
                         $XDG_DATA_HOME/kobrix, that is ~/.local/share/kobrix)
+                        with REPORT.TXT, the set's own script of the
+                        report, when it has one (docs/authoring.md)
 
 Headless runs (no window, no sound device, a virtual clock):
   --headless            run on the virtual clock; time passes only where the
@@ -86,8 +88,9 @@ Options take their value as --data DIR or --data=DIR; each may be given once.
 
 Exit codes: 0 normal end (or no VESA), a closed window or Ctrl+Q; 1 file error
 in the 640x480 pictures; 100 or 103 file error found when the music starts;
-203 no memory; 2 bad options, an output that cannot be written, no display, or
-a key script that runs dry; 130/143 interrupted.
+203 no memory; 2 bad options, a REPORT.TXT the show refuses, an output that
+cannot be written, no display, or a key script that runs dry; 130/143
+interrupted.
 )";
 }
 
