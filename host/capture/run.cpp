@@ -24,6 +24,8 @@ int RunCapture(const RunOptions& run, const HeadlessOptions& outputs, const Capt
   if (!StartRun(run.trace_file, run.data_dir, trace_file, trace, report) || !MakeDumpDir(outputs.dump_dir)) {
     return 2;
   }
+  ShowTextFiles text_files;
+  if (!text_files.Open(outputs.subtitles_file, outputs.chapters_file)) return 2;
   CaptureFormat format;
   format.container = CaptureContainerFor(capture.capture_file).value_or(CaptureContainer::Mp4);
   format.width = capture.capture_width;
@@ -46,6 +48,7 @@ int RunCapture(const RunOptions& run, const HeadlessOptions& outputs, const Capt
   }
 
   HeadlessHost clock(run.keys, run.clock);
+  clock.CollectShowText(&text_files.text());
   clock.SetVesaAvailable(!run.no_vesa);
   // A key script that runs dry at a wait for a key ends the recording on a held picture.
   const Ticks hold = capture.hold;
@@ -72,7 +75,7 @@ int RunCapture(const RunOptions& run, const HeadlessOptions& outputs, const Capt
   }
   // A file that could not be completed would not play: only its temporary file was there, and it goes.
   if (!capture_error.empty()) file.Abandon();
-  return EndRun(out, trace_file, {clock.dump_error(), capture_error});
+  return EndRun(out, trace_file, {clock.dump_error(), capture_error, text_files.Close(clock.Now())});
 }
 
 }  // namespace kobrix

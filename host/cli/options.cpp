@@ -116,12 +116,18 @@ constexpr OptionSpec kOptionTable[] = {
      }},
     {"start-at", 0, true,
      [](Options& o, const std::string& v, std::string& e) {
-       Ticks t = 0;
-       if (!ParseSeconds(v, t)) {
-         e = "bad time '" + v + "' for --start-at (want seconds, for example 95.5)";
+       StartPoint p;
+       uint64_t n = 0;
+       if (v == "closing") {
+         p.kind = StartPoint::Kind::Closing;
+       } else if (v.starts_with("scene:") && ParseUnsigned(v.substr(6), n) && n >= 1 && n <= 1000) {
+         p.kind = StartPoint::Kind::Scene;
+         p.scene = static_cast<int>(n);
+       } else if (!ParseSeconds(v, p.time)) {
+         e = "bad start '" + v + "' for --start-at (want seconds such as 95.5, scene:N or closing)";
          return false;
        }
-       o.window.start_at = t;
+       o.window.start_at = p;
        return true;
      }},
     {"volume", 0, true,
@@ -163,6 +169,21 @@ constexpr OptionSpec kOptionTable[] = {
        }
        o.outputs.audio_rate = static_cast<int>(hz);
        return true;
+     }},
+    {"subtitles", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       const std::string ext = LowerExtension(v);
+       if (ext != ".srt" && ext != ".vtt") {
+         e = "--subtitles wants a file ending in .srt (SubRip) or .vtt (WebVTT), not '" + v + "'";
+         return false;
+       }
+       o.outputs.subtitles_file = v;
+       return true;
+     }},
+    {"chapters", 0, true,
+     [](Options& o, const std::string& v, std::string& e) {
+       o.outputs.chapters_file = v;
+       return NotEmpty("chapters", "a file name", v, e);
      }},
     {"capture", 0, true,
      [](Options& o, const std::string& v, std::string& e) {
@@ -233,6 +254,14 @@ bool CheckCombinations(const Options& o, std::string& error) {
   if (!o.capture.capture_file.empty() && !o.outputs.audio_file.empty()) {
     error = "--capture writes the sound into the video; --audio is for a run without it";
     return false;
+  }
+  const bool headless = o.headless || !o.capture.capture_file.empty();
+  for (const auto& [file, name] : {std::pair{&o.outputs.subtitles_file, "--subtitles"},
+                                   std::pair{&o.outputs.chapters_file, "--chapters"}}) {
+    if (!file->empty() && !headless) {
+      error = std::string(name) + " is written by a headless run: add --headless (or --capture FILE)";
+      return false;
+    }
   }
   if (o.window.start_at && o.run.keys.empty()) {
     error = "--start-at needs --keys with the menu's answers, for example --keys 2,2,1";

@@ -28,13 +28,22 @@ struct RunOptions {
   ScaleFilter scale = ScaleFilter::Sharp;
 };
 
+// Where a window run starts: a time of the show, or the first frame of a
+// scene or of the closing.
+struct StartPoint {
+  enum class Kind { Time, Scene, Closing };
+  Kind kind = Kind::Time;
+  Ticks time = 0;
+  int scene = 0;  // 1..
+};
+
 // The window's.
 struct WindowOptions {
   int window_width = 0;  // 0: a size that fits the desktop
   int window_height = 0;
   bool fullscreen = false;
   RendererChoice renderer = RendererChoice::Auto;
-  std::optional<Ticks> start_at;  // the show re-run to this time before it is shown
+  std::optional<StartPoint> start_at;  // the show re-run to there before it is shown
   std::filesystem::path screenshot_dir = ".";
   int screenshot_scale = 0;  // N: a 4:3 copy of 320N x 240N as well; 0: none
 };
@@ -46,6 +55,8 @@ struct HeadlessOptions {
   FrameSelection dump_frames;
   std::filesystem::path audio_file;  // the music as a WAV file
   int audio_rate = 44100;
+  std::filesystem::path subtitles_file;  // the captions as .srt or .vtt
+  std::filesystem::path chapters_file;   // the parts' start times and titles
 };
 
 // The capture's.

@@ -17,7 +17,10 @@ int RunHeadless(const RunOptions& run, const HeadlessOptions& outputs) {
   if (!StartRun(run.trace_file, run.data_dir, trace_file, trace, report) || !MakeDumpDir(outputs.dump_dir)) {
     return 2;
   }
+  ShowTextFiles text_files;
+  if (!text_files.Open(outputs.subtitles_file, outputs.chapters_file)) return 2;
   HeadlessHost host(run.keys, run.clock);
+  host.CollectShowText(&text_files.text());
   host.SetVesaAvailable(!run.no_vesa);
   if (!outputs.dump_frames.empty()) host.DumpFrames(outputs.dump_dir, outputs.dump_frames);
   SilentMusic silent;
@@ -48,7 +51,7 @@ int RunHeadless(const RunOptions& run, const HeadlessOptions& outputs) {
 #ifdef KOBRIX_HAVE_OPENMPT
   if (!outputs.audio_file.empty()) wav.Finish(host.Now(), audio_error);
 #endif
-  return EndRun(out, trace_file, {host.dump_error(), audio_error});
+  return EndRun(out, trace_file, {host.dump_error(), audio_error, text_files.Close(host.Now())});
 }
 
 }  // namespace kobrix

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
-#include <cstring>
+#include <cstdio>
+#include <span>
+
+#include "display/path_text.h"
 
 #include "display/path_text.h"
 #include "host/platform/system.h"
@@ -96,14 +98,8 @@ std::string SubtitleText(const std::vector<Cue>& cues, SubtitleFormat format) {
 
 std::string ChapterText(const std::vector<Chapter>& chapters) {
   std::string out;
-  for (const Chapter& c : chapters) out += Clock(c.start, '.') + " " + c.title + "\n";
+  for (const Chapter& c : chapters) out += Clock(&c == &chapters.front() ? 0 : c.start, '.') + " " + c.title + "\n";
   return out;
-}
-
-ShowTextFiles::~ShowTextFiles() {
-  for (File* f : {&subtitles_, &chapters_}) {
-    if (f->file) std::fclose(f->file);
-  }
 }
 
 bool ShowTextFiles::Open(const std::filesystem::path& subtitles, const std::filesystem::path& chapters) {
@@ -111,9 +107,8 @@ bool ShowTextFiles::Open(const std::filesystem::path& subtitles, const std::file
   chapters_.path = chapters;
   for (File* f : {&subtitles_, &chapters_}) {
     if (f->path.empty()) continue;
-    f->file = platform::OpenFile(f->path, "wb");
-    if (!f->file) {
-      std::fprintf(stderr, "kobrix: cannot write %s: %s\n", PathText(f->path).c_str(), std::strerror(errno));
+    if (const std::string why = f->out.Open(f->path, platform::OutputFile::Accepts::kFileOrStream); !why.empty()) {
+      std::fprintf(stderr, "kobrix: cannot write %s: %s\n", PathText(f->path).c_str(), why.c_str());
       return false;
     }
   }
@@ -124,15 +119,14 @@ std::string ShowTextFiles::Close(Ticks end) {
   text_.Finish(end);
   std::string error;
   for (File* f : {&subtitles_, &chapters_}) {
-    if (!f->file) continue;
+    if (!f->out.is_open()) continue;
     const std::string text = f == &chapters_ ? ChapterText(text_.chapters())
                                               : SubtitleText(text_.cues(), *SubtitleFormatFor(f->path));
-    errno = 0;
-    const bool written = std::fwrite(text.data(), 1, text.size(), f->file) == text.size();
-    const bool closed = std::fclose(f->file) == 0;
-    f->file = nullptr;
-    if ((!written || !closed) && error.empty()) {
-      error = "cannot write " + f->path.string() + ": " + std::strerror(errno ? errno : EIO);
+    std::string why = f->out.Write(std::span(reinterpret_cast<const unsigned char*>(text.data()), text.size()));
+    if (why.empty()) why = f->out.Commit();
+    if (!why.empty()) {
+      f->out.Abandon();
+      if (error.empty()) error = "cannot write " + PathText(f->path) + ": " + why;
     }
   }
   return error;

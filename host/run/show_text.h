@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -14,6 +13,7 @@
 
 #include "display/show_events.h"
 #include "display/timebase.h"
+#include "host/platform/output_file.h"
 
 namespace kobrix {
 
@@ -55,29 +55,25 @@ enum class SubtitleFormat { SubRip, WebVtt };
 // By the extension: .srt or .vtt, any case.
 std::optional<SubtitleFormat> SubtitleFormatFor(const std::filesystem::path& file);
 std::string SubtitleText(const std::vector<Cue>& cues, SubtitleFormat format);
-// One "HH:MM:SS.mmm title" line for each part.
+// One "HH:MM:SS.mmm title" line for each part. The first starts at 0, as the
+// video of a run does (and as video sites want a chapter list to).
 std::string ChapterText(const std::vector<Chapter>& chapters);
 
-// The --subtitles and --chapters files of a run: created when the run starts
-// (so a path that cannot be written ends it before the show), written when it
-// ends.
+// The --subtitles and --chapters files of a run: opened when the run starts
+// (so a path that cannot be written ends it before the show), written whole
+// when it ends.
 class ShowTextFiles {
  public:
-  ShowTextFiles() = default;
-  ~ShowTextFiles();
-  ShowTextFiles(const ShowTextFiles&) = delete;
-  ShowTextFiles& operator=(const ShowTextFiles&) = delete;
-
-  // False, said why on stderr, when a file named cannot be created.
+  // False, said why on stderr, when a file named cannot be written.
   bool Open(const std::filesystem::path& subtitles, const std::filesystem::path& chapters);
   ShowText& text() { return text_; }
-  // Writes and closes both; "" when they were written, else why not.
+  // Writes both and puts them in place; "" when they were written, else why not.
   std::string Close(Ticks end);
 
  private:
   struct File {
     std::filesystem::path path;
-    std::FILE* file = nullptr;
+    platform::OutputFile out;
   };
   ShowText text_;
   File subtitles_, chapters_;

@@ -9,6 +9,7 @@
 
 #include "display/host.h"
 #include "host/cli/values.h"
+#include "host/run/show_text.h"
 
 namespace kobrix {
 
@@ -19,6 +20,11 @@ class HeadlessHost final : public Host {
   // Frames whose numbers are selected go to DIR as frame-NNNNNN.png (and .txt in mode 3).
   void DumpFrames(std::filesystem::path dir, FrameSelection selection);
   void SetVesaAvailable(bool available) { vesa_ = available; }
+  // The show's parts and captions go to text (the --subtitles and --chapters files).
+  void CollectShowText(ShowText* text) { show_text_ = text; }
+  void OnShowEvent(const ShowEvent& event, Ticks at) override {
+    if (show_text_) show_text_->Add(event, at);
+  }
   // Where the key script runs dry at a wait for a key: hold the picture this
   // long and end with code 0 (a capture), instead of ending at once with 2.
   void SetHoldWhenKeysRunDry(Ticks hold) { hold_when_dry_ = hold; }
@@ -50,6 +56,7 @@ class HeadlessHost final : public Host {
   std::filesystem::path dump_dir_;
   FrameSelection selection_;
   std::string dump_error_;
+  ShowText* show_text_ = nullptr;
 };
 
 // Writes a frame as the dumps do: PNG, and in mode 3 also the characters as UTF-8 text.

@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <thread>
 
@@ -16,6 +17,9 @@ namespace {
 // A wait never sleeps longer than this between looks at the window's events;
 // the show's own waits are a retrace long at most, so it seldom matters.
 constexpr auto kLongestNap = std::chrono::milliseconds(50);
+// How much of the show a jump to a part replays past its start point before
+// it gives up: the show waits for a key there that no one typed.
+constexpr Ticks kPartSeekLimit = 3600 * kTicksPerSecond;
 
 }  // namespace
 
@@ -33,13 +37,18 @@ Ticks WindowHost::Now() { return now_; }
 
 Ticks WindowHost::TimeOfDay() { return (time_of_day_at_start_ + now_) % (24 * 3600 * kTicksPerSecond); }
 
-void WindowHost::BeginReplay(Ticks target, bool paused) {
-  replay_to_ = std::max<Ticks>(target, 0);
+void WindowHost::BeginReplay(Ticks target, bool paused, std::optional<PartTarget> part) {
+  target = std::max<Ticks>(target, 0);
+  seek_ = part;
+  seek_fallback_ = target;
+  replay_to_ = part ? target + kPartSeekLimit : target;
   now_ = sleeping_to_ = 0;
   paused_ = false;
   paused_after_replay_ = paused;
+  part_ = -1;
+  part_starts_.clear();
   // Keys typed after the target are undone with the rest of that time.
-  std::erase_if(schedule_, [&](const ScheduledKey& k) { return k.typed_live && k.time > *replay_to_; });
+  std::erase_if(schedule_, [&](const ScheduledKey& k) { return k.typed_live && k.time > target; });
   next_key_ = 0;
   blink_.Invalidate();  // the first frame drawn again is converted whole
 }
@@ -62,6 +71,24 @@ void WindowHost::GoLive() {
     Redraw();
   }
   if (on_live_) on_live_(target);
+  const int64_t ms = TicksToMicros(target) / 1000;
+  std::fprintf(stderr, "kobrix: at %lld:%02lld.%03lld, %s\n", static_cast<long long>(ms / 60000),
+               static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000),
+               part_ >= 0 ? part_title_.c_str() : "before the menu");
+}
+
+void WindowHost::OnShowEvent(const ShowEvent& event, Ticks at) {
+  if (event.kind != ShowEvent::Kind::Part) return;
+  part_ = event.part;
+  part_kind_ = event.part_kind;
+  part_title_ = event.text;
+  part_starts_.resize(static_cast<size_t>(std::max(event.part + 1, 0)), at);
+  if (event.part >= 0) part_starts_[static_cast<size_t>(event.part)] = at;
+  if (seek_ && seek_->Matches(event)) {
+    // Live from this frame on: the replay shows it and goes on from here.
+    replay_to_ = at;
+    seek_.reset();
+  }
 }
 
 bool WindowHost::WantsFrames() const {
@@ -78,6 +105,11 @@ void WindowHost::SleepUntil(Ticks t) {
     if (t <= *replay_to_) {
       now_ = t;
       return;
+    }
+    if (seek_) {
+      seek_.reset();
+      std::fprintf(stderr, "kobrix: the show does not get there: it waits for a key\n");
+      throw ShowJump{seek_fallback_, paused_after_replay_, std::nullopt};
     }
     GoLive();
   }

@@ -89,9 +89,13 @@ void WindowHost::HandleKeyDown(const SDL_Event& e) {
       ChangeVolume(-10, false);
       return;
     case A::kSkipAhead:
-      throw ShowJump{now_ + 10 * kTicksPerSecond, paused_};
+      throw ShowJump{now_ + 10 * kTicksPerSecond, paused_, std::nullopt};
     case A::kSkipBack:
-      throw ShowJump{std::max<Ticks>(now_ - 10 * kTicksPerSecond, 0), paused_};
+      throw ShowJump{std::max<Ticks>(now_ - 10 * kTicksPerSecond, 0), paused_, std::nullopt};
+    case A::kNextPart:
+    case A::kPartBack:
+      if (auto jump = PartJump(a.kind == A::kNextPart)) throw *jump;
+      return;
     case A::kPause:
       if (!e.key.repeat) paused_ = !paused_;
       return;
@@ -106,6 +110,26 @@ void WindowHost::HandleKeyDown(const SDL_Event& e) {
     return;
   }
   if (a.kind == A::kCode) ScheduleTypedKey(a.code);
+}
+
+std::optional<ShowJump> WindowHost::PartJump(bool next) const {
+  if (part_ < 0) return std::nullopt;
+  if (next) {
+    if (part_kind_ == PartKind::Credits) {
+      std::fprintf(stderr, "kobrix: the credit screen is the last part\n");
+      return std::nullopt;
+    }
+    PartTarget to;
+    to.part = part_ + 1;
+    return ShowJump{now_, paused_, to};
+  }
+  // Back to the start of this part; near its start, to the one before, as a
+  // player's previous-chapter key does.
+  constexpr Ticks kStillAtStart = 3 * kTicksPerSecond;
+  const int back = part_ > 0 && now_ - part_starts_[static_cast<size_t>(part_)] < kStillAtStart ? part_ - 1 : part_;
+  PartTarget to;
+  to.part = back;
+  return ShowJump{part_starts_[static_cast<size_t>(back)], paused_, to};
 }
 
 // A key typed in the window arrives at the end of the wait it came in, after

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "display/host.h"
+#include "display/show_events.h"
 #include "host/cli/options.h"
 #include "host/picture/scaler.h"
 #include "host/picture/text_screen.h"
@@ -24,11 +25,25 @@ union SDL_Event;
 
 namespace kobrix {
 
+// A part of the show to jump to: by its number in the run, or the first of
+// a kind (a scene by its number).
+struct PartTarget {
+  int part = -1;  // -1: by kind
+  PartKind kind = PartKind::Scene;
+  int scene = 0;
+  bool Matches(const ShowEvent& e) const {
+    return e.kind == ShowEvent::Kind::Part &&
+           (part >= 0 ? e.part == part : e.part_kind == kind && (kind != PartKind::Scene || e.scene == scene));
+  }
+};
+
 // Thrown from a wait when Ctrl+Right or Ctrl+Left asks for another time of
-// the show: the run loop starts the show again, replayed up to target.
+// the show, or Ctrl+PgDn or Ctrl+PgUp for another part: the run loop starts
+// the show again, replayed up to target, or to the part's first frame.
 struct ShowJump {
   Ticks target = 0;
   bool paused = false;  // a jump made while paused lands paused
+  std::optional<PartTarget> part;
 };
 
 // What the window's keys do to the music.
@@ -66,10 +81,14 @@ class WindowHost final : public Host {
   Ticks LastScreenHold() const override { return 3 * kTicksPerSecond; }
   // --no-vesa acts as in every kind of run: an adapter without mode 101h.
   bool VesaAvailable() const override { return vesa_; }
+  // Keeps the part on screen for the jumps between parts.
+  void OnShowEvent(const ShowEvent& event, Ticks at) override;
 
   // The next run of the show is replayed up to target (clamped at 0) and goes
   // on live from there; on_live is called with the target at that moment.
-  void BeginReplay(Ticks target, bool paused = false);
+  // With a part, it goes live at that part's first frame instead; when the
+  // show does not get there (it waits for a key no one typed), at target.
+  void BeginReplay(Ticks target, bool paused = false, std::optional<PartTarget> part = std::nullopt);
   void SetOnLive(std::function<void(Ticks)> on_live) { on_live_ = std::move(on_live); }
   bool replaying() const { return replay_to_.has_value(); }
   void SetMusic(MusicControls* music);
@@ -88,6 +107,7 @@ class WindowHost final : public Host {
   void HandleEvent(const SDL_Event& e);
   void HandleKeyDown(const SDL_Event& e);
   void ScheduleTypedKey(uint8_t code);
+  std::optional<ShowJump> PartJump(bool next) const;
   void ChangeVolume(int step, bool toggle_mute);
   // draw.cpp
   bool UseMode(VideoMode mode);
@@ -112,6 +132,16 @@ class WindowHost final : public Host {
   Ticks sleeping_to_ = 0;
   std::chrono::steady_clock::time_point origin_;
   std::optional<Ticks> replay_to_;
+  // A jump to a part: the part sought, and where to land when the show never
+  // gets there.
+  std::optional<PartTarget> seek_;
+  Ticks seek_fallback_ = 0;
+  // The part on screen: its number, kind and title; the first frames' times
+  // of the parts so far, by number.
+  int part_ = -1;
+  PartKind part_kind_ = PartKind::Menu;
+  std::string part_title_;
+  std::vector<Ticks> part_starts_;
   std::function<void(Ticks)> on_live_;
   bool paused_ = false;
   static constexpr auto kNoticeTime = std::chrono::milliseconds(1500);

@@ -50,6 +50,8 @@ KeyDownAction ClassifyKeyDown(SDL_Keycode key, uint16_t mod) {
       case SDLK_DOWN: return {A::kVolumeDown, 0};
       case SDLK_RIGHT: return {A::kSkipAhead, 0};
       case SDLK_LEFT: return {A::kSkipBack, 0};
+      case SDLK_PAGEDOWN: return {A::kNextPart, 0};
+      case SDLK_PAGEUP: return {A::kPartBack, 0};
       default: break;
     }
   }

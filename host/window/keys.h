@@ -25,6 +25,8 @@ struct KeyDownAction {
     kVolumeDown,        // Ctrl+Down
     kSkipAhead,         // Ctrl+Right
     kSkipBack,          // Ctrl+Left
+    kNextPart,          // Ctrl+PgDn
+    kPartBack,          // Ctrl+PgUp
   };
   Kind kind = kNothing;
   uint8_t code = 0;

@@ -14,6 +14,17 @@
 #endif
 
 namespace kobrix {
+namespace {
+
+ShowJump StartJump(const StartPoint& start) {
+  if (start.kind == StartPoint::Kind::Time) return ShowJump{start.time, false, std::nullopt};
+  PartTarget part;
+  part.kind = start.kind == StartPoint::Kind::Closing ? PartKind::Closing : PartKind::Scene;
+  part.scene = start.scene;
+  return ShowJump{0, false, part};
+}
+
+}  // namespace
 
 int RunInWindow(const RunOptions& run, const WindowOptions& options) {
   // Our own handlers tell Ctrl+C (130) and a kill (143) from a closed window (0).
@@ -23,6 +34,12 @@ int RunInWindow(const RunOptions& run, const WindowOptions& options) {
   Trace trace;
   std::shared_ptr<const ReportScript> report;
   if (!StartRun(run.trace_file, run.data_dir, trace_file, trace, report)) return 2;
+  if (options.start_at && options.start_at->kind == StartPoint::Kind::Scene &&
+      static_cast<size_t>(options.start_at->scene) > report->scenes.size()) {
+    std::fprintf(stderr, "kobrix: --start-at scene:%d: the report has %zu scenes\n", options.start_at->scene,
+                 report->scenes.size());
+    return 2;
+  }
   std::string error;
   std::unique_ptr<WindowHost> host = WindowHost::Create(run, options, error);
   if (!host) {
@@ -47,11 +64,11 @@ int RunInWindow(const RunOptions& run, const WindowOptions& options) {
       if (trace.active()) trace.Event(target, "jump");
     });
     std::optional<ShowJump> jump;
-    if (options.start_at) jump = ShowJump{*options.start_at, false};
+    if (options.start_at) jump = StartJump(*options.start_at);
     for (;;) {
       if (jump) {
         // The show again from the start, unseen and unheard, up to the time asked for.
-        host->BeginReplay(jump->target, jump->paused);
+        host->BeginReplay(jump->target, jump->paused, jump->part);
 #ifdef KOBRIX_HAVE_OPENMPT
         music.BeginReplay();
 #endif
