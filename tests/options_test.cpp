@@ -164,5 +164,37 @@ TEST(Options, CaptureRatesSizesAndCombinations) {
   }
 }
 
+TEST(Options, PartsAndTheirTextFiles) {
+  for (const auto& [where, kind, scene] : std::vector<std::tuple<const char*, StartPoint::Kind, int>>{
+           {"scene:5", StartPoint::Kind::Scene, 5}, {"closing", StartPoint::Kind::Closing, 0},
+           {"95.5", StartPoint::Kind::Time, 0}}) {
+    std::string error;
+    const char* args[] = {"kobrix", "--keys", "2,2,1", "--start-at", where};
+    auto o = ParseOptions(5, args, error);
+    ASSERT_TRUE(o && o->window.start_at) << where << ": " << error;
+    EXPECT_EQ(o->window.start_at->kind, kind) << where;
+    EXPECT_EQ(o->window.start_at->scene, scene) << where;
+  }
+  std::string error;
+  const char* files[] = {"kobrix", "--headless", "--subtitles", "c.VTT", "--chapters", "c.txt"};
+  auto o = ParseOptions(6, files, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->outputs.subtitles_file, "c.VTT");
+  EXPECT_EQ(o->outputs.chapters_file, "c.txt");
+
+  for (const auto& [args, message] : std::vector<std::pair<std::vector<const char*>, std::string>>{
+           {{"kobrix", "--keys", "2", "--start-at", "scene:0"}, "bad start 'scene:0'"},
+           {{"kobrix", "--keys", "2", "--start-at", "scene:x"}, "bad start 'scene:x'"},
+           {{"kobrix", "--keys", "2", "--start-at", "opening"}, "bad start 'opening'"},
+           {{"kobrix", "--headless", "--subtitles", "c.txt"}, "--subtitles wants a file ending in .srt"},
+           {{"kobrix", "--subtitles", "c.srt"}, "--subtitles is written by a headless run"},
+           {{"kobrix", "--chapters", "c.txt"}, "--chapters is written by a headless run"},
+           {{"kobrix", "--headless", "--chapters="}, "option '--chapters' needs a file name"}}) {
+    error.clear();
+    EXPECT_FALSE(ParseOptions(static_cast<int>(args.size()), args.data(), error)) << message;
+    EXPECT_NE(error.find(message), std::string::npos) << error;
+  }
+}
+
 }  // namespace
 }  // namespace kobrix

@@ -156,10 +156,10 @@ int AddChapters(AVFormatContext* mux, const std::vector<Chapter>& chapters, Tick
     list[i] = c;
     mux->nb_chapters = static_cast<unsigned>(i + 1);
     c->id = static_cast<int64_t>(i + 1);
-    // Microseconds: the trace's own unit, which every container stores exactly.
-    c->time_base = {1, 1000000};
-    c->start = i == 0 ? 0 : TicksToMicros(chapters[i].start);
-    c->end = std::max(c->start, TicksToMicros(i + 1 < n ? chapters[i + 1].start : end));
+    // Milliseconds, rounded down as everywhere else: what MP4's chapters hold.
+    c->time_base = {1, 1000};
+    c->start = i == 0 ? 0 : TicksToMillis(chapters[i].start);
+    c->end = std::max(c->start, TicksToMillis(i + 1 < n ? chapters[i + 1].start : end));
     if (av_dict_set(&c->metadata, "title", chapters[i].title.c_str(), 0) < 0) return AVERROR(ENOMEM);
   }
   return 0;

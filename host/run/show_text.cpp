@@ -7,9 +7,6 @@
 
 #include "display/path_text.h"
 
-#include "display/path_text.h"
-#include "host/platform/system.h"
-
 namespace kobrix {
 
 void ShowText::Add(const ShowEvent& event, Ticks at) {

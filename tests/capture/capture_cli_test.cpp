@@ -8,8 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <cstdlib>
 #include <set>
@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "display/timebase.h"
+#include "show/report_script.h"
 #include "tests/capture/capture_testing.h"
 #include "tests/show/show_testing.h"
 #include "tests/testing.h"
@@ -246,6 +247,121 @@ TEST_F(CaptureCli, KobrixHandsTheCaptureToTheProgramBesideIt) {
   EXPECT_TRUE(WIFEXITED(code) && WEXITSTATUS(code) == 2) << said;
   EXPECT_NE(said.find((alone / "kobrix-capture").string()), std::string::npos) << said;
   EXPECT_FALSE(std::filesystem::exists(dir_ / "c.mp4"));
+}
+
+// The parts and captions of a trace, in milliseconds as the text files and
+// the containers hold them.
+struct TextEvents {
+  std::vector<std::pair<int64_t, std::string>> parts;
+  std::string cues;  // as SubRip
+};
+
+TextEvents ReadTextEvents(const std::filesystem::path& trace) {
+  TextEvents t;
+  const auto bytes = ReadFile(trace);
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  auto clock = [](int64_t us) {
+    const int64_t ms = us / 1000;
+    char s[32];
+    std::snprintf(s, sizeof s, "%02lld:%02lld:%02lld,%03lld", static_cast<long long>(ms / 3600000),
+                  static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
+                  static_cast<long long>(ms % 1000));
+    return std::string(s);
+  };
+  int cue = 0;
+  std::string text;
+  int64_t on = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream f(line);
+    int64_t us = 0;
+    std::string event, state;
+    f >> us >> event;
+    if (event == "part") {
+      int n = 0;
+      f >> n;
+      std::string title;
+      std::getline(f, title);
+      t.parts.push_back({us / 1000, title.substr(1)});
+    } else if (event == "caption") {
+      int scene = 0;
+      f >> state >> scene;
+      if (state == "on") {
+        on = us;
+        std::getline(f, text);
+        text = text.substr(1);
+        std::replace(text.begin(), text.end(), '|', '\n');
+      } else {
+        t.cues += std::to_string(++cue) + "\n" + clock(on) + " --> " + clock(us) + "\n" + text + "\n\n";
+      }
+    }
+  }
+  return t;
+}
+
+// A capture of each path: its chapters are the trace's parts, its subtitle
+// stream the trace's captions, with the script's texts, and both are the
+// --chapters and --subtitles files of the same run, to the millisecond.
+TEST_F(CaptureCli, ChaptersAndSubtitlesAreThePartsAndCaptionsOfTheTrace) {
+  std::string script_cues;
+  int n = 0;
+  for (const ReportScene& scene : BuiltInReport().scenes) {
+    script_cues += std::to_string(++n) + "\n";
+    for (const std::string& line : scene.text) script_cues += line + "\n";
+  }
+  for (const auto& [ext, keys, closing] : {std::tuple{".mp4", "2,1,1,space@420", "Closing (640x480)"},
+                                           std::tuple{".mkv", "2,2,1", "Closing (320x200)"}}) {
+    SCOPED_TRACE(ext);
+    const auto file = dir_ / (std::string("c") + ext);
+    const Result r = Kobrix(data_ + "--keys " + keys + " --capture-size 160x120 --capture " + Quoted(file) +
+                                " --trace " + Quoted(dir_ / "t.txt") + " --subtitles " + Quoted(dir_ / "s.srt") +
+                                " --chapters " + Quoted(dir_ / "c.txt"),
+                            dir_);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const TextEvents trace = ReadTextEvents(dir_ / "t.txt");
+    ASSERT_EQ(trace.parts.size(), 41u);
+    EXPECT_EQ(trace.parts[0].second, "Setup menu");
+    EXPECT_EQ(trace.parts[14].second, "Scene 13: SWAPPERS MEET");
+    EXPECT_EQ(trace.parts[39].second, closing);
+    EXPECT_EQ(trace.parts[40].second, "Credit screen");
+
+    // ffprobe's chapters and the chapter file: the first from the start of the video.
+    std::string expected_chapters, expected_file;
+    for (size_t i = 0; i < trace.parts.size(); ++i) {
+      const int64_t ms = i == 0 ? 0 : trace.parts[i].first;
+      char start[64];
+      std::snprintf(start, sizeof start, "%lld.%03lld000", static_cast<long long>(ms / 1000),
+                    static_cast<long long>(ms % 1000));
+      expected_chapters += std::string(start) + "\n" + trace.parts[i].second + "\n";
+      std::snprintf(start, sizeof start, "%02lld:%02lld:%02lld.%03lld ", static_cast<long long>(ms / 3600000),
+                    static_cast<long long>(ms / 60000 % 60), static_cast<long long>(ms / 1000 % 60),
+                    static_cast<long long>(ms % 1000));
+      expected_file += start + trace.parts[i].second + "\n";
+    }
+    EXPECT_EQ(CommandOutput("ffprobe -v error -show_entries chapter=start_time:chapter_tags=title -of "
+                            "default=nw=1:nk=1 " +
+                            Quoted(file)),
+              expected_chapters);
+    const auto chapters = ReadFile(dir_ / "c.txt");
+    EXPECT_EQ(std::string(chapters.begin(), chapters.end()), expected_file);
+
+    // The subtitle stream, off by default, decoded to SubRip: the file's cues and the trace's.
+    EXPECT_EQ(CommandOutput("ffprobe -v error -select_streams s -show_entries stream=codec_name:stream_disposition="
+                            "default -of csv=p=0 " +
+                            Quoted(file)),
+              std::string(ext) == ".mp4" ? "mov_text,0\n" : "subrip,0\n");
+    // FFmpeg's SubRip writer ends the lines inside a cue with CR LF.
+    const std::string decoded = CommandOutput("ffmpeg -v error -i " + Quoted(file) + " -map 0:s -f srt - | tr -d '\\r'");
+    const auto srt = ReadFile(dir_ / "s.srt");
+    EXPECT_EQ(decoded, std::string(srt.begin(), srt.end()));
+    EXPECT_EQ(decoded, trace.cues);
+    // The texts, without the times: the script's captions one by one.
+    std::string texts;
+    std::istringstream cues(decoded);
+    for (std::string line; std::getline(cues, line);) {
+      if (line.find(" --> ") == std::string::npos && !line.empty()) texts += line + "\n";
+    }
+    EXPECT_EQ(texts, script_cues);
+  }
 }
 
 // Ctrl+C, and a closed terminal (SIGHUP), end the capture as a kill does:

@@ -324,6 +324,9 @@ TEST(Cli, OutputsThatCannotBeWrittenEndWithTwo) {
       {data + "--dump '" + (dir / "dump").string() + "' --dump-frames 0-3", "", 2,
        "cannot write frame 2 into " + (dir / "dump").string()},
       {data, "/dev/full", 2, "cannot write to standard output: No space left on device"},
+      {data + "--chapters /dev/full", "", 2, "cannot write /dev/full: No space left on device"},
+      {data + "--subtitles '" + (dir / "none" / "s.srt").string() + "'", "", 2,
+       "cannot write " + (dir / "none" / "s.srt").string() + ": No such file or directory"},
       {"--headless --data '" + (dir / "none").string() + "' --keys 2,2,1 --trace /dev/full", "", 103,
        "cannot write trace /dev/full"},
   };

@@ -782,6 +782,62 @@ TEST_F(PortKeys, NoVesaActsInTheWindowAsHeadless) {
   EXPECT_NE(t.find(" exit 0\n"), std::string::npos) << t;
 }
 
+// The first frame of each part in a headless run with the same answers and
+// clock: the frame line after the part's line, by the part's number.
+std::vector<uint64_t> PartFirstFrames(const std::string& binary, const std::filesystem::path& data,
+                                      const std::filesystem::path& trace) {
+  RunTool({binary, "--headless", "--data", data.string(), "--keys", "2,2,1", "--clock", "10:00:00", "--trace",
+           trace.string()});
+  const auto bytes = ReadFile(trace);
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  std::vector<uint64_t> first;
+  size_t parts_waiting = 0;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream f(line);
+    std::string time, event;
+    uint64_t n = 0;
+    f >> time >> event >> n;
+    if (event == "part") ++parts_waiting;
+    if (event == "frame") {
+      for (; parts_waiting > 0; --parts_waiting) first.push_back(n);
+    }
+  }
+  return first;
+}
+
+TEST_F(PortKeys, PartJumpsLandOnEachPartsFirstFrame) {
+  auto show = Start({"--start-at", "scene:5"});
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << Err();
+  EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", window}, {"DISPLAY=" + display_}), 0);
+  Press("ctrl+p");  // within scene 5's caption, 8 s long
+  const auto at_start = TakeScreenshot();
+  // Paused, each jump lands paused: the next part, then back to the part
+  // before (its start is within 3 s), and from there to the one before it.
+  Press("ctrl+Next");
+  const auto next = TakeScreenshot();
+  Press("ctrl+Prior");
+  const auto back = TakeScreenshot();
+  Press("ctrl+Prior");
+  const auto before = TakeScreenshot();
+  ASSERT_TRUE(at_start && next && back && before) << Err();
+  const std::vector<uint64_t> first = PartFirstFrames(binary_, dir_.path(), dir_ / "headless.txt");
+  ASSERT_GE(first.size(), 8u);
+  // Parts 0 and 1 are the menu and the opening: scene N is part N + 1.
+  EXPECT_GE(at_start->frame, first[6]);
+  EXPECT_LT(at_start->frame, first[7]);
+  EXPECT_EQ(next->frame, first[7]);
+  EXPECT_EQ(back->frame, first[6]);
+  EXPECT_EQ(before->frame, first[5]);
+  ExpectHeadlessFramesEqual({*next, *back, *before});
+  const std::string err = Err();
+  for (const char* part : {"Scene 5: THE BIG SCREEN WENT UP\n", "Scene 6: OUR CORNER\n", "Scene 4: THE HALL"}) {
+    EXPECT_NE(err.find(part), std::string::npos) << part << " in " << err;
+  }
+  Press("ctrl+q");
+  EXPECT_EQ(show->Wait(10s), std::optional<int>(0)) << Err();
+}
+
 // Only kobrix's own line reaches the user: not the display library's about a
 // missing session directory.
 TEST(NoDesktop, SuggestsHeadless) {
