@@ -104,6 +104,7 @@ void CaptureHost::OnShowEvent(const ShowEvent& event, Ticks at) {
 void CaptureHost::Present(const FrameView& f) {
   if (clock_.WantsFrames()) clock_.Present(f);
   if (encoder_.failed()) return;
+  music_.ShowReached(f.time);
   TextBlink blink;
   if (f.mode == VideoMode::Text3 && TextBlinkVisible(f.picture, f.colours, f.cursor_col, f.cursor_row)) {
     blink = TextBlinkAt(f.number);

@@ -1,5 +1,8 @@
 #include "host/capture/music.h"
 
+#include <algorithm>
+#include <climits>
+
 namespace kobrix {
 
 bool MusicPlanner::Start(const std::filesystem::path& module, Ticks now) {
@@ -13,12 +16,32 @@ CaptureMusic::CaptureMusic(std::string interpolation, CaptureEncoder& encoder, M
     : encoder_(encoder),
       plan_(std::move(plan)),
       last_frame_(INT64_MAX),
-      track_(std::move(interpolation), encoder, last_frame_),
+      track_(std::move(interpolation), *this),
       thread_([this] { Play(); }) {}
 
 CaptureMusic::~CaptureMusic() {
   last_frame_ = 0;
+  ShowReached(INT64_MAX);
   if (thread_.joinable()) thread_.join();
+}
+
+void CaptureMusic::ShowReached(Ticks t) {
+  {
+    std::lock_guard lock(show_mutex_);
+    show_time_ = std::max(show_time_, t);
+  }
+  show_moved_.notify_one();
+}
+
+void CaptureMusic::Track::Write(std::span<const int16_t> interleaved) {
+  {
+    std::unique_lock lock(owner_.show_mutex_);
+    owner_.show_moved_.wait(lock, [&] {
+      const Ticks show = owner_.show_time_;
+      return show > INT64_MAX - kLead || frames_rendered() <= FramesAt(show + kLead) || !Accepting();
+    });
+  }
+  owner_.encoder_.AddAudio(interleaved);
 }
 
 void CaptureMusic::Play() {
@@ -60,6 +83,7 @@ void CaptureMusic::Finish(Ticks end) {
   // thread rendered beyond it is cut by the encoder.
   const int64_t last = track_.FramesAt(end);
   if (end < plan_.end) last_frame_ = last;
+  ShowReached(INT64_MAX);
   thread_.join();
   if (end > plan_.end) track_.RenderTo(end);  // only when the runs differed
   encoder_.EndSoundAt(last);

@@ -7,8 +7,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +52,10 @@ class CaptureMusic final : public MusicBackend {
   // The show's own calls: answered from the plan, and compared with it.
   bool Start(const std::filesystem::path& module, Ticks now) override;
   void Stop(Ticks now) override;
+  // The show has come to tick t: the sound runs at most kLead ahead of it,
+  // so the packets waiting for the picture stay few (FLAC's are large).
+  void ShowReached(Ticks t);
+  static constexpr Ticks kLead = 20 * kTicksPerSecond;
   // The sound ends at tick end (before the plan's end when a signal ended the
   // run): waits for the thread and hands the encoder the last samples.
   void Finish(Ticks end);
@@ -60,15 +66,16 @@ class CaptureMusic final : public MusicBackend {
  private:
   class Track final : public TimedMusic {
    public:
-    Track(std::string interpolation, CaptureEncoder& encoder, const std::atomic<int64_t>& last_frame)
-        : TimedMusic(std::move(interpolation), kCaptureSampleRate), encoder_(encoder), last_frame_(last_frame) {}
+    Track(std::string interpolation, CaptureMusic& owner)
+        : TimedMusic(std::move(interpolation), kCaptureSampleRate), owner_(owner) {}
     void End() { EndModule(); }
 
    private:
-    void Write(std::span<const int16_t> interleaved) override { encoder_.AddAudio(interleaved); }
-    bool Accepting() const override { return !encoder_.failed() && frames_rendered() < last_frame_; }
-    CaptureEncoder& encoder_;
-    const std::atomic<int64_t>& last_frame_;
+    void Write(std::span<const int16_t> interleaved) override;
+    bool Accepting() const override {
+      return !owner_.encoder_.failed() && frames_rendered() < owner_.last_frame_;
+    }
+    CaptureMusic& owner_;
   };
   void Play();
 
@@ -77,6 +84,9 @@ class CaptureMusic final : public MusicBackend {
   size_t next_cue_ = 0;  // the show's next call
   bool diverged_ = false;
   std::atomic<int64_t> last_frame_;  // the thread renders no sample from here on
+  std::mutex show_mutex_;
+  std::condition_variable show_moved_;
+  Ticks show_time_ = 0;  // guarded by show_mutex_; the end of time once the run is over
   Track track_;
   std::thread thread_;  // last: starts once the rest is set up
 };
