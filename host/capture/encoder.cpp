@@ -13,6 +13,7 @@ extern "C" {
 #include <atomic>
 #include <cctype>
 #include <climits>
+#include <cstdio>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -40,6 +41,24 @@ std::optional<CaptureContainer> CaptureContainerFor(const std::filesystem::path&
   if (ext == ".mp4") return CaptureContainer::Mp4;
   if (ext == ".mkv") return CaptureContainer::Mkv;
   return std::nullopt;
+}
+
+uint64_t EstimatedCapturePeak(const CaptureFormat& format) {
+  const uint64_t pixels = static_cast<uint64_t>(format.width) * static_cast<uint64_t>(format.height);
+  // x264 holds more frames than FFV1 but a quarter of the bytes for each.
+  const uint64_t per_pixel = format.container == CaptureContainer::Mkv ? 160 : 120;
+  return (110ull << 20) + per_pixel * pixels;
+}
+
+std::string CaptureMemoryRefusal(const CaptureFormat& format, uint64_t machine_bytes) {
+  const uint64_t peak = EstimatedCapturePeak(format);
+  if (peak <= machine_bytes / 2) return "";
+  char line[200];
+  std::snprintf(line, sizeof line,
+                "a capture at %dx%d needs about %.1f GB of memory at its peak, more than half of this machine's "
+                "%.1f GB; choose a smaller --capture-size",
+                format.width, format.height, static_cast<double>(peak) / 1e9, static_cast<double>(machine_bytes) / 1e9);
+  return line;
 }
 
 struct CaptureEncoder::Impl {

@@ -35,6 +35,14 @@ struct CaptureFormat {
   int fps_den = 1;
 };
 
+// The capture's peak memory for a format: a base and a share for each output
+// pixel, measured on the whole show at 1440x1080 and 2880x2160
+// (docs/performance.md). Most of the share is the video encoder's frames.
+uint64_t EstimatedCapturePeak(const CaptureFormat& format);
+// "" when the estimate is at most half of machine_bytes; else the refusal,
+// naming the estimate.
+std::string CaptureMemoryRefusal(const CaptureFormat& format, uint64_t machine_bytes);
+
 class CaptureEncoder {
  public:
   // Creates the file and writes its header; nullptr with the reason in error.

@@ -33,6 +33,17 @@ int RunCapture(const RunOptions& run, const HeadlessOptions& outputs, const Capt
   format.crf = capture.crf;
   format.fps_num = capture.fps_num;
   format.fps_den = capture.fps_den;
+#ifdef _SC_PHYS_PAGES
+  // A size the machine cannot hold would end in swapping or the OOM killer.
+  const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page > 0) {
+    const std::string refusal = CaptureMemoryRefusal(format, static_cast<uint64_t>(pages) * static_cast<uint64_t>(page));
+    if (!refusal.empty()) {
+      std::fprintf(stderr, "kobrix: %s\n", refusal.c_str());
+      return 2;
+    }
+  }
+#endif
   // The file appears at its name only when it is complete; a capture that
   // fails removes its own temporary file and nothing else.
   platform::OutputFile file;

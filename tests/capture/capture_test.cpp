@@ -162,6 +162,24 @@ Capture CaptureScript(const std::filesystem::path& data, const std::filesystem::
   return c;
 }
 
+// A size whose capture would take more than half of the machine's memory is
+// refused before anything is written, naming the estimate.
+TEST(CaptureMemory, ASizeWhoseEstimatedPeakPassesHalfOfTheMemoryIsRefused) {
+  CaptureFormat f;
+  f.width = 7680;
+  f.height = 4320;
+  for (const CaptureContainer c : {CaptureContainer::Mp4, CaptureContainer::Mkv}) {
+    f.container = c;
+    const uint64_t peak = EstimatedCapturePeak(f);
+    EXPECT_EQ(CaptureMemoryRefusal(f, 2 * peak), "");
+    const std::string refusal = CaptureMemoryRefusal(f, 2 * peak - 2);
+    EXPECT_NE(refusal.find("7680x4320 needs about"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find("--capture-size"), std::string::npos) << refusal;
+  }
+  // The default size fits a machine of 2 GB.
+  EXPECT_EQ(CaptureMemoryRefusal(CaptureFormat{}, uint64_t{2} << 30), "");
+}
+
 class CaptureTest : public ::testing::Test {
  protected:
   void SetUp() override {
