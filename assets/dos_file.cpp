@@ -61,6 +61,7 @@ void DosFile::Open(std::string_view name) {
   if (file_) Close();
   const std::filesystem::path path = fs_.PathOf(name);
   path_ = PathText(path);
+  fs_.AwaitArrival(path);
   std::string reason;
   file_ = g_opener(path, reason, nullptr);
   if (!file_) fs_.Fail(kErrorFileNotOpen, "cannot open " + path_ + ": " + reason);

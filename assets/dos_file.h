@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -36,8 +37,17 @@ class FileSystem {
 
   void Fail(uint16_t code, std::string detail);
 
+  // A host whose data files are still arriving (the page downloads them while
+  // the menu runs) waits for one here, before it is first opened.
+  using ArrivalWait = std::function<void(const std::filesystem::path&)>;
+  void SetArrivalWait(ArrivalWait wait) { arrival_wait_ = std::move(wait); }
+  void AwaitArrival(const std::filesystem::path& path) const {
+    if (arrival_wait_) arrival_wait_(path);
+  }
+
  private:
   std::filesystem::path dir_;
+  ArrivalWait arrival_wait_;
   uint16_t pending_ = 0;
   std::string detail_;
 };

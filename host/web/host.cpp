@@ -9,6 +9,7 @@
 #include "display/colour.h"
 #include "display/display.h"
 #include "host/picture/text_screen.h"
+#include "host/web/keys.h"
 
 namespace kobrix {
 namespace {
@@ -20,6 +21,11 @@ EM_JS(int, kobrix_page_audio_room, (), { return kobrixPage.audioRoom(); });
 EM_JS(int, kobrix_page_audio_rate, (), { return kobrixPage.audioRate(); });
 EM_JS(void, kobrix_page_audio_push, (const int16_t* samples, int frames), { kobrixPage.audioPush(samples, frames); });
 EM_JS(void, kobrix_page_frame, (double frame), { kobrixPage.frame = frame; });
+// The run sleeps on the page's promise until kobrix_page_wake: nothing wakes
+// a paused run (or a hidden page's) but the page.
+EM_ASYNC_JS(void, kobrix_page_until_woken, (), { await kobrixPage.untilWoken(); });
+EM_JS(void, kobrix_page_wake, (), { kobrixPage.wake(); });
+EM_ASYNC_JS(void, kobrix_page_await_file, (const char* path), { await kobrixPage.fileArrived(UTF8ToString(path)); });
 EM_JS(double, kobrix_page_ms_since_midnight, (), {
   var d = new Date();
   return ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 1000 + d.getMilliseconds();
@@ -55,9 +61,37 @@ void WebHost::FillAudio() {
   if (!s.empty()) kobrix_page_audio_push(s.data(), frames);
 }
 
+void WebHost::RequestEnd(std::string message) {
+  end_requested_ = true;
+  end_message_ = std::move(message);
+  kobrix_page_wake();
+}
+
 void WebHost::TogglePause() {
   paused_ = !paused_;
   if (music_) music_->SetPaused(paused_);
+  kobrix_page_wake();
+}
+
+template <typename Fn>
+void WebHost::HoldClock(Fn fn) {
+  // The clock goes on from where it stood, however long the wait was.
+  const double began = emscripten_get_now();
+  fn();
+  if (!setup_.virtual_clock) start_ms_ += emscripten_get_now() - began;
+}
+
+void WebHost::AwaitFile(const std::filesystem::path& path) {
+  ThrowIfEnding();
+  if (music_) music_->SetPaused(true);
+  HoldClock([&] { kobrix_page_await_file(path.c_str()); });
+  if (music_) music_->SetPaused(paused_);
+  ThrowIfEnding();
+}
+
+uint8_t WebHost::AnswerKeyOnRow(int row) const {
+  if (mode_ != VideoMode::Text3) return 0;
+  return kobrix::AnswerKeyOnRow(text_screen_, row);
 }
 
 void WebHost::SleepUntil(Ticks t) {
@@ -70,13 +104,12 @@ void WebHost::SleepUntil(Ticks t) {
   }
   for (;;) {
     if (paused_) {
-      // The clock goes on from where it stood, however long the pause was.
-      const double began = emscripten_get_now();
-      while (paused_) {
-        emscripten_sleep(50);
-        ThrowIfEnding();
-      }
-      start_ms_ += emscripten_get_now() - began;
+      HoldClock([&] {
+        while (paused_) {
+          kobrix_page_until_woken();
+          ThrowIfEnding();
+        }
+      });
       continue;
     }
     const Ticks now = Now();
@@ -141,6 +174,10 @@ void WebHost::Convert(const FrameView& f) {
 
 void WebHost::Present(const FrameView& f) {
   if (stopped_on_frame_) return;
+  last_frame_ = f.number;
+  if (f.mode == VideoMode::Text3 && (f.picture_changed || text_screen_.empty())) {
+    text_screen_.assign(f.picture.begin(), f.picture.end());
+  }
   const bool virtual_stop = setup_.virtual_clock && setup_.stop_frame >= 0;
   if (virtual_stop && static_cast<int64_t>(f.number) < setup_.stop_frame) return;
   if (mode_ != f.mode) {

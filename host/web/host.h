@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,17 +42,30 @@ class WebHost final : public Host {
   // From the page: a key for the show (or the end of a pause: that key is
   // gone, as on the PC), the end of the run with its message, the pause.
   void PushKey(uint8_t code);
-  void RequestEnd(std::string message = "") {
-    end_requested_ = true;
-    end_message_ = std::move(message);
-  }
-  // While paused the show's clock stands still and the music is silent.
+  void RequestEnd(std::string message = "");
+  // While paused the show's clock stands still and the music is silent; the
+  // run sleeps until the page wakes it, with no wake-ups meanwhile.
   void TogglePause();
   bool paused() const { return paused_; }
   void SetMusic(WebMusic* music) { music_ = music; }
 
+  // Before the show first reads a data file: waits, as a pause does, until the
+  // page has it whole (or knows it will not come).
+  void AwaitFile(const std::filesystem::path& path);
+
+  // The answer key of the menu line on row (0-based) of the text screen last
+  // shown, 0 when that row offers none or the screen is not in text mode.
+  uint8_t AnswerKeyOnRow(int row) const;
+  // A virtual run asked to stop on a frame: whether it was shown, and the
+  // last frame the run reached.
+  bool reached_stop_frame() const { return stopped_on_frame_; }
+  uint64_t last_frame() const { return last_frame_; }
+
  private:
   void ThrowIfEnding();
+  // Holds the show's clock while fn waits for the page.
+  template <typename Fn>
+  void HoldClock(Fn fn);
   // Renders the music the page's sound output will want before the next wake.
   void FillAudio();
   void Convert(const FrameView& frame);
@@ -67,6 +81,8 @@ class WebHost final : public Host {
   bool paused_ = false;
   WebMusic* music_ = nullptr;
   bool stopped_on_frame_ = false;
+  uint64_t last_frame_ = 0;
+  std::vector<uint8_t> text_screen_;  // the last text-mode picture, for taps
 
   std::optional<VideoMode> mode_;
   int width_ = 0, height_ = 0;

@@ -10,12 +10,14 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 namespace kobrix {
 
 struct WebKeyAction {
-  // The numbers are what kobrix_web_key tells the page.
+  // The numbers are what kobrix_web_key tells the page: page/page.js's kKey
+  // table has the same numbers, and the two change together.
   enum Kind {
     kNothing = 0,  // the browser's
     kCode = 1,     // queue code
@@ -34,5 +36,10 @@ struct WebKeyAction {
 // key is KeyboardEvent.key: a typed character (after Shift and the layout)
 // or a key name such as "Enter" or "ArrowUp".
 WebKeyAction ClassifyWebKey(std::string_view key, bool ctrl, bool alt, bool shift);
+
+// The answer key a menu line offers, read from the text screen's row (0-based)
+// of character and attribute pairs: the digit of its first "\xFE digit \xFE";
+// 0 when the row offers none. A tap on that line types the key.
+uint8_t AnswerKeyOnRow(std::span<const uint8_t> text_screen, int row);
 
 }  // namespace kobrix

@@ -3,8 +3,8 @@
 // may end it to start another (other data).
 #include <emscripten.h>
 
+#include <cmath>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,31 +22,32 @@ EM_JS(void, kobrix_page_outcome, (int code, const char* out, const char* err),
 
 kobrix::WebHost* g_host = nullptr;
 
+// A frame number from the page: a whole number a double holds exactly, else none.
+int64_t StopFrame(double frame) {
+  if (!std::isfinite(frame) || frame < 0 || frame > 9007199254740991.0 || frame != std::floor(frame)) return -1;
+  return static_cast<int64_t>(frame);
+}
+
 }  // namespace
 
 extern "C" {
 
-// args: the command-line options, one per line. Returns the exit code once
-// the run is over (the page awaits it); 2 with the message for bad options.
-EMSCRIPTEN_KEEPALIVE int kobrix_web_run(const char* args, double stop_frame) {
+// argv: argc options, each its own string, as a command line has them (the
+// page never joins them into one text to be split again). stop_frame: a
+// virtual run's frame to stop on, or -1. Returns the exit code once the run is
+// over; the page learns it from kobrixPage.outcome, as the call returns
+// early whenever the run sleeps. 2 with the message for bad options.
+EMSCRIPTEN_KEEPALIVE int kobrix_web_run(int argc, const char* const* argv, double stop_frame) {
+  // Copied before the run first sleeps: the page frees argv when the call returns.
   std::vector<std::string> words{"kobrix"};
-  std::istringstream in(args);
-  for (std::string w; std::getline(in, w);) words.push_back(w);
-  std::vector<const char*> argv;
-  for (const auto& w : words) argv.push_back(w.c_str());
+  for (int i = 0; i < argc; ++i) words.emplace_back(argv[i]);
+  std::vector<const char*> args;
+  for (const auto& w : words) args.push_back(w.c_str());
   std::string error;
   const std::optional<kobrix::Options> options =
-      kobrix::ParseOptions(static_cast<int>(argv.size()), argv.data(), error);
+      kobrix::ParseOptions(static_cast<int>(args.size()), args.data(), error);
   if (!options) {
     kobrix_page_outcome(2, "", ("kobrix: " + error).c_str());
-    return 2;
-  }
-  // The data set's REPORT.TXT, when the page gave one, is checked before the show starts.
-  std::string report_error;
-  const std::shared_ptr<const kobrix::ReportScript> report =
-      kobrix::LoadReportScript(options->run.data_dir, report_error);
-  if (!report) {
-    kobrix_page_outcome(2, "", ("kobrix: " + report_error).c_str());
     return 2;
   }
   kobrix::WebHost::Setup setup;
@@ -54,22 +55,50 @@ EMSCRIPTEN_KEEPALIVE int kobrix_web_run(const char* args, double stop_frame) {
   setup.keys = options->run.keys;
   setup.clock_at_start = options->run.clock;
   setup.vesa = !options->run.no_vesa;
-  setup.stop_frame = static_cast<int64_t>(stop_frame);
+  setup.stop_frame = StopFrame(stop_frame);
+  const int64_t wanted_frame = setup.stop_frame;
   kobrix::WebHost host(std::move(setup));
+  // The data set's REPORT.TXT, when it has one, is checked before the show
+  // starts: the page fetches it first of all.
+  std::string report_error;
+  std::shared_ptr<const kobrix::ReportScript> report;
+  g_host = &host;
+  try {
+    host.AwaitFile(options->run.data_dir / kobrix::kReportScriptFile);
+    report = kobrix::LoadReportScript(options->run.data_dir, report_error);
+  } catch (const kobrix::ProgramExit& e) {
+    g_host = nullptr;
+    kobrix_page_outcome(e.code, e.stdout_text.c_str(), e.stderr_text.c_str());
+    return e.code;
+  }
+  g_host = nullptr;
+  if (!report) {
+    kobrix_page_outcome(2, "", ("kobrix: " + report_error).c_str());
+    return 2;
+  }
   kobrix::WebMusic music(options->run.interpolation);
   kobrix::Machine machine(host, nullptr, options->run.data_dir, music);
   machine.report = report;
   host.SetMusic(&music);
+  auto await_file = [&host](const std::filesystem::path& path) { host.AwaitFile(path); };
+  machine.files.SetArrivalWait(await_file);
+  music.SetArrivalWait(await_file);
   g_host = &host;
-  const kobrix::RunOutcome out = kobrix::RunProgram(machine);
+  kobrix::RunOutcome out = kobrix::RunProgram(machine);
   g_host = nullptr;
+  if (wanted_frame >= 0 && !host.reached_stop_frame() && out.code == 0) {
+    out.code = 2;
+    out.stderr_text = "kobrix: frame " + std::to_string(wanted_frame) + " is past the end of this run, whose last frame is " +
+                      std::to_string(host.last_frame());
+  }
   kobrix_page_outcome(out.code, out.stdout_text.c_str(), out.stderr_text.c_str());
   return out.code;
 }
 
 // A key went down on the page. Returns what it is (WebKeyAction::Kind): the
 // page keeps the browser's own use of the key only for kNothing, and does
-// the fullscreen, screenshot and volume keys itself.
+// the fullscreen, screenshot and volume keys itself. The page calls it
+// directly, never through ccall, which hands back a Promise while a run sleeps.
 EMSCRIPTEN_KEEPALIVE int kobrix_web_key(const char* key, int ctrl, int alt, int shift) {
   using A = kobrix::WebKeyAction;
   const A a = kobrix::ClassifyWebKey(key, ctrl != 0, alt != 0, shift != 0);
@@ -81,7 +110,28 @@ EMSCRIPTEN_KEEPALIVE int kobrix_web_key(const char* key, int ctrl, int alt, int 
   return a.kind;
 }
 
+// A tap or click on the canvas in text mode, on row (0-based): the menu line
+// there types its answer key. Returns the key, or 0 when the row offers none.
+EMSCRIPTEN_KEEPALIVE int kobrix_web_tap_row(int row) {
+  if (!g_host) return 0;
+  const uint8_t key = g_host->AnswerKeyOnRow(row);
+  if (key) g_host->PushKey(key);
+  return key;
+}
+
+// A tap or click on the picture in a graphics mode: a key with a character
+// code, as the show takes any key there.
+EMSCRIPTEN_KEEPALIVE void kobrix_web_tap() {
+  if (g_host) g_host->PushKey(' ');
+}
+
 EMSCRIPTEN_KEEPALIVE int kobrix_web_paused() { return g_host && g_host->paused() ? 1 : 0; }
+
+// The page hidden or shown: the same pause as Ctrl+P. Returns the pause state.
+EMSCRIPTEN_KEEPALIVE int kobrix_web_set_paused(int paused) {
+  if (g_host && g_host->paused() != (paused != 0)) g_host->TogglePause();
+  return kobrix_web_paused();
+}
 
 EMSCRIPTEN_KEEPALIVE void kobrix_web_stop() {
   if (g_host) g_host->RequestEnd();

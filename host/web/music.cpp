@@ -6,6 +6,7 @@ namespace kobrix {
 
 bool WebMusic::Start(const std::filesystem::path& module, Ticks now) {
   Stop(now);
+  if (arrival_wait_) arrival_wait_(module);
   std::string error;
   playing_ = LoopingModule::Load(module, interpolation_, error);
   if (!playing_) ReportUnplayableModule(module, error);

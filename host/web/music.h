@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -24,8 +25,11 @@ class WebMusic final : public MusicBackend {
   std::span<const int16_t> Render(int rate, int frames);
   // Paused, nothing is rendered and the module stays where it was.
   void SetPaused(bool paused) { paused_ = paused; }
+  // Called before a module is loaded: the page may still be downloading it.
+  void SetArrivalWait(std::function<void(const std::filesystem::path&)> wait) { arrival_wait_ = std::move(wait); }
 
  private:
+  std::function<void(const std::filesystem::path&)> arrival_wait_;
   std::string interpolation_;
   std::unique_ptr<LoopingModule> playing_;
   std::vector<int16_t> buffer_;

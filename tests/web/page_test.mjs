@@ -7,7 +7,7 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { findChromium, launchChromium, nativeFrame, serve, skip, waitInPage } from './web_testing.mjs';
+import { findChromium, launchChromium, nativeFrame, readPng, serve, skip, waitInPage } from './web_testing.mjs';
 
 const [webDir, kobrix, data] = process.argv.slice(2);
 if (!fs.existsSync(`${webDir}/kobrix.wasm`)) skip(`no web build in ${webDir} (scripts/web makes it)`);
@@ -57,8 +57,47 @@ const ownData = setWithScript(
   '[photo 77; box 6 at 50, 120] ours\nOUR OWN REPORT\n\n[animation 2; photo 0; box 43 at 60, 60]\nTWO SCENES\n');
 const refusedData = setWithScript('[photo 1; box 6 at 50, 120]\nA_B\n');
 
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The page with the report of the 320x200 path playing its music.
+async function startReport(page, url = server.url) {
+  await page.goto(url);
+  await waitInPage(page, () => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
+  for (const key of ['2', '2', '1']) await page.keyboard.press(key);
+  await waitInPage(page, () => window.kobrixPage.mode === 1);
+  await waitInPage(page, () => window.kobrixPage.audioPeak > 0.01, undefined, 15000);
+}
+
+// Whether the show's frames move on.
+async function framesMove(page) {
+  const before = await page.evaluate(() => window.kobrixPage.frame);
+  await sleep(300);
+  return (await page.evaluate(() => window.kobrixPage.frame)) > before;
+}
+
+// Data files that cannot be read whole: one the server says is 4.6 GB, one
+// whose download breaks off.
+const routes = {
+  '/huge/KOBRIX02.RVX': (req, res) => {
+    res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': '4600000000' });
+    if (req.method === 'HEAD') res.end();
+    else res.write(Buffer.alloc(65536));
+  },
+  '/broken/KOBRIX02.RVX': (req, res) => {
+    res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': '6500000' });
+    if (req.method === 'HEAD') res.end();
+    else res.write(Buffer.alloc(100000), () => setTimeout(() => res.destroy(), 50));
+  },
+};
+for (const set of ['huge', 'broken']) {
+  for (const n of [1, 3, 4, 5, 6, 7, 8, 9]) {
+    routes[`/${set}/KOBRIX0${n}.RVX`] = (req, res) => res.end(fs.readFileSync(path.join(data, `KOBRIX0${n}.RVX`)));
+  }
+}
+
 // The virtual clock's runs read the same data set as the native program they are compared with.
-const server = await serve(webDir, { testdata: data, ownreport: ownData, refusedreport: refusedData });
+const mounts = { testdata: data, ownreport: ownData, refusedreport: refusedData };
+const server = await serve(webDir, mounts, routes);
 const browser = await launchChromium(chromium);
 const failures = [];
 async function check(name, fn) {
@@ -96,6 +135,7 @@ try {
     }
     assert.ok(shown.lit && shown.uniform, 'the report on the canvas, sharp');
     await waitInPage(page, () => window.kobrixPage.audioPeak > 0.01, undefined, 15000);
+    assert.equal(await page.evaluate(() => window.kobrixPage.audioPath), 'worklet', 'the sound through an AudioWorklet');
 
     // Pause holds the show's clock; any other key goes on and is not the show's.
     await page.keyboard.press('Pause');
@@ -105,6 +145,215 @@ try {
     assert.equal(await page.evaluate(() => window.kobrixPage.frame), held, 'no frames while paused');
     await page.keyboard.press('x');
     await waitInPage(page, (f) => !window.kobrixPage.paused && window.kobrixPage.frame > f + 5, held);
+  });
+
+
+  await check('the window keys act on the page, the browser keeps its own', async (page) => {
+    const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'kobrix-downloads-'));
+    try {
+      const cdp = await page.createCDPSession();
+      await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+      // What the page did with each key, seen after its own handler.
+      await page.evaluateOnNewDocument(() => {
+        window.prevented = {};
+        window.addEventListener('keydown', (e) => {
+          if (!['Control', 'Alt'].includes(e.key)) window.prevented[e.key + (e.ctrlKey ? '+ctrl' : '')] = e.defaultPrevented;
+        });
+      });
+      await startReport(page);
+      const press = async (key, modifier) => {
+        if (modifier) await page.keyboard.down(modifier);
+        await page.keyboard.press(key);
+        if (modifier) await page.keyboard.up(modifier);
+      };
+
+      // Ctrl+M: the output's peak stays at nothing, and comes back with the next Ctrl+M.
+      await press('m', 'Control');
+      await sleep(400);
+      await page.evaluate(() => (window.kobrixPage.audioPeak = 0));
+      await sleep(1000);
+      assert.equal(await page.evaluate(() => window.kobrixPage.audioPeak), 0, 'muted');
+      await press('m', 'Control');
+      await waitInPage(page, () => window.kobrixPage.audioPeak > 0.01);
+
+      // Ctrl+Down twice, Ctrl+Up once: 90 % on the output.
+      await press('ArrowDown', 'Control');
+      await press('ArrowDown', 'Control');
+      await press('ArrowUp', 'Control');
+      assert.equal(await page.evaluate(() => Math.round(window.kobrixPage.gain.gain.value * 100)), 90);
+
+      // Ctrl+F5: the picture as a PNG download.
+      await press('F5', 'Control');
+      const png = path.join(downloads, 'kobrix-0000.png');
+      for (let i = 0; i < 100 && !fs.existsSync(png); i++) await sleep(50);
+      const shot = readPng(png);
+      assert.equal(`${shot.width}x${shot.height}`, '320x200');
+
+      // Alt+Enter: fullscreen.
+      await press('Enter', 'Alt');
+      await waitInPage(page, () => document.fullscreenElement !== null);
+
+      // Ctrl+P pauses; F5, F11, F12 and the window's jumps stay the browser's.
+      await press('p', 'Control');
+      assert.ok(await page.evaluate(() => window.kobrixPage.paused), 'Ctrl+P pauses');
+      assert.equal(await framesMove(page), false);
+      for (const key of ['F11', 'F12']) await press(key);
+      await press('ArrowLeft', 'Control');
+      await press('ArrowRight', 'Control');
+      await page.evaluate(() => {
+        // F5 itself would reload the page: here only whether the page lets it.
+        const e = new KeyboardEvent('keydown', { key: 'F5', bubbles: true, cancelable: true });
+        document.body.dispatchEvent(e);
+      });
+      assert.deepEqual(await page.evaluate(() => window.prevented), {
+        'm+ctrl': true, 'ArrowDown+ctrl': true, 'ArrowUp+ctrl': true, 'F5+ctrl': true, Enter: true, 'p+ctrl': true,
+        F11: false, F12: false, 'ArrowLeft+ctrl': false, 'ArrowRight+ctrl': false, F5: false, 2: true, 1: true,
+      });
+
+      // Ctrl+Q ends the run.
+      await press('q', 'Control');
+      await waitInPage(page, () => window.kobrixPage.state === 'ended');
+      assert.match(await page.evaluate(() => window.kobrixPage.error || document.getElementById('message').textContent),
+        /quit/);
+    } finally {
+      fs.rmSync(downloads, { recursive: true, force: true });
+    }
+  });
+
+  await check('a hidden page rests: no frames, the sound suspended, both back when shown', async (page) => {
+    await startReport(page);
+    assert.equal(await page.evaluate(() => window.kobrixPage.audio.state), 'running');
+    const other = await browser.newPage();
+    try {
+      for (const pausedFirst of [false, true]) {
+        if (pausedFirst) await page.keyboard.press('Pause');
+        await other.bringToFront();
+        await waitInPage(page, () => document.hidden && window.kobrixPage.audio.state === 'suspended');
+        assert.equal(await framesMove(page), false, 'frames while hidden');
+        await page.bringToFront();
+        await waitInPage(page, () => !document.hidden);
+        if (pausedFirst) {
+          // The visitor's pause outlasts the hiding.
+          assert.equal(await framesMove(page), false, 'paused by the visitor');
+          assert.equal(await page.evaluate(() => window.kobrixPage.audio.state), 'suspended');
+          await page.keyboard.press('x');
+        }
+        await waitInPage(page, () => window.kobrixPage.audio.state === 'running');
+        assert.ok(await framesMove(page), 'frames once shown');
+      }
+    } finally {
+      await other.close();
+    }
+  });
+
+  await check('on a phone: taps answer the menu lines, a tap ends a caption, the strip below', async (page) => {
+    await page.setViewport({ width: 390, height: 844, hasTouch: true, isMobile: true, deviceScaleFactor: 1 });
+    await page.goto(server.url);
+    await waitInPage(page, () => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
+    const layout = await page.evaluate(() => {
+      const box = (id) => document.getElementById(id).getBoundingClientRect().toJSON();
+      return { canvas: box('screen'), strip: box('strip'), bar: box('bar'), height: innerHeight };
+    });
+    assert.equal(Math.round(layout.canvas.width), 390, 'the canvas fills the width');
+    assert.equal(Math.round(layout.canvas.height), Math.round(390 * 3 / 4));
+    assert.ok(layout.strip.top >= layout.canvas.bottom && layout.strip.height > 0, 'the strip below the canvas');
+    assert.ok(layout.bar.bottom <= layout.height, 'the controls on the screen');
+
+    // The second answer line of each question: the menu moves on, to the report in 320x200.
+    const tapRow = async (row) => {
+      const c = layout.canvas;
+      await page.touchscreen.tap(c.x + c.width / 2, c.y + ((row + 0.5) / 25) * c.height);
+    };
+    let shown = (await canvasPicture(page)).hash;
+    for (let question = 0; question < 3; question++) {
+      await tapRow(10);
+      if (question < 2) {
+        await waitInPage(page, (h) => {
+          const c = document.getElementById('screen');
+          const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+          let sum = 0;
+          for (let i = 0; i < d.length; i += 97) sum = (sum * 31 + d[i]) >>> 0;
+          return sum !== h && sum;
+        }, shown).then((h) => (shown = h));
+      }
+    }
+    await waitInPage(page, () => window.kobrixPage.mode === 1);
+    // A tap on the blank row under the menu was no answer: the keys were the three taps.
+
+    // A caption holds the picture still until a key or about eight seconds:
+    // a tap ends it at once.
+    let still = -1;
+    for (let i = 0; i < 400; i++) {
+      const drawn = await page.evaluate(() => window.kobrixPage.drawnFrame);
+      await sleep(1500);
+      if (await page.evaluate((d) => window.kobrixPage.drawnFrame === d, drawn)) {
+        still = drawn;
+        break;
+      }
+    }
+    assert.ok(still > 0, 'a caption on the canvas');
+    await tapRow(12);
+    await waitInPage(page, (d) => window.kobrixPage.drawnFrame > d, still, 1000);
+
+    // In landscape the canvas fills the height.
+    await page.setViewport({ width: 844, height: 390, hasTouch: true, isMobile: true, deviceScaleFactor: 1 });
+    await sleep(200);
+    const wide = await page.evaluate(() => document.getElementById('screen').getBoundingClientRect().toJSON());
+    assert.equal(Math.round(wide.height), 390);
+  });
+
+  await check('at 10 Mbit/s the menu comes before the data, and the show plays once it is there', async (page) => {
+    await page.emulateNetworkConditions({ download: 10e6 / 8, upload: 10e6 / 8, latency: 40 });
+    await page.goto(server.url);
+    await waitInPage(page, () => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
+    assert.equal(await page.evaluate(() => window.kobrixPage.dataMs), 0, 'the data set still on its way');
+    await waitInPage(page, () => /Data [0-9.]+ of 9\.0 MB/.test(document.getElementById('progress').textContent));
+    for (const key of ['2', '2', '1']) await page.keyboard.press(key);
+    await waitInPage(page, () => window.kobrixPage.mode === 1 && window.kobrixPage.dataMs > 0, undefined, 30000);
+    assert.ok(await framesMove(page));
+  });
+
+  await check('offline after one visit: the page, the program and its data set', async (page) => {
+    await page.goto(server.url);
+    await waitInPage(page, () => window.kobrixPage.offlineReady && navigator.serviceWorker.controller);
+    await page.setOfflineMode(true);
+    try {
+      await startReport(page);
+      assert.ok(await framesMove(page));
+      // Another set is never kept.
+      await page.setOfflineMode(false);
+      await page.goto(`${server.url}?data=testdata/`);
+      await waitInPage(page, () => window.kobrixPage.dataMs > 0);
+      const kept = await page.evaluate(async () => (await (await caches.open('kobrix')).keys()).map((r) => r.url));
+      assert.ok(kept.some((u) => u.endsWith('/data/KOBRIX02.RVX')), 'the page\'s own set kept');
+      assert.ok(!kept.some((u) => u.includes('testdata')), 'another set not kept');
+    } finally {
+      await page.setOfflineMode(false);
+    }
+  });
+
+  const addresses = [
+    { query: '?interpolation=linear%0A--headless%0A--keys%0A2,2,1', expect: /bad interpolation 'linear\n--headless\n--keys\n2,2,1'/ },
+    { query: '?clock=virtual&frame=abc', expect: /\?frame=abc takes a whole number/ },
+    { query: '?clock=virtual&frame=1e308', expect: /\?frame=1e308 takes a whole number/ },
+    { query: '?clock=virtual&keys=2,2,1&data=testdata/&frame=99999999', expect: /frame 99999999 is past the end/ },
+    { query: '?clock=fast', expect: /\?clock=fast takes only 'virtual'/ },
+    { query: '?data=huge/', expect: /KOBRIX02\.RVX is 4\.6 GB, more than the page takes/ },
+    { query: '?data=broken/', expect: /KOBRIX02\.RVX could not be read whole/ },
+  ];
+  for (const a of addresses) {
+    await check(`${a.query}: said on the page's bottom line`, async (page) => {
+      await page.goto(server.url + a.query);
+      const text = await waitInPage(page, () => window.kobrixPage.state !== 'running' && window.kobrixPage.error,
+        undefined, 60000);
+      assert.match(text, a.expect);
+      assert.equal(await page.evaluate(() => window.kobrixPage.mode < 1), true, 'no show on the canvas');
+    });
+  }
+  await check('a parameter the page does not take is named, and the show runs', async (page) => {
+    await page.goto(server.url + '?colour=blue');
+    await waitInPage(page, () => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
+    assert.match(await page.evaluate(() => document.getElementById('message').textContent), /\?colour= is not one/);
   });
 
   const cases = [
@@ -139,11 +388,16 @@ try {
     assert.match(await page.evaluate(() => window.kobrixPage.error), /REPORT\.TXT:2: no glyph for '_'/);
   });
 
-  await check('missing data files: a message, not a blank page', async (page) => {
+  await check('missing data files: a message, read whole, not a blank page', async (page) => {
+    await page.setViewport({ width: 1280, height: 800 });
     await page.goto(`${server.url}?data=nowhere/`);
     const text = await waitInPage(page, () => window.kobrixPage.state === 'error' && window.kobrixPage.error);
-    assert.match(text, /lacks KOBRIX01\.RVX.*KOBRIX09\.RVX/);
-    assert.ok(await page.evaluate(() => document.getElementById('message').offsetHeight > 0));
+    assert.match(text, /lacks KOBRIX01\.RVX.*KOBRIX09\.RVX.*your own nine files/);
+    const shown = await page.evaluate(() => {
+      const m = document.getElementById('message');
+      return { height: m.offsetHeight, cut: m.scrollWidth > m.clientWidth, right: m.getBoundingClientRect().right };
+    });
+    assert.ok(shown.height > 0 && !shown.cut && shown.right <= 1280, 'wrapped, not cut');
   });
 
   // The visitor's own files through the file picker: read in the page, the

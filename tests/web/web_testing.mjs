@@ -26,14 +26,20 @@ const kTypes = {
   '.html': 'text/html; charset=utf-8',
   '.js': 'text/javascript; charset=utf-8',
   '.wasm': 'application/wasm',
+  '.svg': 'image/svg+xml',
+  '.webmanifest': 'application/manifest+json',
 };
 
-// Serves dir as static files, and each mounts[prefix] directory under
-// /prefix/; resolves to { url, close }.
-export function serve(dir, mounts = {}) {
+// Serves dir as static files, each mounts[prefix] directory under /prefix/,
+// and each routes[path] by its own handler(req, res); resolves to { url, close }.
+export function serve(dir, mounts = {}, routes = {}) {
   const root = path.resolve(dir);
   const server = http.createServer((req, res) => {
     let name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    if (routes[name]) {
+      routes[name](req, res);
+      return;
+    }
     let base = root;
     for (const [prefix, where] of Object.entries(mounts)) {
       if (name.startsWith(`/${prefix}/`)) {
@@ -50,7 +56,9 @@ export function serve(dir, mounts = {}) {
         res.end('not found');
         return;
       }
-      res.writeHead(200, { 'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream' });
+      // As python3 -m http.server does, the length for HEAD too.
+      res.writeHead(200, { 'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
+        'Content-Length': data.length });
       res.end(data);
     });
   });
@@ -58,7 +66,10 @@ export function serve(dir, mounts = {}) {
     server.listen(0, '127.0.0.1', () => {
       resolve({
         url: `http://127.0.0.1:${server.address().port}/`,
-        close: () => new Promise((r) => server.close(r)),
+        close: () => {
+          server.closeAllConnections();
+          return new Promise((r) => server.close(r));
+        },
       });
     });
   });

@@ -1,8 +1,9 @@
-// The page around the show: loads the program and a data set, draws the
-// frames the program hands over with sharp scaling, passes keys on, plays the
-// music through WebAudio, and says plainly what went wrong when something did.
+// The page around the show: loads the program first and shows the menu at
+// once while the data set downloads, draws the frames the program hands over
+// with sharp scaling, passes keys, taps and clicks on, plays the music
+// through WebAudio, rests while hidden, and says plainly what went wrong.
 //
-// The address may ask for:
+// The address may ask for (kParams below, the one list of them):
 //   ?data=URL            a data set on this site (default: data/ beside the page)
 //   ?clock=virtual       the headless run's virtual clock (no waiting, no keyboard)
 //   &keys=SCRIPT         its keys, as kobrix --keys takes them
@@ -12,14 +13,41 @@
 'use strict';
 
 (function () {
-  const kFiles = [1, 2, 3, 4, 5, 6, 7, 8, 9].map((n) => 'KOBRIX0' + n + '.RVX');
-  // The set's own report script, when it has one; the show checks it.
-  const kScript = 'REPORT.TXT';
+  // The data files, in the order the show first reads them (the report's
+  // script, checked before the menu; the opening pictures, the music, the
+  // background, then the scenes): one place for the list. An optional file
+  // may be missing from a set.
+  const kDataFiles = [
+    { name: 'REPORT.TXT', optional: true }, { name: 'KOBRIX09.RVX' }, { name: 'KOBRIX03.RVX' }, { name: 'KOBRIX07.RVX' }, { name: 'KOBRIX06.RVX' },
+    { name: 'KOBRIX05.RVX' }, { name: 'KOBRIX04.RVX' }, { name: 'KOBRIX08.RVX' }, { name: 'KOBRIX02.RVX' },
+    { name: 'KOBRIX01.RVX' },
+  ];
+  const kRequired = kDataFiles.filter((f) => !f.optional).map((f) => f.name).sort();
+  const kNineFiles = 'all nine files KOBRIX01.RVX to KOBRIX09.RVX';
+  // Downloads at once: the first files the show reads arrive early, and the link stays busy.
+  const kParallelDownloads = 2;
+  // More than any data set needs, and what a page can hold without trouble.
+  const kLargestFile = 256 * 1024 * 1024;
+
+  // The page's parameters: what each takes, and which need the virtual clock.
+  const kParams = {
+    data: {},
+    clock: { check: (v) => v === 'virtual' || "takes only 'virtual'" },
+    keys: { virtual: true },
+    frame: { virtual: true, check: (v) => /^[0-9]{1,15}$/.test(v) || 'takes a whole number of frames (0, 1, 2, …)' },
+    time: { virtual: true },
+    novesa: {},
+    interpolation: {},
+  };
+
   const params = new URLSearchParams(location.search);
   const virtualClock = params.get('clock') === 'virtual';
   const canvas = document.getElementById('screen');
   const context = canvas.getContext('2d', { alpha: false });
   const message = document.getElementById('message');
+  const progress = document.getElementById('progress');
+  const touch = navigator.maxTouchPoints > 0 || matchMedia('(any-pointer: coarse)').matches;
+  document.body.classList.toggle('touch', touch);
   // The frame at the mode's own size; the canvas holds it in whole multiples.
   const picture = document.createElement('canvas');
   const pictureContext = picture.getContext('2d', { alpha: false });
@@ -32,8 +60,10 @@
     code: null,
     startedMs: 0,
     firstPictureMs: 0, // when something first showed on the canvas
+    dataMs: 0, // when the data set had arrived whole
     audio: null,
     audioPeak: 0, // the loudest sample the output has played
+    paused: false,
   });
 
   function say(text, error) {
@@ -51,6 +81,24 @@
     fail('This browser has no WebAssembly, which the show needs: try a current browser.');
     return;
   }
+
+  // --- the address ---------------------------------------------------------
+
+  // A bad value stops the page with its name; a parameter the page does not
+  // take, or one that needs the virtual clock, is named and ignored.
+  const notes = [];
+  for (const [name, value] of params) {
+    const p = kParams[name];
+    if (!p) {
+      notes.push(`?${name}= is not one of the page's parameters (${Object.keys(kParams).join(', ')}): ignored.`);
+    } else if (p.virtual && !virtualClock) {
+      notes.push(`?${name}= is for ?clock=virtual runs: ignored.`);
+    } else if (p.check && p.check(value) !== true) {
+      fail(`?${name}=${value.slice(0, 40)} ${p.check(value)}.`);
+      return;
+    }
+  }
+  const note = notes.length ? notes.join(' ') + ' ' : '';
 
   // --- the picture ---------------------------------------------------------
 
@@ -121,63 +169,126 @@
     }
   }
   document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
-  canvas.addEventListener('dblclick', toggleFullscreen);
 
   // --- the sound -----------------------------------------------------------
 
-  // The music the program rendered ahead, interleaved stereo. The program
-  // fills it between its waits (kobrixPage.audioRoom / audioPush): nothing
-  // calls into the program while it sleeps.
-  const ring = { size: 0, samples: null, read: 0, filled: 0 };
-  // Frames the ring wants to hold about 150 ms ahead, at the output's rate.
-  page.audioRoom = () => {
-    if (!page.audio || page.audio === 'none' || page.audio.state !== 'running') return 0;
-    return Math.max(0, Math.round(page.audio.sampleRate * 0.15) - ring.filled);
-  };
-  page.audioRate = () => (page.audio && page.audio !== 'none' ? page.audio.sampleRate : 0);
-  page.audioPush = (at, frames) => {
-    const samples = Module.HEAP16.subarray(at >> 1, (at >> 1) + 2 * frames);
-    for (let i = 0; i < frames && ring.filled < ring.size; i++) {
-      const w = (ring.read + ring.filled) % ring.size;
-      ring.samples[2 * w] = samples[2 * i] / 32768;
-      ring.samples[2 * w + 1] = samples[2 * i + 1] / 32768;
-      ring.filled++;
-    }
-  };
-  // The music stops at once, not 150 ms later.
-  page.audioFlush = () => {
-    ring.filled = 0;
-  };
+  // The music the program renders ahead between its waits
+  // (kobrixPage.audioRoom / audioPush), interleaved stereo: nothing calls into
+  // the program while it sleeps. It goes to an AudioWorklet on the audio
+  // thread; where a browser has none, to a ScriptProcessor on this one.
+  const kAhead = 0.15; // seconds of music held ahead of the output
+  let output = null; // { push(samples), flush(), filled() }
 
-  // Browsers start audio only from a click or a key: the first one opens it.
-  function startAudio() {
-    if (page.audio || virtualClock) {
-      if (page.audio && page.audio.state === 'suspended') page.audio.resume();
-      return;
+  // The worklet's side, run in the audio thread: plays the chunks it is
+  // posted and tells, a few times a second while it plays, how far it got.
+  function audioWorkletMain() {
+    registerProcessor('kobrix-output', class extends AudioWorkletProcessor {
+      constructor() {
+        super();
+        this.chunks = [];
+        this.at = 0;
+        this.played = 0;
+        this.peak = 0;
+        this.told = 0;
+        this.generation = 0;
+        this.port.onmessage = (e) => {
+          if (e.data.flush) {
+            this.chunks = [];
+            this.at = 0;
+            this.played = 0;
+            this.told = 0;
+            this.generation = e.data.flush;
+          } else {
+            this.chunks.push(e.data);
+          }
+        };
+      }
+
+      process(inputs, outputs) {
+        const left = outputs[0][0];
+        const right = outputs[0][1] || left;
+        let peak = this.peak;
+        for (let i = 0; i < left.length; i++) {
+          const chunk = this.chunks[0];
+          if (!chunk) {
+            left[i] = right[i] = 0;
+            continue;
+          }
+          left[i] = chunk[this.at];
+          right[i] = chunk[this.at + 1];
+          peak = Math.max(peak, Math.abs(left[i]), Math.abs(right[i]));
+          this.played++;
+          this.at += 2;
+          if (this.at >= chunk.length) {
+            this.chunks.shift();
+            this.at = 0;
+          }
+        }
+        this.peak = peak;
+        if (this.played !== this.told && currentTime - (this.toldAt || 0) >= 0.1) {
+          this.port.postMessage({ played: this.played, time: currentTime, peak: this.peak, generation: this.generation });
+          this.told = this.played;
+          this.toldAt = currentTime;
+          this.peak = 0;
+        }
+        return true;
+      }
+    });
+  }
+
+  async function workletOutput(audio, gain) {
+    const source = `(${audioWorkletMain})();`;
+    const url = URL.createObjectURL(new Blob([source], { type: 'text/javascript' }));
+    try {
+      await audio.audioWorklet.addModule(url);
+    } finally {
+      URL.revokeObjectURL(url);
     }
-    const Context = window.AudioContext || window.webkitAudioContext;
-    if (!Context) {
-      say('This browser has no WebAudio: the show runs without its music.', true);
-      page.audio = 'none';
-      return;
-    }
-    const audio = new Context();
-    ring.size = Math.round(audio.sampleRate * 0.5);
-    ring.samples = new Float32Array(2 * ring.size);
+    const node = new AudioWorkletNode(audio, 'kobrix-output',
+      { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2] });
+    node.connect(gain);
+    // Frames pushed since the last flush, and the worklet's last word on how
+    // many it played: between its words the output plays on in real time.
+    // A word from before the last flush counts no more.
+    let pushed = 0;
+    let generation = 0;
+    let told = { played: 0, time: audio.currentTime };
+    node.port.onmessage = (e) => {
+      page.audioPeak = Math.max(page.audioPeak, e.data.peak * gain.gain.value);
+      if (e.data.generation === generation) told = e.data;
+    };
+    return {
+      kind: 'worklet',
+      push(samples) {
+        pushed += samples.length / 2;
+        node.port.postMessage(samples, [samples.buffer]);
+      },
+      flush() {
+        node.port.postMessage({ flush: ++generation });
+        pushed = 0;
+        told = { played: 0, time: audio.currentTime };
+      },
+      filled() {
+        const played = told.played + (audio.currentTime - told.time) * audio.sampleRate;
+        return Math.max(0, pushed - Math.min(pushed, played));
+      },
+    };
+  }
+
+  function scriptProcessorOutput(audio, gain) {
+    const size = Math.round(audio.sampleRate * 0.5);
+    const ring = { samples: new Float32Array(2 * size), read: 0, filled: 0 };
     const node = audio.createScriptProcessor(2048, 0, 2);
-    const gain = audio.createGain();
-    gain.gain.value = muted ? 0 : volume / 100;
     node.onaudioprocess = (e) => {
       const left = e.outputBuffer.getChannelData(0);
       const right = e.outputBuffer.getChannelData(1);
-      const n = left.length;
       let peak = 0;
-      for (let i = 0; i < n; i++) {
+      for (let i = 0; i < left.length; i++) {
         if (ring.filled > 0) {
           left[i] = ring.samples[2 * ring.read];
           right[i] = ring.samples[2 * ring.read + 1];
           peak = Math.max(peak, Math.abs(left[i]), Math.abs(right[i]));
-          ring.read = (ring.read + 1) % ring.size;
+          ring.read = (ring.read + 1) % size;
           ring.filled--;
         } else {
           left[i] = right[i] = 0;
@@ -188,18 +299,83 @@
       page.audioPeak = Math.max(page.audioPeak, peak * gain.gain.value);
     };
     node.connect(gain);
+    return {
+      kind: 'script',
+      push(samples) {
+        for (let i = 0; i < samples.length / 2 && ring.filled < size; i++) {
+          const w = (ring.read + ring.filled) % size;
+          ring.samples[2 * w] = samples[2 * i];
+          ring.samples[2 * w + 1] = samples[2 * i + 1];
+          ring.filled++;
+        }
+      },
+      flush() {
+        ring.filled = 0;
+      },
+      filled: () => ring.filled,
+    };
+  }
+
+  // Frames the output wants to hold kAhead seconds ahead, at its rate, in
+  // pieces of at least kPiece seconds: each piece is a message to the audio
+  // thread, and fewer cost less.
+  const kPiece = 0.05;
+  page.audioRoom = () => {
+    if (!output || page.audio.state !== 'running') return 0;
+    const room = Math.round(page.audio.sampleRate * kAhead - output.filled());
+    return room >= page.audio.sampleRate * kPiece ? room : 0;
+  };
+  page.audioRate = () => (output ? page.audio.sampleRate : 0);
+  page.audioPush = (at, frames) => {
+    if (!output) return;
+    const samples = Module.HEAP16.subarray(at >> 1, (at >> 1) + 2 * frames);
+    const out = new Float32Array(2 * frames);
+    for (let i = 0; i < out.length; i++) out[i] = samples[i] / 32768;
+    output.push(out);
+  };
+  // The music stops at once, not kAhead later.
+  page.audioFlush = () => output && output.flush();
+
+  // Browsers start audio only from a tap, a click or a key: the first one opens it.
+  function startAudio() {
+    if (page.audio || virtualClock) return;
+    const Context = window.AudioContext || window.webkitAudioContext;
+    if (!Context) {
+      say('This browser has no WebAudio: the show runs without its music.', true);
+      page.audio = 'none';
+      return;
+    }
+    const audio = (page.audio = new Context());
+    const gain = (page.gain = audio.createGain());
+    gain.gain.value = muted ? 0 : volume / 100;
     gain.connect(audio.destination);
-    page.audio = audio;
-    page.gain = gain;
-    if (audio.state === 'suspended') audio.resume();
+    const made = audio.audioWorklet && window.AudioWorkletNode
+      ? workletOutput(audio, gain).catch(() => scriptProcessorOutput(audio, gain))
+      : Promise.resolve(scriptProcessorOutput(audio, gain));
+    made.then((o) => {
+      output = o;
+      page.audioPath = o.kind;
+    });
+    followPause();
+  }
+
+  // The output runs only while the show does: paused or hidden, it rests.
+  function followPause() {
+    const audio = page.audio;
+    if (!audio || audio === 'none') return;
+    const rest = page.paused || document.hidden || page.state !== 'running';
+    if (rest && audio.state === 'running') audio.suspend();
+    if (!rest && audio.state === 'suspended') audio.resume();
   }
 
   // --- the keys ------------------------------------------------------------
 
-  // The browser keeps reload, fullscreen and its tools (the show sees them
-  // too, as the window's would); everything else the show takes is its own.
-  const kBrowserKeys = new Set(['F5', 'F11', 'F12']);
+  // What kobrix_web_key says a key is: the numbers of WebKeyAction::Kind in
+  // host/web/keys.h, and the two change together.
   const kKey = { nothing: 0, code: 1, fullscreen: 2, quit: 3, pause: 4, screenshot: 5, mute: 6, louder: 7, softer: 8 };
+  // Reload, fullscreen and the browser's tools stay the browser's, though the
+  // show sees them too (as the window's would).
+  const kBrowserKeys = new Set(['F5', 'F11', 'F12']);
   let volume = 100;
   let muted = false;
   let screenshots = 0;
@@ -212,6 +388,7 @@
       muted = false;
     }
     if (page.gain) page.gain.gain.value = muted ? 0 : volume / 100;
+    page.volume = muted ? 0 : volume;
     say(muted ? 'Muted.' : 'Volume ' + volume + '%.');
   }
 
@@ -231,23 +408,31 @@
   }
 
   function showPaused() {
-    const paused = Module._kobrix_web_paused() !== 0;
-    page.paused = paused;
-    document.getElementById('paused').hidden = !paused;
+    page.paused = page.state === 'running' && Module._kobrix_web_paused() !== 0;
+    document.getElementById('paused').hidden = !page.paused;
+    followPause();
   }
 
-  document.addEventListener('keydown', (e) => {
-    if (e.target instanceof HTMLInputElement) return;
-    startAudio();
-    if (page.state === 'ended' && !virtualClock && !e.repeat) {
-      startRun();
-      e.preventDefault();
-      return;
+  // A C string in the program's memory for the length of fn's call.
+  function withCString(text, fn) {
+    const bytes = new TextEncoder().encode(text);
+    const at = Module._malloc(bytes.length + 1);
+    Module.HEAPU8.set(bytes, at);
+    Module.HEAPU8[at + bytes.length] = 0;
+    try {
+      return fn(at);
+    } finally {
+      Module._free(at);
     }
-    if (page.state !== 'running' || virtualClock || e.metaKey) return;
-    const what = Module.ccall('kobrix_web_key', 'number', ['string', 'number', 'number', 'number'],
-      [e.key, e.ctrlKey ? 1 : 0, e.altKey ? 1 : 0, e.shiftKey ? 1 : 0]);
-    if (!e.repeat) {
+  }
+
+  // A key for the program, from the keyboard or the touch strip: returns
+  // whether it was the show's or the page's (and so not the browser's).
+  // Called directly, not through ccall, so its answer is a number even while
+  // the run sleeps.
+  function pressKey(key, ctrl, alt, shift, repeat) {
+    const what = withCString(key, (at) => Module._kobrix_web_key(at, ctrl ? 1 : 0, alt ? 1 : 0, shift ? 1 : 0));
+    if (!repeat) {
       if (what === kKey.fullscreen) toggleFullscreen();
       if (what === kKey.screenshot) screenshot();
       if (what === kKey.mute) setVolume(0, true);
@@ -255,54 +440,292 @@
     if (what === kKey.louder) setVolume(10, false);
     if (what === kKey.softer) setVolume(-10, false);
     showPaused();
-    if (what !== kKey.nothing && !(what === kKey.code && kBrowserKeys.has(e.key))) e.preventDefault();
+    return what !== kKey.nothing && !(what === kKey.code && kBrowserKeys.has(key));
+  }
+
+  document.addEventListener('keydown', (e) => {
+    if (e.target instanceof HTMLInputElement) return;
+    startAudio();
+    if (page.state === 'ended' && !virtualClock && !e.repeat && !kBrowserKeys.has(e.key)) {
+      startRun();
+      e.preventDefault();
+      return;
+    }
+    if (page.state !== 'running' || virtualClock || e.metaKey) return;
+    if (pressKey(e.key, e.ctrlKey, e.altKey, e.shiftKey, e.repeat)) e.preventDefault();
   });
   document.addEventListener('pointerdown', startAudio);
 
+  // --- taps and clicks -----------------------------------------------------
+
+  // On the menu, a tap on a line types that line's answer (the program reads
+  // the row's text); in the show, a tap is a key, as the show takes any key.
+  canvas.addEventListener('click', (e) => {
+    if (virtualClock) return;
+    if (page.state === 'ended') {
+      startRun();
+      return;
+    }
+    if (page.state !== 'running' || page.mode < 0) return;
+    if (page.mode === 0) {
+      const box = canvas.getBoundingClientRect();
+      Module._kobrix_web_tap_row(Math.floor(((e.clientY - box.top) / box.height) * 25));
+    } else {
+      Module._kobrix_web_tap();
+    }
+    showPaused();
+  });
+
+  // The touch strip's buttons: the keys a phone lacks and the page's own,
+  // each as the key that does it.
+  const kStrip = [
+    { label: 'Esc', key: 'Escape' },
+    { label: 'Enter', key: 'Enter' },
+    { label: 'Pause', key: 'Pause' },
+    { label: 'Mute', key: 'm', ctrl: true },
+    { label: 'Vol −', key: 'ArrowDown', ctrl: true },
+    { label: 'Vol +', key: 'ArrowUp', ctrl: true },
+    { label: 'Fullscreen', run: toggleFullscreen },
+  ];
+  const strip = document.getElementById('strip');
+  for (const b of kStrip) {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.textContent = b.label;
+    button.addEventListener('click', () => {
+      if (b.run) {
+        b.run();
+      } else if (page.state === 'ended' && !virtualClock) {
+        startRun();
+      } else if (page.state === 'running' && !virtualClock) {
+        pressKey(b.key, b.ctrl, false, false, false);
+      }
+    });
+    strip.appendChild(button);
+  }
+
+  // --- a hidden page rests -------------------------------------------------
+
+  // Hidden, the show pauses as Ctrl+P pauses it, and the run sleeps without a
+  // wake-up; shown again, it goes on, unless the visitor had paused it.
+  let pausedByHiding = false;
+  function followVisibility() {
+    if (page.state !== 'running' || virtualClock) return;
+    if (document.hidden && !page.paused) {
+      Module._kobrix_web_set_paused(1);
+      pausedByHiding = true;
+    } else if (!document.hidden && pausedByHiding) {
+      Module._kobrix_web_set_paused(0);
+      pausedByHiding = false;
+    }
+    showPaused();
+  }
+  document.addEventListener('visibilitychange', followVisibility);
+
   // --- the data ------------------------------------------------------------
 
-  function writeDataSet(files) {
-    const FS = Module.FS;
-    try {
-      FS.mkdir('/data');
-    } catch (e) {
-      // there already
-    }
-    for (const name of kFiles) FS.writeFile('/data/' + name, files[name]);
-    if (files[kScript]) {
-      FS.writeFile('/data/' + kScript, files[kScript]);
-    } else if (FS.analyzePath('/data/' + kScript).exists) {
-      FS.unlink('/data/' + kScript);
+  // The set in use: the files that have arrived whole, the ones still coming,
+  // and what has come of each download.
+  let dataSet = null;
+  const waiters = []; // the run's waits for a file or a wake-up
+
+  function settleWaiters(woken) {
+    for (const w of waiters.splice(0)) {
+      const result = w.check();
+      if (result || woken) {
+        w.resolve(result);
+      } else {
+        waiters.push(w);
+      }
     }
   }
 
-  async function fetchDataSet(base) {
-    const files = {};
-    const missing = [];
-    await Promise.all(kFiles.map(async (name) => {
-      let response = null;
-      try {
-        response = await fetch(new URL(name, base));
-      } catch (e) {
-        // reported as missing below
-      }
-      if (response && response.ok) {
-        files[name] = new Uint8Array(await response.arrayBuffer());
-      } else {
-        missing.push(name);
-      }
-    }));
+  // For the program: resolves when it may open path (the file is there, or
+  // will not come), or with 0 when woken for another reason.
+  page.fileArrived = (path) => {
+    const name = path.split('/').pop();
+    const ready = () => (dataSet && dataSet.pending.has(name) ? 0 : 1);
+    if (ready()) return 1;
+    dataSet.waitingFor = name;
+    showProgress();
+    return new Promise((resolve) => waiters.push({ check: ready, resolve }));
+  };
+  page.untilWoken = () => new Promise((resolve) => waiters.push({ check: () => 0, resolve }));
+  page.wake = () => settleWaiters(true);
+
+  const mb = (n) => (n / 1e6).toFixed(1);
+
+  function showProgress() {
+    const set = dataSet;
+    if (!set || !set.pending.size) {
+      progress.hidden = true;
+      return;
+    }
+    let got = 0;
+    let total = 0;
+    for (const f of Object.values(set.sizes)) {
+      got += f.got;
+      total += f.total;
+    }
+    progress.hidden = false;
+    progress.textContent = `Data ${mb(got)} of ${total ? mb(total) : '?'} MB`;
+    if (set.waitingFor && set.pending.has(set.waitingFor) && page.state === 'running') {
+      const f = set.sizes[set.waitingFor];
+      say(`The show waits for ${set.waitingFor} (${mb(f ? f.got : 0)} of ${f && f.total ? mb(f.total) : '?'} MB)…`);
+    }
+  }
+
+  function writeFile(name, bytes) {
     try {
-      const response = await fetch(new URL(kScript, base));
-      if (response.ok) files[kScript] = new Uint8Array(await response.arrayBuffer());
+      Module.FS.mkdir('/data');
     } catch (e) {
-      // none: the built-in script
+      // there already
     }
-    if (missing.length) {
-      throw new Error('The data set at ' + base + ' lacks ' + missing.sort().join(', ') +
-        ': the show needs all nine files KOBRIX01.RVX to KOBRIX09.RVX.');
+    // The program's file system keeps the page's bytes, without a copy.
+    Module.FS.writeFile('/data/' + name, bytes, { canOwn: true });
+  }
+
+  // The set's files that are there into the program's /data, and no other.
+  function writeDataSet(set) {
+    for (const f of kDataFiles) {
+      if (set.files[f.name]) {
+        writeFile(f.name, set.files[f.name]);
+      } else {
+        try {
+          Module.FS.unlink('/data/' + f.name);
+        } catch (e) {
+          // not there
+        }
+      }
     }
-    return files;
+  }
+
+  function arrived(set, name, bytes) {
+    set.pending.delete(name);
+    if (bytes) set.files[name] = bytes;
+    if (set !== dataSet) return;
+    if (bytes && programReady) writeFile(name, bytes);
+    if (!set.pending.size && kRequired.every((n) => set.files[n])) {
+      page.dataMs = performance.now();
+      keepForOffline(set);
+    }
+    const waited = set.waitingFor === name;
+    showProgress();
+    settleWaiters(false);
+    if (waited && page.state === 'running') say(runningText());
+  }
+
+  function sizeText(n) {
+    return n >= 1e9 ? (n / 1e9).toFixed(1) + ' GB' : mb(n) + ' MB';
+  }
+
+  // One file of a set from the site, read whole or refused with its reason.
+  async function download(set, name) {
+    const url = new URL(name, set.base).href;
+    const size = set.sizes[name];
+    let response;
+    try {
+      response = await fetch(url, { signal: set.abort.signal });
+    } catch (e) {
+      if (set.abort.signal.aborted) return;
+      throw new Error(`${name} could not be fetched from ${url} (${e.message}).`);
+    }
+    if (response.status === 404 || response.status === 410) return 'missing';
+    if (!response.ok) throw new Error(`${name}: the server answered ${response.status} ${response.statusText}.`);
+    const announced = Number(response.headers.get('Content-Length')) || 0;
+    if (announced > kLargestFile) {
+      set.abort.abort();
+      throw new Error(`${name} is ${sizeText(announced)}, more than the page takes for a data file (${sizeText(kLargestFile)}).`);
+    }
+    size.total = announced || size.total;
+    const chunks = [];
+    const reader = response.body.getReader();
+    try {
+      for (;;) {
+        const { done, value } = await reader.read();
+        if (done) break;
+        chunks.push(value);
+        size.got += value.length;
+        if (size.got > kLargestFile) {
+          throw new Error(`more than the page takes for a data file (${sizeText(kLargestFile)})`);
+        }
+        if (set === dataSet) showProgress();
+      }
+    } catch (e) {
+      if (set.abort.signal.aborted) return;
+      reader.cancel().catch(() => {});
+      throw new Error(`${name} could not be read whole: ${e.message}, after ${sizeText(size.got)}` +
+        (announced ? ` of ${sizeText(announced)}.` : '.'));
+    }
+    if (announced && size.got !== announced) {
+      throw new Error(`${name} ends after ${sizeText(size.got)} of the ${sizeText(announced)} the server announced.`);
+    }
+    const bytes = new Uint8Array(size.got);
+    let at = 0;
+    for (const c of chunks) {
+      bytes.set(c, at);
+      at += c.length;
+    }
+    arrived(set, name, bytes);
+    return 'ok';
+  }
+
+  function dataFail(set, text) {
+    if (set !== dataSet || set.failed) return;
+    set.failed = text;
+    set.abort.abort();
+    progress.hidden = true;
+    if (running) Module._kobrix_web_stop();
+    fail(text + ' You can also choose or drop your own nine files.');
+  }
+
+  // Fetches the set at base: first what the server says of each file (the
+  // sizes for the progress line, a missing file at once), then the files,
+  // kParallelDownloads at a time, in the order the show reads them.
+  function fetchDataSet(base, cache) {
+    const set = {
+      base, cache, files: {}, sizes: {}, pending: new Set(kDataFiles.map((f) => f.name)),
+      abort: new AbortController(),
+    };
+    const missing = [];
+    const queue = kDataFiles.slice();
+    // An optional file the server lacks is known absent at once: the show
+    // waits for the report's script before its menu.
+    const ask = (f) => fetch(new URL(f.name, base), { method: 'HEAD', signal: set.abort.signal })
+      .then((r) => ({ f, status: r.status, size: Number(r.headers.get('Content-Length')) || 0 }),
+        () => ({ f, status: 0, size: 0 })) // not known: the download will tell
+      .then((h) => {
+        set.sizes[h.f.name] = { got: 0, total: h.status === 200 ? h.size : 0 };
+        if (h.status === 404 || h.status === 410) {
+          queue.splice(queue.indexOf(h.f), 1);
+          if (h.f.optional) arrived(set, h.f.name, null);
+          else missing.push(h.f.name);
+        }
+      });
+
+    const next = async () => {
+      for (let f; (f = queue.shift()) && !set.failed;) {
+        let result;
+        try {
+          result = await download(set, f.name);
+        } catch (e) {
+          dataFail(set, e.message);
+          return;
+        }
+        if (result === 'missing') {
+          if (!f.optional) missing.push(f.name);
+          arrived(set, f.name, null);
+        }
+      }
+    };
+    Promise.all(kDataFiles.map(ask)).then(() => {
+      if (!missing.length) return Promise.all(Array.from({ length: kParallelDownloads }, next));
+    }).then(() => {
+      if (missing.length) {
+        dataFail(set, `The data set at ${base} lacks ${missing.sort().join(', ')}: the show needs ${kNineFiles}.`);
+      }
+    });
+    return set;
   }
 
   function dataBase() {
@@ -315,27 +738,53 @@
     return base.href;
   }
 
-  // The user's own files, read here and never sent anywhere.
+  // The visitor's own files, read here and never sent anywhere.
   async function readOwnFiles(list) {
     const byName = {};
     for (const f of list) byName[f.name.toUpperCase()] = f;
-    const missing = kFiles.filter((n) => !byName[n]);
+    const missing = kRequired.filter((n) => !byName[n]);
     if (missing.length) {
-      throw new Error('Your files lack ' + missing.join(', ') +
-        ': choose or drop all nine files KOBRIX01.RVX to KOBRIX09.RVX together.');
+      throw new Error('Your files lack ' + missing.join(', ') + `: choose or drop ${kNineFiles} together.`);
     }
-    const files = {};
-    for (const name of kFiles) files[name] = new Uint8Array(await byName[name].arrayBuffer());
-    if (byName[kScript]) files[kScript] = new Uint8Array(await byName[kScript].arrayBuffer());
-    return files;
+    const set = { files: {}, sizes: {}, pending: new Set(), abort: new AbortController() };
+    for (const { name } of kDataFiles) {
+      const file = byName[name];
+      if (!file) continue;
+      if (file.size > kLargestFile) {
+        throw new Error(`${name} is ${sizeText(file.size)}, more than the page takes for a data file (${sizeText(kLargestFile)}).`);
+      }
+      try {
+        set.files[name] = new Uint8Array(await file.arrayBuffer());
+      } catch (e) {
+        throw new Error(`${name} could not be read whole: ${e.message}`);
+      }
+    }
+    return set;
+  }
+
+  // --- offline -------------------------------------------------------------
+
+  // After a visit, the page, the program (service-worker.js caches them) and
+  // the data set it played are there without a network. Only the page's own
+  // set is kept: another ?data= set or the visitor's files never are.
+  const kCache = 'kobrix';
+  function keepForOffline(set) {
+    if (!('serviceWorker' in navigator) || !window.caches) return;
+    navigator.serviceWorker.register('service-worker.js').catch(() => {});
+    if (!set.cache) return;
+    caches.open(kCache).then((cache) => Promise.all(Object.entries(set.files).map(([name, bytes]) =>
+      cache.put(new URL(name, set.base).href, new Response(bytes, {
+        headers: { 'Content-Type': 'application/octet-stream', 'Content-Length': String(bytes.length) },
+      }))))).then(() => (page.offlineReady = true), () => {});
   }
 
   // --- the runs ------------------------------------------------------------
 
   let running = null; // the promise of the run in progress: its exit code
   let endRun = null; // resolves it
-  let dataSet = null;
 
+  // The program's options, each its own word: nothing in a value can become
+  // another option.
   function runArguments() {
     const args = ['--data', '/data'];
     if (virtualClock) {
@@ -345,7 +794,13 @@
     }
     if (params.has('novesa')) args.push('--no-vesa');
     if (params.has('interpolation')) args.push('--interpolation', params.get('interpolation'));
-    return args.join('\n');
+    return args;
+  }
+
+  function runningText() {
+    if (virtualClock) return note + 'Virtual clock run…';
+    return note + (touch ? 'Tap an answer line; in the show a tap is a key. The first tap also starts the sound.'
+      : 'Keys go to the show (a click on an answer line too); the first one also starts the sound.');
   }
 
   // The run's last word, before it returns: the page goes by this.
@@ -353,11 +808,16 @@
     // The program's picture goes with its run: on the canvas now.
     drawPending();
     page.code = code;
-    page.state = 'ended';
+    if (page.state !== 'error') page.state = 'ended';
+    page.paused = false;
+    document.getElementById('paused').hidden = true;
+    followPause();
     if (endRun) endRun(code);
+    if (page.state === 'error') return;
     const text = (err || out).trim();
     if (code === 0) {
-      say((text ? text + ' — ' : '') + (virtualClock ? 'the run is over.' : 'press a key to play the show again.'));
+      say((text ? text + ' — ' : '') + (virtualClock ? 'the run is over.' : (touch ? 'tap' : 'press a key') +
+        ' to play the show again.'));
     } else {
       say(text || 'The show ended with exit code ' + code + '.', true);
     }
@@ -368,34 +828,54 @@
       Module._kobrix_web_stop();
       await running;
     }
+    if (dataSet.failed) return;
     writeDataSet(dataSet);
     page.state = 'running';
     page.code = null;
     page.frame = -1;
     page.startedMs = performance.now();
-    say(virtualClock ? 'Virtual clock run…' : 'Keys go to the show; the first one also starts the sound.');
+    pausedByHiding = false;
+    say(runningText());
+    showProgress();
     const frame = virtualClock && params.has('frame') ? Number(params.get('frame')) : -1;
     running = new Promise((resolve) => (endRun = resolve));
     const run = running;
-    Module.ccall('kobrix_web_run', 'number', ['string', 'number'], [runArguments(), frame], { async: true });
+    // argv: each word a C string, and the array of them; the program copies
+    // them before it first sleeps, that is before this call returns.
+    const words = runArguments().map((w) => new TextEncoder().encode(w));
+    const argv = Module._malloc(4 * words.length + words.reduce((n, w) => n + w.length + 1, 0));
+    let at = argv + 4 * words.length;
+    words.forEach((w, i) => {
+      Module.HEAPU32[(argv >> 2) + i] = at;
+      Module.HEAPU8.set(w, at);
+      Module.HEAPU8[at + w.length] = 0;
+      at += w.length + 1;
+    });
+    try {
+      Module._kobrix_web_run(words.length, argv, frame);
+    } finally {
+      Module._free(argv);
+    }
+    if (page.state === 'running') followVisibility();
     const code = await run;
     if (running === run) running = null;
-    showPaused();
     return code;
   }
 
   async function useOwnFiles(list) {
+    let set;
     try {
-      dataSet = await readOwnFiles(list);
+      set = await readOwnFiles(list);
     } catch (e) {
       say(e.message, true);
       return;
     }
-    if (programReady) {
-      startRun();
-    } else {
-      programLoaded.then(() => page.state !== 'running' && startRun());
-    }
+    if (dataSet) dataSet.abort.abort();
+    dataSet = set;
+    progress.hidden = true;
+    keepForOffline(set);
+    if (page.state === 'error') page.state = 'loading';
+    if (programReady) startRun();
   }
 
   document.getElementById('files').addEventListener('change', (e) => {
@@ -414,6 +894,26 @@
 
   // --- start-up ------------------------------------------------------------
 
+  // The program first, alone on the link; compiled while it streams in when
+  // the server says application/wasm, else from its bytes (one download
+  // either way). The data set follows, and the menu does not wait for it.
+  function instantiate(imports, receive) {
+    fetch('kobrix.wasm').then((response) => {
+      if (!response.ok) throw new Error('kobrix.wasm: the server answered ' + response.status);
+      const type = response.headers.get('Content-Type') || '';
+      if (type.split(';')[0].trim() === 'application/wasm' && WebAssembly.instantiateStreaming) {
+        return WebAssembly.instantiateStreaming(response, imports);
+      }
+      return response.arrayBuffer().then((bytes) => WebAssembly.instantiate(bytes, imports));
+    }).then((result) => {
+      startData();
+      receive(result.instance);
+    }, (e) => {
+      fail('The program could not be loaded (' + e.message + '): build it with scripts/web.');
+    });
+    return {};
+  }
+
   let programReady = false;
   const programLoaded = new Promise((resolve, reject) => {
     window.Module = {
@@ -422,6 +922,7 @@
         console.warn(text);
         if (page.state === 'running') say(text, true);
       },
+      instantiateWasm: instantiate,
       onRuntimeInitialized: resolve,
       onAbort: (what) => reject(new Error('The program stopped: ' + what)),
     };
@@ -431,20 +932,21 @@
   script.onerror = () => fail('kobrix.js is missing beside the page: build it with scripts/web.');
   document.body.appendChild(script);
 
-  programLoaded.then(() => (programReady = true), (e) => fail(e.message));
-  let fetched;
-  try {
-    fetched = fetchDataSet(dataBase());
-  } catch (e) {
-    fetched = Promise.reject(e);
+  let dataStarted = false;
+  function startData() {
+    if (dataStarted || dataSet) return;
+    dataStarted = true;
+    try {
+      dataSet = fetchDataSet(dataBase(), !params.has('data'));
+    } catch (e) {
+      dataSet = { failed: e.message, pending: new Set(), abort: new AbortController() };
+      fail(e.message);
+    }
   }
-  fetched.then(
-    (files) => {
-      // Files the visitor chose meanwhile win over the default set.
-      if (!dataSet) dataSet = files;
-      return programLoaded.then(() => page.state === 'loading' && startRun());
-    },
-    (e) => {
-      if (!dataSet) fail(e.message + ' You can also choose or drop your own nine files.');
-    });
+
+  programLoaded.then(() => {
+    programReady = true;
+    startData();
+    if (page.state === 'loading') startRun();
+  }, (e) => fail(e.message));
 })();
