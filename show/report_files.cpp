@@ -57,7 +57,7 @@ std::string ScriptErrorLine(const std::string& file, const ScriptError& error) {
   return line.append(": ").append(error.reason);
 }
 
-ReportFile ReadReportFile(const std::filesystem::path& dir) {
+ReportFile ReadReportFile(const std::filesystem::path& dir, const DataFileSizeOf& size_of) {
   ReportFile f;
   std::string reason;
   switch (ReadWholeDataFile(dir / kReportScriptFile, static_cast<size_t>(kMaxScriptBytes), f.bytes, reason)) {
@@ -75,13 +75,14 @@ ReportFile ReadReportFile(const std::filesystem::path& dir) {
       break;
   }
   f.present = true;
-  const ScriptFileSizes sizes{DataFileSize(dir / kPhotoArchive), DataFileSize(dir / kAnimationArchive)};
+  const ScriptFileSizes sizes{size_of(dir / kPhotoArchive), size_of(dir / kAnimationArchive)};
   f.script = CheckedReportScript(f.bytes, sizes, f.error);
   return f;
 }
 
-std::shared_ptr<const ReportScript> LoadReportScript(const std::filesystem::path& dir, std::string& error) {
-  ReportFile f = ReadReportFile(dir);
+std::shared_ptr<const ReportScript> LoadReportScript(const std::filesystem::path& dir, std::string& error,
+                                                     const DataFileSizeOf& size_of) {
+  ReportFile f = ReadReportFile(dir, size_of);
   if (!f.script) error = ScriptErrorLine((dir / kReportScriptFile).string(), f.error);
   return f.script;
 }

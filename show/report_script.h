@@ -11,12 +11,15 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "assets/dos_file.h"
 
 namespace kobrix {
 
@@ -90,11 +93,15 @@ struct ReportFile {
   std::shared_ptr<const ReportScript> script;
   ScriptError error;
 };
-ReportFile ReadReportFile(const std::filesystem::path& dir);
+// How a start-up learns the size of a data file (-1: none): from the file
+// system, or from a host that knows the sizes before the files have arrived.
+using DataFileSizeOf = std::function<int64_t(const std::filesystem::path&)>;
+ReportFile ReadReportFile(const std::filesystem::path& dir, const DataFileSizeOf& size_of = DataFileSize);
 
 // The script of the data set in `dir` (as ReadReportFile); nullptr, with the
 // ScriptErrorLine of its full path in `error`, when the file is refused.
-std::shared_ptr<const ReportScript> LoadReportScript(const std::filesystem::path& dir, std::string& error);
+std::shared_ptr<const ReportScript> LoadReportScript(const std::filesystem::path& dir, std::string& error,
+                                                     const DataFileSizeOf& size_of = DataFileSize);
 
 // Draws the scene's caption box onto a 320x200 Screen.
 void DrawSceneCaption(uint8_t* screen, const ReportScene& scene);

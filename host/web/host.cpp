@@ -25,7 +25,10 @@ EM_JS(void, kobrix_page_frame, (double frame), { kobrixPage.frame = frame; });
 // a paused run (or a hidden page's) but the page.
 EM_ASYNC_JS(void, kobrix_page_until_woken, (), { await kobrixPage.untilWoken(); });
 EM_JS(void, kobrix_page_wake, (), { kobrixPage.wake(); });
-EM_ASYNC_JS(void, kobrix_page_await_file, (const char* path), { await kobrixPage.fileArrived(UTF8ToString(path)); });
+// 1 once the file may be opened, 0 when woken for another reason.
+EM_ASYNC_JS(int, kobrix_page_await_file, (const char* path), { return await kobrixPage.fileArrived(UTF8ToString(path)); });
+// The size, -1 for none, -2 when woken for another reason.
+EM_ASYNC_JS(double, kobrix_page_file_size, (const char* path), { return await kobrixPage.fileSize(UTF8ToString(path)); });
 EM_JS(double, kobrix_page_ms_since_midnight, (), {
   var d = new Date();
   return ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 1000 + d.getMilliseconds();
@@ -84,9 +87,19 @@ void WebHost::HoldClock(Fn fn) {
 void WebHost::AwaitFile(const std::filesystem::path& path) {
   ThrowIfEnding();
   if (music_) music_->SetPaused(true);
-  HoldClock([&] { kobrix_page_await_file(path.c_str()); });
+  HoldClock([&] {
+    while (!kobrix_page_await_file(path.c_str())) ThrowIfEnding();
+  });
   if (music_) music_->SetPaused(paused_);
   ThrowIfEnding();
+}
+
+int64_t WebHost::DataFileSize(const std::filesystem::path& path) {
+  double size = -2;
+  HoldClock([&] {
+    while ((size = kobrix_page_file_size(path.c_str())) == -2) ThrowIfEnding();
+  });
+  return static_cast<int64_t>(size);
 }
 
 uint8_t WebHost::AnswerKeyOnRow(int row) const {

@@ -52,6 +52,9 @@ class WebHost final : public Host {
   // Before the show first reads a data file: waits, as a pause does, until the
   // page has it whole (or knows it will not come).
   void AwaitFile(const std::filesystem::path& path);
+  // A data file's size as soon as the page knows it (before the file has
+  // arrived, when the server said it), -1 when the set has no such file.
+  int64_t DataFileSize(const std::filesystem::path& path);
 
   // The answer key of the menu line on row (0-based) of the text screen last
   // shown, 0 when that row offers none or the screen is not in text mode.

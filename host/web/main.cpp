@@ -59,13 +59,15 @@ EMSCRIPTEN_KEEPALIVE int kobrix_web_run(int argc, const char* const* argv, doubl
   const int64_t wanted_frame = setup.stop_frame;
   kobrix::WebHost host(std::move(setup));
   // The data set's REPORT.TXT, when it has one, is checked before the show
-  // starts: the page fetches it first of all.
+  // starts: the page fetches it first of all, and knows the sizes of the
+  // files the check looks at before they have arrived.
   std::string report_error;
   std::shared_ptr<const kobrix::ReportScript> report;
   g_host = &host;
   try {
     host.AwaitFile(options->run.data_dir / kobrix::kReportScriptFile);
-    report = kobrix::LoadReportScript(options->run.data_dir, report_error);
+    report = kobrix::LoadReportScript(options->run.data_dir, report_error,
+                                      [&host](const std::filesystem::path& p) { return host.DataFileSize(p); });
   } catch (const kobrix::ProgramExit& e) {
     g_host = nullptr;
     kobrix_page_outcome(e.code, e.stdout_text.c_str(), e.stderr_text.c_str());

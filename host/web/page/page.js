@@ -529,28 +529,50 @@
   let dataSet = null;
   const waiters = []; // the run's waits for a file or a wake-up
 
+  // Each waiter's check gives its answer, or undefined while there is none;
+  // woken, a waiter without one gets its woken value.
   function settleWaiters(woken) {
     for (const w of waiters.splice(0)) {
       const result = w.check();
-      if (result || woken) {
+      if (result !== undefined) {
         w.resolve(result);
+      } else if (woken) {
+        w.resolve(w.woken);
       } else {
         waiters.push(w);
       }
     }
   }
 
-  // For the program: resolves when it may open path (the file is there, or
-  // will not come), or with 0 when woken for another reason.
+  function wait(check, woken) {
+    const now = check();
+    return now !== undefined ? now : new Promise((resolve) => waiters.push({ check, resolve, woken }));
+  }
+
+  const baseName = (path) => path.split('/').pop();
+  const isPending = (name) => dataSet && dataSet.pending.has(name);
+
+  // For the program: 1 when it may open path (the file is there, or will not
+  // come), 0 when woken for another reason.
   page.fileArrived = (path) => {
-    const name = path.split('/').pop();
-    const ready = () => (dataSet && dataSet.pending.has(name) ? 0 : 1);
-    if (ready()) return 1;
-    dataSet.waitingFor = name;
-    showProgress();
-    return new Promise((resolve) => waiters.push({ check: ready, resolve }));
+    const name = baseName(path);
+    if (isPending(name)) {
+      dataSet.waitingFor = name;
+      showProgress();
+    }
+    return wait(() => (isPending(name) ? undefined : 1), 0);
   };
-  page.untilWoken = () => new Promise((resolve) => waiters.push({ check: () => 0, resolve }));
+  // A data file's size once known (the server's word, or the file itself);
+  // -1 for none, -2 when woken for another reason.
+  page.fileSize = (path) => wait(() => {
+    const name = baseName(path);
+    const bytes = dataSet && dataSet.files[name];
+    if (bytes) return bytes.length;
+    const size = dataSet && dataSet.sizes && dataSet.sizes[name];
+    if (isPending(name)) return size && size.total ? size.total : undefined;
+    return -1;
+  }, -2);
+  page.untilWoken = () => wait(() => undefined, 0);
   page.wake = () => settleWaiters(true);
 
   const mb = (n) => (n / 1e6).toFixed(1);
@@ -701,6 +723,7 @@
           if (h.f.optional) arrived(set, h.f.name, null);
           else missing.push(h.f.name);
         }
+        if (set === dataSet) settleWaiters(false);
       });
 
     const next = async () => {
