@@ -13,6 +13,20 @@ target_link_libraries(kobrix_windows_sdl2 INTERFACE SDL2::SDL2-static)
 add_library(PkgConfig::SDL2 ALIAS kobrix_windows_sdl2)
 set(SDL2_FOUND TRUE)
 
+# FFmpeg's libraries with only what the capture uses, and x264, when
+# scripts/windows built them: then kobrix-capture.exe is built too.
+option(KOBRIX_CAPTURE "Build the video capture when FFmpeg's libraries are there" ON)
+if(KOBRIX_CAPTURE AND EXISTS ${KOBRIX_WINDOWS_PREFIX}/lib/pkgconfig/libavformat.pc)
+  find_package(PkgConfig REQUIRED)
+  set(ENV{PKG_CONFIG_LIBDIR} ${KOBRIX_WINDOWS_PREFIX}/lib/pkgconfig)
+  pkg_check_modules(LIBAV REQUIRED libavformat libavcodec libswscale libavutil)
+  add_library(kobrix_windows_libav INTERFACE)
+  target_include_directories(kobrix_windows_libav SYSTEM INTERFACE ${LIBAV_STATIC_INCLUDE_DIRS})
+  target_link_directories(kobrix_windows_libav INTERFACE ${LIBAV_STATIC_LIBRARY_DIRS})
+  target_link_libraries(kobrix_windows_libav INTERFACE ${LIBAV_STATIC_LIBRARIES})
+  add_library(PkgConfig::LIBAV ALIAS kobrix_windows_libav)
+endif()
+
 # The caption table comes from the native build's generator, as on the web.
 set(KOBRIX_CAPTION_GENERATOR "" CACHE FILEPATH "The native build's kobrix_caption_text")
 if(NOT EXISTS "${KOBRIX_CAPTION_GENERATOR}")

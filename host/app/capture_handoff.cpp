@@ -1,29 +1,18 @@
-#include <unistd.h>
+#include "host/app/capture_handoff.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
-#include "host/app/capture_handoff.h"
+#include "host/platform/system.h"
 
 namespace kobrix {
 
 int StartCaptureProgram(char** argv) {
 #ifdef KOBRIX_HAVE_CAPTURE
-  // Beside this executable, wherever it was installed or built; not a PATH
-  // lookup, which could run another version or someone else's program.
-  std::string self(4096, '\0');
-  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
-  if (n <= 0) {
-    std::fprintf(stderr, "kobrix: cannot find the capture program: /proc/self/exe: %s\n", std::strerror(errno));
-    return 2;
-  }
-  self.resize(static_cast<size_t>(n));
-  const std::string program = self.substr(0, self.rfind('/') + 1) + "kobrix-capture";
-  std::fflush(nullptr);
-  execv(program.c_str(), argv);
-  std::fprintf(stderr, "kobrix: cannot start the capture program %s: %s\n", program.c_str(), std::strerror(errno));
+  std::string error;
+  const int code = platform::RunProgramBeside("kobrix-capture", argv, error);
+  if (code >= 0) return code;
+  std::fprintf(stderr, "kobrix: the capture program: %s\n", error.c_str());
   return 2;
 #else
   (void)argv;

@@ -21,6 +21,7 @@ extern "C" {
 #include <system_error>
 #include <vector>
 
+#include "display/path_text.h"
 #include "display/timebase.h"
 #include "host/capture/text_streams.h"
 
@@ -301,14 +302,14 @@ std::unique_ptr<CaptureEncoder> CaptureEncoder::Open(const std::filesystem::path
   impl->file = file;
   impl->path = shown_as.empty() ? file : shown_as;
   auto fail = [&](const std::string& what) {
-    error = "cannot write " + impl->path.string() + ": " + what;
+    error = "cannot write " + PathText(impl->path) + ": " + what;
     return nullptr;
   };
   if (format.width < 2 || format.height < 2 || format.width % 2 || format.height % 2) {
     return fail("the picture size must be even");
   }
   const char* muxer = format.container == CaptureContainer::Mp4 ? "mp4" : "matroska";
-  int r = avformat_alloc_output_context2(&impl->mux, nullptr, muxer, file.c_str());
+  int r = avformat_alloc_output_context2(&impl->mux, nullptr, muxer, PathText(file).c_str());
   if (r < 0 || !impl->mux) return fail("no " + std::string(muxer) + " muxer (" + AvError(r) + ")");
   impl->video_packet = av_packet_alloc();
   impl->audio_packet = av_packet_alloc();
@@ -318,7 +319,8 @@ std::unique_ptr<CaptureEncoder> CaptureEncoder::Open(const std::filesystem::path
   impl->subtitle_stream =
       AddSubtitleStream(impl->mux, format.container == CaptureContainer::Mp4, format.width, format.height);
   if (!impl->subtitle_stream) return fail("out of memory");
-  r = avio_open(&impl->mux->pb, file.c_str(), AVIO_FLAG_WRITE);
+  // FFmpeg takes file names in UTF-8 on every system.
+  r = avio_open(&impl->mux->pb, PathText(file).c_str(), AVIO_FLAG_WRITE);
   if (r < 0) return fail(AvError(r));
   AVDictionary* opts = nullptr;
   if (format.container == CaptureContainer::Mp4) {

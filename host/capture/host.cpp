@@ -1,7 +1,5 @@
 #include "host/capture/host.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>

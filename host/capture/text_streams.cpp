@@ -11,6 +11,8 @@ extern "C" {
 #include <cstring>
 #include <optional>
 
+#include "host/platform/system.h"
+
 namespace kobrix {
 namespace {
 
@@ -62,7 +64,7 @@ std::optional<Box> Child(const std::vector<uint8_t>& b, const Box& parent, const
 }  // namespace
 
 bool DisableTextTracks(const std::filesystem::path& mp4) {
-  std::FILE* f = std::fopen(mp4.c_str(), "r+b");
+  std::FILE* f = platform::OpenFile(mp4, "r+b");
   if (!f) return false;
   // The top-level boxes, to the movie header (at the front: the file is written fast-start).
   bool ok = false;

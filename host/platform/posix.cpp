@@ -66,6 +66,21 @@ void UseParentConsole() {}
 bool HasUserStderr() { return true; }
 void ShowMessage(const char*, const std::string&) {}
 
+int RunProgramBeside(const std::string& name, char** argv, std::string& error) {
+  std::string self(4096, '\0');
+  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
+  if (n <= 0) {
+    error = std::string("cannot find this program: /proc/self/exe: ") + std::strerror(errno);
+    return -1;
+  }
+  self.resize(static_cast<size_t>(n));
+  const std::string program = self.substr(0, self.rfind('/') + 1) + name;
+  std::fflush(nullptr);
+  execv(program.c_str(), argv);
+  error = "cannot start " + program + ": " + std::strerror(errno);
+  return -1;
+}
+
 namespace {
 void (*g_on_end)(int) = nullptr;
 // Set by the end signals: from then on the run is ending, and an output

@@ -53,6 +53,12 @@ bool HasUserStderr();
 // Shows text in a box for a user without a console (Windows); no-op elsewhere.
 void ShowMessage(const char* title, const std::string& text);
 
+// Runs the program `name` that lies beside this executable (not found on the
+// PATH, which could hold another version) with argv[1...], and returns its
+// exit code; on POSIX systems this process becomes it. -1 with the reason
+// when it cannot start.
+int RunProgramBeside(const std::string& name, char** argv, std::string& error);
+
 // Calls on_end(SIGINT or SIGTERM) from a signal handler, or on Windows from
 // the console's handler thread (Ctrl+C, closing the console, logging off:
 // SIGINT). on_end only notes it.

@@ -144,6 +144,64 @@ void ShowMessage(const char* title, const std::string& text) {
   MessageBoxW(nullptr, Wide(text).c_str(), Wide(title).c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
+namespace {
+
+// One argument as the C runtime's parser reads it back: quoted, with the
+// backslashes before a quote doubled.
+std::wstring Quoted(const std::wstring& arg) {
+  if (!arg.empty() && arg.find_first_of(L" \t\"") == std::wstring::npos) return arg;
+  std::wstring out = L"\"";
+  size_t slashes = 0;
+  for (wchar_t c : arg) {
+    if (c == L'\\') {
+      ++slashes;
+      continue;
+    }
+    out.append(c == L'"' ? 2 * slashes + 1 : slashes, L'\\');
+    slashes = 0;
+    out.push_back(c);
+  }
+  out.append(2 * slashes, L'\\');
+  out.push_back(L'"');
+  return out;
+}
+
+}  // namespace
+
+int RunProgramBeside(const std::string& name, char** argv, std::string& error) {
+  std::wstring self(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+  if (n == 0 || n >= self.size()) {
+    error = "cannot find this program's folder";
+    return -1;
+  }
+  self.resize(n);
+  const std::wstring program = self.substr(0, self.find_last_of(L"\\/") + 1) + Wide(name) + L".exe";
+  std::wstring line = Quoted(program);
+  for (char** a = argv + 1; *a; ++a) line += L" " + Quoted(Wide(*a));
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+  si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  si.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION pi{};
+  std::fflush(nullptr);
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    error = "cannot start " + PathText(std::filesystem::path(program)) + " (error " + std::to_string(GetLastError()) + ")";
+    return -1;
+  }
+  // Ctrl+C reaches the capture program through the console they share; it
+  // ends its run and this one passes its exit code on.
+  SetConsoleCtrlHandler(nullptr, TRUE);
+  WaitForSingleObject(pi.hProcess, INFINITE);
+  DWORD code = 1;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  CloseHandle(pi.hThread);
+  return static_cast<int>(code);
+}
+
 void InstallEndHandlers(void (*on_end)(int sig)) {
   g_on_end = on_end;
   SetConsoleCtrlHandler(&OnConsoleEvent, TRUE);

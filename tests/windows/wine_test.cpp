@@ -104,6 +104,38 @@ TEST_F(Wine, UserDataFolderAndNonAsciiPaths) {
   EXPECT_TRUE(ReadFile(dir_ / name / "t.txt") == ReadFile(dir_ / "empty" / (name + ".txt")));
 }
 
+// kobrix.exe hands --capture over to kobrix-capture.exe: the lossless video
+// decodes to the Linux capture's frames and sound; the MP4 holds H.264 and AAC.
+TEST_F(Wine, CaptureHasTheLinuxFramesAndSound) {
+  if (!fs::exists(WindowsProgram("kobrix-capture"))) GTEST_SKIP() << "a Windows build without the capture";
+  if (RunProgram("ffmpeg", {"-version"}, dir_.path()).code != 0) GTEST_SKIP() << "no ffmpeg";
+  const std::vector<std::string> run = {"--data", "data", "--keys", "2,1,1", "--clock", "10:00:00",
+                                        "--capture-size", "160x120", "--capture"};
+  auto with = [&](const std::string& file) {
+    std::vector<std::string> args = run;
+    args.push_back(file);
+    return args;
+  };
+  const Ran linux_run = Linux(with("linux.mkv")), windows_run = Windows(with("windows.mkv"));
+  ASSERT_EQ(linux_run.code, 0) << linux_run.err;
+  EXPECT_EQ(windows_run.code, 0) << windows_run.err;
+  // Stream by stream: the muxers may interleave the packets differently.
+  for (const std::string stream : {"0:v", "0:a"}) {
+    auto decoded = [&](const std::string& file) {
+      return RunProgram("ffmpeg", {"-v", "error", "-i", file, "-map", stream, "-f", "framemd5", "-"}, dir_.path()).out;
+    };
+    const std::string frames = decoded("linux.mkv");
+    ASSERT_GT(frames.size(), 10000u) << stream;
+    EXPECT_TRUE(decoded("windows.mkv") == frames) << stream << " decodes differently";
+  }
+
+  const Ran mp4 = Windows(with("windows.mp4"));
+  EXPECT_EQ(mp4.code, 0) << mp4.err;
+  const Ran streams = RunProgram(
+      "ffprobe", {"-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", "windows.mp4"}, dir_.path());
+  EXPECT_EQ(streams.out.substr(0, streams.out.find("\nmov_text")), "h264\naac") << streams.out;
+}
+
 TEST_F(Wine, FileFaultsGiveTheLinuxExitCodesAndNameThePath) {
   fs::copy(dir_ / "data", dir_ / "holed");
   fs::remove(dir_ / "holed/KOBRIX04.RVX");
