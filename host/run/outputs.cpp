@@ -64,6 +64,18 @@ bool StartRun(const std::filesystem::path& trace_file, const std::filesystem::pa
   if (!OpenTrace(trace_file, sink, trace)) return false;
   if (const std::string notice = DataDirNotice(data_dir); !notice.empty()) {
     std::fprintf(stderr, "%s\n", notice.c_str());
+    // Started from the desktop, with no console to read the line in: a box
+    // that says what to do there.
+    if (!platform::HasUserStderr()) {
+      std::string text = "kobrix finds none of its data files KOBRIX01.RVX to KOBRIX09.RVX in " +
+                         PathText(AbsoluteDir(data_dir)) + ".\n\nTo make the demo data set, open a command prompt " +
+                         "in kobrix's folder and run:\n\n    kobrix-data make\n\n";
+      if (const std::filesystem::path user = UserDataDir(); !user.empty()) {
+        text += "It goes to " + PathText(user) + ", where kobrix finds it. ";
+      }
+      text += "A data set of your own is found in kobrix's folder, or named with --data FOLDER.";
+      platform::ShowMessage("kobrix: no data", text);
+    }
   }
   return true;
 }

@@ -142,5 +142,27 @@ TEST_F(WineWindow, OpensAnswersKeysAndItsScreenshotIsTheHeadlessFrame) {
   EXPECT_TRUE(*shot == *dump) << "the screenshot differs from the headless " << name;
 }
 
+// Started as Explorer starts it (no console, no streams, in its own folder,
+// which holds no data) with no data anywhere: a box says how to get data;
+// once it is closed the show goes on.
+TEST_F(WineWindow, DoubleClickWithoutDataShowsHowToGetData) {
+  const std::string box = "kobrix: no data";
+  EXPECT_EQ(RunProgram("wine", {"start", "/unix", WindowsProgram("kobrix").string()}, dir_.path(),
+                       {"DISPLAY=" + display_})
+                .code,
+            0);
+  std::string id;
+  for (const auto until = std::chrono::steady_clock::now() + 60s; id.empty() && std::chrono::steady_clock::now() < until;) {
+    id = Output("DISPLAY=" + display_ + " xdotool search --name '" + box + "' 2>/dev/null");
+    std::this_thread::sleep_for(100ms);
+  }
+  ASSERT_FALSE(id.empty()) << "no message box";
+  EXPECT_EQ(std::system(("DISPLAY=" + display_ + " xdotool windowfocus --sync " + id.substr(0, id.find('\n')) +
+                         " key Return")
+                            .c_str()),
+            0);
+  EXPECT_FALSE(WaitForWindow().empty()) << "no show after the box";
+}
+
 }  // namespace
 }  // namespace kobrix::testing
