@@ -6,11 +6,8 @@
 #include "host/capture/host.h"
 #include "host/run/virtual_host.h"
 #include "host/capture/run.h"
-<<<<<<< HEAD
 #include "host/platform/output_file.h"
-=======
 #include "host/platform/system.h"
->>>>>>> 2e74ea9 (kobrix-capture.exe: x264 and FFmpeg (only what the capture uses) from Debian's source packages, in the zip with their licences and SOURCES.txt; kobrix.exe hands --capture over to it; a Wine test compares its frames and sound with the Linux capture's)
 #include "host/run/outputs.h"
 #include "host/run/show_length.h"
 #include "show/program.h"
@@ -76,11 +73,7 @@ int RunCapture(const RunOptions& run, const HeadlessOptions& outputs, const Capt
   CaptureHost host(clock, *encoder, music, format, run.scale);
   Machine machine(host, &trace, run.data_dir, music);
   machine.report = report;
-<<<<<<< HEAD
-  if (isatty(STDERR_FILENO) == 1) host.ShowProgress(length, &machine.report_scene);
-=======
-  if (platform::StderrIsTerminal()) host.ShowProgress(ShowLength(run, report, hold) + CaptureHost::kLastScreenHold, &machine.report_scene);
->>>>>>> 2e74ea9 (kobrix-capture.exe: x264 and FFmpeg (only what the capture uses) from Debian's source packages, in the zip with their licences and SOURCES.txt; kobrix.exe hands --capture over to it; a Wine test compares its frames and sound with the Linux capture's)
+  if (platform::StderrIsTerminal()) host.ShowProgress(length, &machine.report_scene);
   const RunOutcome out = RunProgram(machine);
   std::string capture_error;
   if (!host.Finish(clock.Now())) {
