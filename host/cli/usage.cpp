@@ -26,9 +26,8 @@ Window:
   --interpolation none|linear|cubic|sinc
                         resampling of the music (default: linear)
   --volume 0-100        loudness of the music in percent (default 100)
-  --start-at WHERE      begin there: SECONDS of the show, scene:N (the first
-                        frame of scene N) or closing (needs --keys with the
-                        menu's answers)
+  --start-at WHERE      begin at SECONDS, scene:N or closing (needs --keys
+                        with the menu's answers)
   --screenshot-dir DIR  where Ctrl+F5 writes kobrix-NNNN.png (default: the
                         current directory)
   --screenshot-scale N  with each screenshot also a 4:3 picture of 320N x 240N
@@ -40,9 +39,7 @@ Keys of the window (the show never sees them; all its own keys reach it):
   Ctrl+M                mute or unmute
   Ctrl+Up, Ctrl+Down    music louder, softer
   Ctrl+Right, Ctrl+Left 10 seconds ahead, back in the show
-  Ctrl+PgDn, Ctrl+PgUp  the next part of the show (menu, opening, each scene,
-                        closing, credits); the start of this one, or within
-                        3 seconds of it the one before
+  Ctrl+PgDn, Ctrl+PgUp  next part, back to this part's start or the one before
   Alt+Enter             fullscreen on or off
 
 Data:
@@ -63,9 +60,8 @@ Headless runs (no window, no sound device, a virtual clock):
                         memory; mode 3 also the characters as .txt and the
                         4000 bytes of text memory as .cells)
   --no-vesa             act as an adapter without VESA mode 101h
-  --subtitles FILE      the captions as subtitles: FILE.srt SubRip, FILE.vtt
-                        WebVTT, one cue per caption box
-  --chapters FILE       one line per part of the show: HH:MM:SS.mmm title
+  --subtitles FILE      the captions: FILE.srt SubRip or FILE.vtt WebVTT
+  --chapters FILE       each part's start: HH:MM:SS.mmm title
 
 Video capture (a headless run written as a video file):
 )" KOBRIX_CAPTURE_NOTE R"(  --capture FILE        FILE.mp4: H.264 and AAC, to share; FILE.mkv: lossless
