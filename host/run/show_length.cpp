@@ -8,7 +8,7 @@
 namespace kobrix {
 
 Ticks ShowLength(const RunOptions& run, std::shared_ptr<const ReportScript> report, Ticks hold_when_dry,
-                 Ticks last_screen_hold, MusicBackend* music) {
+                 Ticks last_screen_hold, MusicBackend* music, RunOutcome* outcome) {
   HeadlessHost host(run.keys, run.clock);
   host.SetLastScreenHold(last_screen_hold);
   host.SetVesaAvailable(!run.no_vesa);
@@ -17,7 +17,8 @@ Ticks ShowLength(const RunOptions& run, std::shared_ptr<const ReportScript> repo
   SilentMusic silent;
   Machine machine(host, nullptr, run.data_dir, music ? *music : silent);
   machine.report = std::move(report);
-  RunProgram(machine);
+  const RunOutcome out = RunProgram(machine);
+  if (outcome) *outcome = out;
   return host.Now();
 }
 

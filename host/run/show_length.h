@@ -8,6 +8,7 @@
 #include "display/music_backend.h"
 #include "display/timebase.h"
 #include "host/cli/options.h"
+#include "show/program.h"
 #include "show/report_script.h"
 
 namespace kobrix {
@@ -15,8 +16,9 @@ namespace kobrix {
 // The tick at which the run ends, on a host that holds the picture
 // hold_when_dry where the key script runs dry (HeadlessHost::SetHoldWhenKeysRunDry)
 // and the last screen last_screen_hold (Host::LastScreenHold). With a music
-// backend given, it hears what the show asks of the music.
+// backend given, it hears what the show asks of the music; with outcome
+// given, it gets how the run ended (its exit code, its messages).
 Ticks ShowLength(const RunOptions& run, std::shared_ptr<const ReportScript> report, Ticks hold_when_dry,
-                 Ticks last_screen_hold, MusicBackend* music = nullptr);
+                 Ticks last_screen_hold, MusicBackend* music = nullptr, RunOutcome* outcome = nullptr);
 
 }  // namespace kobrix

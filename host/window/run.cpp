@@ -8,6 +8,7 @@
 #include "host/window/run.h"
 #include "host/run/outputs.h"
 #include "host/window/host.h"
+#include "host/window/no_data.h"
 #include "host/window/quiet_libraries.h"
 #ifdef KOBRIX_HAVE_OPENMPT
 #include "host/window/audio.h"
@@ -40,13 +41,24 @@ int RunInWindow(const RunOptions& run, const WindowOptions& options) {
                  report->scenes.size());
     return 2;
   }
+  // Without any data the window says so itself, for a user who reads no terminal.
+  const bool no_data = HasNoDataAtAll(run.data_dir);
+  RunOptions typed_only = run;
+  typed_only.keys.clear();  // only a key the user presses ends that screen
   std::string error;
-  std::unique_ptr<WindowHost> host = WindowHost::Create(run, options, error);
+  std::unique_ptr<WindowHost> host = WindowHost::Create(no_data ? typed_only : run, options, error);
   if (!host) {
     std::fprintf(stderr, "kobrix: cannot open a window (%s); run with --headless to play the show without one\n",
                  error.c_str());
     SDL_Quit();
     return 2;
+  }
+  if (no_data) {
+    const int code = ShowNoDataScreen(*host, run, report);
+    host.reset();
+    SDL_Quit();
+    const std::string trace_error = trace_file.Close();
+    return ExitCode(code, {trace_error});
   }
   RunOutcome out;
   {

@@ -838,6 +838,31 @@ TEST_F(PortKeys, PartJumpsLandOnEachPartsFirstFrame) {
   EXPECT_EQ(show->Wait(10s), std::optional<int>(0)) << Err();
 }
 
+// With no data at all the window itself says where it looked and how to get
+// the demo set, in the text screen, until a key; then the show's own code.
+TEST_F(Desktop, WithoutDataTheWindowSaysSoAndEndsWithTheShowsCode) {
+  const auto empty = dir_ / "empty";
+  std::filesystem::create_directories(empty);
+  for (const auto& [keys, code] : {std::pair{"2,2,1", 103}, std::pair{"2,1,1", 1}}) {
+    SCOPED_TRACE(keys);
+    Child show({binary_, "--data", empty.string(), "--keys", keys, "--window", "640x480"}, Env(), "/dev/null",
+               (dir_ / "err.txt").string());
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << Err();
+    std::this_thread::sleep_for(500ms);
+    // The typed-ahead answers do not end it: it waits for the user.
+    EXPECT_EQ(show.Wait(0s), std::nullopt);
+    const auto shot = Screenshot("no-data.png");
+    ASSERT_TRUE(shot);
+    // Light grey text on black, as the text screen shows it.
+    EXPECT_GT(ExactCount(*shot, 0xAA, 0xAA, 0xAA), 2000);
+    EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", window}, {"DISPLAY=" + display_}), 0);
+    EXPECT_EQ(RunTool({"xdotool", "key", "space"}, {"DISPLAY=" + display_}), 0);
+    EXPECT_EQ(show.Wait(10s), std::optional<int>(code)) << Err();
+    EXPECT_NE(Err().find("holds none of the data files"), std::string::npos) << Err();
+  }
+}
+
 // Only kobrix's own line reaches the user: not the display library's about a
 // missing session directory.
 TEST(NoDesktop, SuggestsHeadless) {
