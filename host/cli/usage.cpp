@@ -7,6 +7,12 @@ namespace kobrix {
 #else
 #define KOBRIX_CAPTURE_NOTE "  (not in this build: it was built without FFmpeg's libraries)\n"
 #endif
+// Where kobrix-data make writes the demo set and kobrix looks for it.
+#ifdef _WIN32
+#define KOBRIX_USER_DATA_DIR "%LOCALAPPDATA%\\kobrix"
+#else
+#define KOBRIX_USER_DATA_DIR "$XDG_DATA_HOME/kobrix, that is ~/.local/share/kobrix"
+#endif
 
 const char* UsageText() {
   return R"(usage: kobrix [options]
@@ -45,7 +51,7 @@ Keys of the window (the show never sees them; all its own keys reach it):
 Data:
   --data DIR            where the data files are (default: the current
                         directory if they are there, else
-                        $XDG_DATA_HOME/kobrix, that is ~/.local/share/kobrix)
+                        )" KOBRIX_USER_DATA_DIR R"()
                         with REPORT.TXT, the set's own script of the
                         report, when it has one (docs/authoring.md)
 

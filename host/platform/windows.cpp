@@ -45,6 +45,15 @@ bool IsUsable(DWORD which) {
 }
 
 bool g_has_stderr = true;
+UINT g_console_code_page = 0;
+
+// UTF-8 on the console while kobrix writes to it; its own code page again after.
+void ConsoleInUtf8() {
+  g_console_code_page = GetConsoleOutputCP();
+  if (!g_console_code_page || g_console_code_page == CP_UTF8) return;
+  SetConsoleOutputCP(CP_UTF8);
+  std::atexit([] { SetConsoleOutputCP(g_console_code_page); });
+}
 void (*g_on_end)(int) = nullptr;
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
@@ -126,15 +135,16 @@ void UseParentConsole() {
   const bool err = IsUsable(STD_ERROR_HANDLE);
   // Streams that were handed over (a pipe, a file, a console) are used as
   // they are; the ones missing go to the console of the program that started
-  // this one, when there is one.
-  if (!(out && err) && AttachConsole(ATTACH_PARENT_PROCESS)) {
+  // this one, when there is one. Attached to it, the run also gets its Ctrl+C
+  // and its closing.
+  if (AttachConsole(ATTACH_PARENT_PROCESS)) {
     if (!out) std::freopen("CONOUT$", "w", stdout);
     if (!err) std::freopen("CONOUT$", "w", stderr);
-    SetConsoleOutputCP(CP_UTF8);
+    ConsoleInUtf8();
     g_has_stderr = true;
     return;
   }
-  if (GetConsoleWindow()) SetConsoleOutputCP(CP_UTF8);
+  if (GetConsoleWindow()) ConsoleInUtf8();
   g_has_stderr = err;
 }
 
