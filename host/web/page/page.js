@@ -103,17 +103,26 @@
   // --- the picture ---------------------------------------------------------
 
   // Whole multiples by nearest neighbour keep every pixel crisp; the browser
-  // scales the rest of the way to the 4:3 box smoothly.
+  // scales the rest of the way to the 4:3 box smoothly. Where each pixel
+  // spans kOwnSize device pixels or more, the canvas holds the picture at its
+  // own size and the compositor scales it by nearest neighbour (a pixel one
+  // device pixel wider than its neighbour does not show at that size): a
+  // small canvas costs far less to hand to the screen at each change.
+  const kOwnSize = 3;
   function blit() {
     if (!picture.width) return;
     const box = canvas.getBoundingClientRect();
     const ratio = window.devicePixelRatio || 1;
-    const kx = Math.max(1, Math.floor((box.width * ratio) / picture.width));
-    const ky = Math.max(1, Math.floor((box.height * ratio) / picture.height));
+    const sx = (box.width * ratio) / picture.width;
+    const sy = (box.height * ratio) / picture.height;
+    const own = sx >= kOwnSize && sy >= kOwnSize;
+    const kx = own ? 1 : Math.max(1, Math.floor(sx));
+    const ky = own ? 1 : Math.max(1, Math.floor(sy));
     if (canvas.width !== picture.width * kx || canvas.height !== picture.height * ky) {
       canvas.width = picture.width * kx;
       canvas.height = picture.height * ky;
     }
+    canvas.classList.toggle('own-size', own);
     context.imageSmoothingEnabled = false;
     context.drawImage(picture, 0, 0, canvas.width, canvas.height);
   }
@@ -173,33 +182,33 @@
   // --- the sound -----------------------------------------------------------
 
   // The music the program renders ahead between its waits
-  // (kobrixPage.audioRoom / audioPush), interleaved stereo: nothing calls into
-  // the program while it sleeps. It goes to an AudioWorklet on the audio
-  // thread; where a browser has none, to a ScriptProcessor on this one.
+  // (kobrixPage.audioRoom / audioPush), in pieces of planar stereo (the left
+  // samples, then the right): nothing calls into the program while it
+  // sleeps. It goes to an AudioWorklet on the audio thread; where a browser
+  // has none, to a ScriptProcessor on this one.
   const kAhead = 0.15; // seconds of music held ahead of the output
-  let output = null; // { push(samples), flush(), filled() }
+  let output = null; // { push(piece), flush(), filled() }
 
-  // The worklet's side, run in the audio thread: plays the chunks it is
-  // posted and tells, a few times a second while it plays, how far it got.
+  // The worklet's side, run in the audio thread: plays the pieces it is
+  // posted, block copies only, and tells a few times a second while it
+  // plays how far it got.
   function audioWorkletMain() {
     registerProcessor('kobrix-output', class extends AudioWorkletProcessor {
       constructor() {
         super();
-        this.chunks = [];
-        this.at = 0;
+        this.pieces = [];
+        this.at = 0; // frames of the first piece played
         this.played = 0;
-        this.peak = 0;
         this.told = 0;
+        this.toldAt = 0;
         this.generation = 0;
         this.port.onmessage = (e) => {
           if (e.data.flush) {
-            this.chunks = [];
-            this.at = 0;
-            this.played = 0;
-            this.told = 0;
+            this.pieces = [];
+            this.at = this.played = this.told = 0;
             this.generation = e.data.flush;
           } else {
-            this.chunks.push(e.data);
+            this.pieces.push(e.data);
           }
         };
       }
@@ -207,29 +216,27 @@
       process(inputs, outputs) {
         const left = outputs[0][0];
         const right = outputs[0][1] || left;
-        let peak = this.peak;
-        for (let i = 0; i < left.length; i++) {
-          const chunk = this.chunks[0];
-          if (!chunk) {
-            left[i] = right[i] = 0;
-            continue;
-          }
-          left[i] = chunk[this.at];
-          right[i] = chunk[this.at + 1];
-          peak = Math.max(peak, Math.abs(left[i]), Math.abs(right[i]));
-          this.played++;
-          this.at += 2;
-          if (this.at >= chunk.length) {
-            this.chunks.shift();
+        let i = 0;
+        while (i < left.length && this.pieces.length) {
+          const piece = this.pieces[0];
+          const frames = piece.length / 2;
+          const n = Math.min(left.length - i, frames - this.at);
+          left.set(piece.subarray(this.at, this.at + n), i);
+          right.set(piece.subarray(frames + this.at, frames + this.at + n), i);
+          i += n;
+          this.at += n;
+          this.played += n;
+          if (this.at === frames) {
+            this.pieces.shift();
             this.at = 0;
           }
         }
-        this.peak = peak;
-        if (this.played !== this.told && currentTime - (this.toldAt || 0) >= 0.1) {
-          this.port.postMessage({ played: this.played, time: currentTime, peak: this.peak, generation: this.generation });
+        left.fill(0, i);
+        right.fill(0, i);
+        if (this.played !== this.told && currentTime - this.toldAt >= 0.25) {
+          this.port.postMessage({ played: this.played, time: currentTime, generation: this.generation });
           this.told = this.played;
           this.toldAt = currentTime;
-          this.peak = 0;
         }
         return true;
       }
@@ -254,14 +261,13 @@
     let generation = 0;
     let told = { played: 0, time: audio.currentTime };
     node.port.onmessage = (e) => {
-      page.audioPeak = Math.max(page.audioPeak, e.data.peak * gain.gain.value);
       if (e.data.generation === generation) told = e.data;
     };
     return {
       kind: 'worklet',
-      push(samples) {
-        pushed += samples.length / 2;
-        node.port.postMessage(samples, [samples.buffer]);
+      push(piece) {
+        pushed += piece.length / 2;
+        node.port.postMessage(piece, [piece.buffer]);
       },
       flush() {
         node.port.postMessage({ flush: ++generation });
@@ -282,30 +288,26 @@
     node.onaudioprocess = (e) => {
       const left = e.outputBuffer.getChannelData(0);
       const right = e.outputBuffer.getChannelData(1);
-      let peak = 0;
       for (let i = 0; i < left.length; i++) {
         if (ring.filled > 0) {
           left[i] = ring.samples[2 * ring.read];
           right[i] = ring.samples[2 * ring.read + 1];
-          peak = Math.max(peak, Math.abs(left[i]), Math.abs(right[i]));
           ring.read = (ring.read + 1) % size;
           ring.filled--;
         } else {
           left[i] = right[i] = 0;
         }
       }
-      // What reaches the output, after the volume; measured here rather
-      // than by an analyser node, which costs CPU at every block.
-      page.audioPeak = Math.max(page.audioPeak, peak * gain.gain.value);
     };
     node.connect(gain);
     return {
       kind: 'script',
-      push(samples) {
-        for (let i = 0; i < samples.length / 2 && ring.filled < size; i++) {
+      push(piece) {
+        const frames = piece.length / 2;
+        for (let i = 0; i < frames && ring.filled < size; i++) {
           const w = (ring.read + ring.filled) % size;
-          ring.samples[2 * w] = samples[2 * i];
-          ring.samples[2 * w + 1] = samples[2 * i + 1];
+          ring.samples[2 * w] = piece[i];
+          ring.samples[2 * w + 1] = piece[frames + i];
           ring.filled++;
         }
       },
@@ -326,12 +328,21 @@
     return room >= page.audio.sampleRate * kPiece ? room : 0;
   };
   page.audioRate = () => (output ? page.audio.sampleRate : 0);
+  // The program's interleaved 16-bit frames as a planar piece. The peak is
+  // what the output will play, after the volume: measured here rather than
+  // by an analyser node, which costs CPU at every block.
   page.audioPush = (at, frames) => {
     if (!output) return;
     const samples = Module.HEAP16.subarray(at >> 1, (at >> 1) + 2 * frames);
-    const out = new Float32Array(2 * frames);
-    for (let i = 0; i < out.length; i++) out[i] = samples[i] / 32768;
-    output.push(out);
+    const piece = new Float32Array(2 * frames);
+    let peak = 0;
+    for (let i = 0; i < frames; i++) {
+      const l = (piece[i] = samples[2 * i] / 32768);
+      const r = (piece[frames + i] = samples[2 * i + 1] / 32768);
+      peak = Math.max(peak, Math.abs(l), Math.abs(r));
+    }
+    page.audioPeak = Math.max(page.audioPeak, peak * page.gain.gain.value);
+    output.push(piece);
   };
   // The music stops at once, not kAhead later.
   page.audioFlush = () => output && output.flush();
@@ -828,7 +839,12 @@
 
   // The run's last word, before it returns: the page goes by this.
   page.outcome = function (code, out, err) {
-    // The program's picture goes with its run: on the canvas now.
+    // The program's picture goes with its run: on the canvas now, unless the
+    // run was ended for a failure of the page's own (no menu to answer then).
+    if (page.state === 'error') {
+      pending = null;
+      context.fillRect(0, 0, canvas.width, canvas.height);
+    }
     drawPending();
     page.code = code;
     if (page.state !== 'error') page.state = 'ended';
