@@ -267,12 +267,15 @@ std::optional<ReportScript> Parser::Run(string_view bytes) {
         return std::nullopt;
       }
     }
-    if (!line.empty() && line[0] == '#') continue;
-    if (!line.empty() && line[0] == '[') {
-      if (!Header(number, line)) return std::nullopt;
+    // No caption line starts with '#' or '[' (they have no glyph), so
+    // indented comments and headers are theirs too.
+    const string_view trimmed = Trim(line);
+    if (!trimmed.empty() && trimmed[0] == '#') continue;
+    if (!trimmed.empty() && trimmed[0] == '[') {
+      if (!Header(number, trimmed)) return std::nullopt;
       continue;
     }
-    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    while (!line.empty() && IsSpace(line.back())) line.remove_suffix(1);
     if (scenes_.empty()) {
       if (!Trim(line).empty()) {
         Fail(number, std::string("text before the first scene header, which reads like ") + kHeaderExample);

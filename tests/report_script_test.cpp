@@ -58,10 +58,10 @@ TEST(ReportScript, FormOfTheFile) {
   const std::string file =
       "\xEF\xBB\xBF# a comment\r\n\r\n"
       "[Animations 21, 7; photo 15 ;box 8 at 150,90;] the swap  \r\n"
-      "Disk swap!   \r\n"
-      "# a comment inside a block is no line\r\n"
+      "Disk swap! \t \r\n"
+      "  # a comment inside a block is no line, indented or not\r\n"
       "\r\n"
-      "[photo 0; box 6 at 50, 120]\n"
+      "  [photo 0; box 6 at 50, 120]\n"
       "\n"
       "I\n";
   ScriptError e;
