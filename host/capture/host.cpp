@@ -4,10 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "display/colour.h"
-#include "display/display.h"
-#include "host/picture/view.h"
+#include "host/picture/frame_pixels.h"
 #include "host/picture/text_screen.h"
+#include "host/picture/view.h"
 
 namespace kobrix {
 
@@ -58,16 +57,13 @@ void CaptureHost::Encode(const Shown* s, int64_t first_pts, int64_t count) {
       // Every mode fills the frame; the stream's pixel aspect makes it 4:3.
       scaler_.Configure(w, h, ViewRect{0, 0, format_.width, format_.height}, filter_);
     }
-    if (s->mode == VideoMode::Text3) {
-      RenderTextScreen(s->picture, s->colours, s->cursor_col, s->cursor_row, s->blink, native_);
-    } else {
-      std::array<uint32_t, 256> lut;
-      for (int i = 0; i < 256; ++i) {
-        lut[i] = DacToRgb(s->colours, static_cast<size_t>(i));
-      }
-      const size_t n = std::min(native_.size(), s->picture.size());
-      for (size_t i = 0; i < n; ++i) native_[i] = lut[s->picture[i]];
-    }
+    FrameView f;
+    f.mode = s->mode;
+    f.picture = s->picture;
+    f.colours = s->colours;
+    f.cursor_col = s->cursor_col;
+    f.cursor_row = s->cursor_row;
+    FramePixels(f, s->blink, native_);
     int x0 = 0, y0 = 0, x1 = w, y1 = h;
     if (drawn_.size() == native_.size()) ChangedPart(native_.data(), drawn_.data(), w, h, x0, y0, x1, y1);
     if (x0 < x1 && y0 < y1) {

@@ -65,6 +65,16 @@ bool WriteRgbPng(const std::filesystem::path& file, int width, int height, std::
   return WritePng(file, width, height, rgb.data(), 3, nullptr);
 }
 
+bool WriteXrgbPng(const std::filesystem::path& file, int width, int height, std::span<const uint32_t> pixels) {
+  std::vector<uint8_t> rgb(pixels.size() * 3);
+  for (size_t i = 0; i < pixels.size(); ++i) {
+    rgb[3 * i] = static_cast<uint8_t>(pixels[i] >> 16);
+    rgb[3 * i + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+    rgb[3 * i + 2] = static_cast<uint8_t>(pixels[i]);
+  }
+  return WriteRgbPng(file, width, height, rgb);
+}
+
 bool WriteIndexedPng(const std::filesystem::path& file, int width, int height, std::span<const uint8_t> pixels,
                      std::span<const uint8_t> colours) {
   if (pixels.size() < static_cast<size_t>(width) * height || colours.size() < 768) return false;

@@ -13,5 +13,7 @@ namespace kobrix {
 bool WriteIndexedPng(const std::filesystem::path& file, int width, int height, std::span<const uint8_t> pixels,
                      std::span<const uint8_t> colours);
 bool WriteRgbPng(const std::filesystem::path& file, int width, int height, std::span<const uint8_t> rgb);
+// Pixels 0x00RRGGBB, as FramePixels writes them.
+bool WriteXrgbPng(const std::filesystem::path& file, int width, int height, std::span<const uint32_t> pixels);
 
 }  // namespace kobrix

@@ -6,9 +6,9 @@
 #include "display/cp437.h"
 #include "display/display.h"
 #include "host/run/end_signal.h"
+#include "host/picture/frame_pixels.h"
 #include "host/picture/png.h"
 #include "host/platform/output_file.h"
-#include "host/picture/text_screen.h"
 
 namespace kobrix {
 
@@ -50,14 +50,7 @@ bool WriteFrameFile(const std::filesystem::path& dir, const FrameView& frame) {
   if (frame.mode == VideoMode::Text3) {
     // The picture as the window shows it, and the characters beside it for a quick look or a diff.
     std::vector<uint32_t> pixels(static_cast<size_t>(kTextImageWidth) * kTextImageHeight);
-    RenderTextScreen(frame.picture, frame.colours, frame.cursor_col, frame.cursor_row, TextBlinkAt(frame.number),
-                     pixels);
-    std::vector<uint8_t> rgb(pixels.size() * 3);
-    for (size_t i = 0; i < pixels.size(); ++i) {
-      rgb[3 * i] = static_cast<uint8_t>(pixels[i] >> 16);
-      rgb[3 * i + 1] = static_cast<uint8_t>(pixels[i] >> 8);
-      rgb[3 * i + 2] = static_cast<uint8_t>(pixels[i]);
-    }
+    FramePixels(frame, pixels);
     std::string out;
     for (int row = 0; row < kTextRows; ++row) {
       for (int col = 0; col < kTextColumns; ++col) AppendCp437AsUtf8(out, frame.picture[2 * (row * kTextColumns + col)]);
@@ -69,7 +62,7 @@ bool WriteFrameFile(const std::filesystem::path& dir, const FrameView& frame) {
     const bool text = platform::WriteOutputFile(dir / (std::string(stem) + ".txt"), as_bytes(out), false).empty();
     // The text memory itself, character and attribute bytes as the adapter holds them.
     const bool cells = platform::WriteOutputFile(dir / (std::string(stem) + ".cells"), frame.picture, false).empty();
-    return text && cells && WriteRgbPng(png, kTextImageWidth, kTextImageHeight, rgb);
+    return text && cells && WriteXrgbPng(png, kTextImageWidth, kTextImageHeight, pixels);
   }
   const bool vesa = frame.mode == VideoMode::Vesa101h;
   return WriteIndexedPng(png, vesa ? kVesaWidth : kScreenWidth, vesa ? kVesaHeight : kScreenHeight, frame.picture,

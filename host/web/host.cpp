@@ -6,8 +6,7 @@
 #include <array>
 #include <cmath>
 
-#include "display/colour.h"
-#include "display/display.h"
+#include "host/picture/frame_pixels.h"
 #include "host/picture/text_screen.h"
 #include "host/web/keys.h"
 
@@ -161,30 +160,6 @@ void WebHost::PushKey(uint8_t code) {
   keys_.push_back(code);
 }
 
-void WebHost::Convert(const FrameView& f) {
-  uint8_t* out = rgba_.data();
-  if (f.mode == VideoMode::Text3) {
-    std::vector<uint32_t> pixels(static_cast<size_t>(width_) * height_);
-    RenderTextScreen(f.picture, f.colours, f.cursor_col, f.cursor_row, TextBlinkAt(f.number), pixels);
-    for (uint32_t p : pixels) {
-      *out++ = static_cast<uint8_t>(p >> 16);
-      *out++ = static_cast<uint8_t>(p >> 8);
-      *out++ = static_cast<uint8_t>(p);
-      *out++ = 255;
-    }
-    return;
-  }
-  std::array<uint32_t, 256> lut;
-  for (int i = 0; i < 256; ++i) {
-    // ImageData's byte order R, G, B, A as one little-endian word.
-    lut[i] = 0xFF000000u | static_cast<uint32_t>(DacTo8Bit(f.colours[3 * i + 2])) << 16 |
-             static_cast<uint32_t>(DacTo8Bit(f.colours[3 * i + 1])) << 8 | DacTo8Bit(f.colours[3 * i]);
-  }
-  auto* words = reinterpret_cast<uint32_t*>(out);
-  const size_t n = std::min(rgba_.size() / 4, f.picture.size());
-  for (size_t i = 0; i < n; ++i) words[i] = lut[f.picture[i]];
-}
-
 void WebHost::Present(const FrameView& f) {
   if (stopped_on_frame_) return;
   last_frame_ = f.number;
@@ -196,15 +171,15 @@ void WebHost::Present(const FrameView& f) {
   if (mode_ != f.mode) {
     mode_ = f.mode;
     PictureSize(f.mode, width_, height_);
-    rgba_.assign(static_cast<size_t>(width_) * height_ * 4, 0);
+    rgba_.assign(static_cast<size_t>(width_) * height_, 0);
     blink_.Invalidate();
   }
   bool convert = blink_.NeedsConverting(f, f.picture_changed || f.colours_changed);
   // Skipped frames of a virtual run left the picture unknown: the stop frame is drawn whole.
   if (virtual_stop) convert = true;
   if (convert) {
-    Convert(f);
-    kobrix_page_draw(rgba_.data(), width_, height_, static_cast<double>(f.number), static_cast<int>(f.mode));
+    FramePixels(f, rgba_, PixelOrder::kRgba);
+    kobrix_page_draw(reinterpret_cast<const uint8_t*>(rgba_.data()), width_, height_, static_cast<double>(f.number), static_cast<int>(f.mode));
   } else {
     kobrix_page_frame(static_cast<double>(f.number));
   }

@@ -71,7 +71,6 @@ class WebHost final : public Host {
   void HoldClock(Fn fn);
   // Renders the music the page's sound output will want before the next wake.
   void FillAudio();
-  void Convert(const FrameView& frame);
 
   Setup setup_;
   double start_ms_ = 0;
@@ -89,7 +88,7 @@ class WebHost final : public Host {
 
   std::optional<VideoMode> mode_;
   int width_ = 0, height_ = 0;
-  std::vector<uint8_t> rgba_;  // the canvas's picture
+  std::vector<uint32_t> rgba_;  // the canvas's picture, bytes R, G, B, A
   TextBlinkWatch blink_;
 };
 

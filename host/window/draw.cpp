@@ -6,9 +6,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "display/colour.h"
-#include "display/display.h"
 #include "host/picture/font.h"
+#include "host/picture/frame_pixels.h"
 #include "host/picture/text_screen.h"
 #include "host/picture/view.h"
 #include "host/window/host.h"
@@ -43,7 +42,7 @@ constexpr const char* kPausedLabel = "PAUSED";
 void WindowHost::Present(const FrameView& f) {
   if (!UseMode(f.mode)) return;
   if (blink_.NeedsConverting(f, f.picture_changed || f.colours_changed || replay_to_)) {
-    Convert(f);
+    FramePixels(f, pixels_);
     picture_dirty_ = true;
   }
   shown_frame_ = f.number;
@@ -76,19 +75,6 @@ bool WindowHost::UseMode(VideoMode mode) {
   drawn_.clear();
   blink_.Invalidate();
   return true;
-}
-
-void WindowHost::Convert(const FrameView& f) {
-  if (f.mode == VideoMode::Text3) {
-    RenderTextScreen(f.picture, f.colours, f.cursor_col, f.cursor_row, TextBlinkAt(f.number), pixels_);
-    return;
-  }
-  std::array<uint32_t, 256> lut;
-  for (int i = 0; i < 256; ++i) {
-    lut[i] = DacToRgb(f.colours, static_cast<size_t>(i));
-  }
-  const size_t n = std::min(pixels_.size(), f.picture.size());
-  for (size_t i = 0; i < n; ++i) pixels_[i] = lut[f.picture[i]];
 }
 
 void WindowHost::Redraw() {

@@ -111,7 +111,6 @@ class WindowHost final : public Host {
   void ChangeVolume(int step, bool toggle_mute);
   // draw.cpp
   bool UseMode(VideoMode mode);
-  void Convert(const FrameView& frame);
   void Redraw();
   void Draw();
   void DrawOnSurface();

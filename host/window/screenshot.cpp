@@ -23,13 +23,7 @@ void WindowHost::SaveScreenshot() {
   // The next number not taken, so earlier screenshots are never overwritten.
   while (std::filesystem::exists(name(""), ec) && screenshot_number_ < 1000000) ++screenshot_number_;
   auto write = [&](const std::filesystem::path& file, int w, int h, const std::vector<uint32_t>& pixels) {
-    std::vector<uint8_t> rgb(pixels.size() * 3);
-    for (size_t i = 0; i < pixels.size(); ++i) {
-      rgb[3 * i] = static_cast<uint8_t>(pixels[i] >> 16);
-      rgb[3 * i + 1] = static_cast<uint8_t>(pixels[i] >> 8);
-      rgb[3 * i + 2] = static_cast<uint8_t>(pixels[i]);
-    }
-    if (WriteRgbPng(file, w, h, rgb)) {
+    if (WriteXrgbPng(file, w, h, pixels)) {
       std::fprintf(stderr, "kobrix: screenshot %s (frame %llu at %.3f s)\n", PathText(file).c_str(),
                    static_cast<unsigned long long>(shown_frame_),
                    static_cast<double>(shown_frame_time_) / kTicksPerSecond);
