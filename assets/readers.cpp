@@ -7,14 +7,6 @@
 
 namespace kobrix {
 
-const std::array<int32_t, 38> kAnimationOffsetTable = {
-    0,  // no animation 0
-    0,       240199,  387260,  446085,  754912,  867659,  1156878, 1509823, 1705904, 2401989,
-    2495128, 2887289, 3284352, 3387295, 3519650, 3652005, 3759850, 3906911, 3936324, 4044169,
-    4343192, 4431429, 4475548, 4524569, 4833396, 4946143, 5416736, 5612817, 5691250, 5710859,
-    5759880, 5857921, 5955962, 6024591, 6274594, 6318713, 6402048,
-};
-
 namespace {
 
 // Record offsets are products formed in 32 bits, wrapping as they did there.
@@ -39,20 +31,16 @@ void ReadPicturePixels(AssetContext& c, DosFile& f) {
 
 constexpr int kWindowRow = 12;
 constexpr int kWindowColumn = 80;
-constexpr int kPhotoRows = 121;
-constexpr int kPhotoColumns = 161;
-constexpr int kStoredPerRow = 81;
-constexpr int kMaxFrameBytes = 10000;
 
 void DrawFrame(AssetContext& c) {
   const uint8_t* entries = c.assets.pixel_buffer.data();
   uint8_t* screen = c.display.Screen();
   // Not reset per row: column 80 of a row blends in the last pixel of the row above.
   unsigned previous = 0;
-  for (int i = 0; i < kPhotoRows; ++i) {
+  for (int i = 0; i < kFrameHeight; ++i) {
     uint8_t* row = screen + (kWindowRow + i) * kScreenWidth + kWindowColumn;
-    const uint8_t* in = entries + i * kStoredPerRow;
-    for (int j = 0; j < kStoredPerRow; ++j) {
+    const uint8_t* in = entries + i * kFrameWidth;
+    for (int j = 0; j < kFrameWidth; ++j) {
       const unsigned v = in[j];
       row[2 * j + 1] = static_cast<uint8_t>(v);
       row[2 * j] = static_cast<uint8_t>((previous + v) / 2);
@@ -123,9 +111,9 @@ void ShowPhoto(AssetContext& c, int32_t n) {
   f.Read(s.pixel_buffer.data(), kPhotoRecordBytes);
   f.Close();
   uint8_t* screen = c.display.Screen();
-  for (int r = 0; r < kPhotoRows; ++r) {
-    std::memcpy(screen + (kWindowRow + r) * kScreenWidth + kWindowColumn, s.pixel_buffer.data() + r * kPhotoColumns,
-                kPhotoColumns);
+  for (int r = 0; r < kPhotoHeight; ++r) {
+    std::memcpy(screen + (kWindowRow + r) * kScreenWidth + kWindowColumn, s.pixel_buffer.data() + r * kPhotoWidth,
+                kPhotoWidth);
   }
 }
 

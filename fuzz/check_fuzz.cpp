@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "assets/data_files.h"
 #include "fuzz/check_layout.h"
 #include "fuzz/fuzz_context.h"
 #include "tools/data/check/check.h"
@@ -21,8 +22,8 @@ const std::array<std::vector<uint8_t>, 10>& DemoFiles() {
     std::array<std::vector<uint8_t>, 10> out;
     std::string error;
     if (!data::MakeDataSet(fuzz::Data().path(), error)) std::abort();
-    for (int n = 1; n <= 9; ++n) {
-      std::ifstream f(fuzz::Data().path() / ("KOBRIX0" + std::to_string(n) + ".RVX"), std::ios::binary);
+    for (int n = 1; n <= kDataFileCount; ++n) {
+      std::ifstream f(fuzz::Data().path() / DataFileName(n), std::ios::binary);
       out[n].assign(std::istreambuf_iterator<char>(f), {});
       if (out[n].empty()) std::abort();
     }

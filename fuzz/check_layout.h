@@ -5,22 +5,22 @@
 
 #include <cstdint>
 
-#include "assets/readers.h"
+#include "assets/data_files.h"
 
 namespace kobrix::fuzz {
 
-inline int CheckFileNumber(uint8_t selector) { return 1 + selector % 9; }
+inline int CheckFileNumber(uint8_t selector) { return 1 + selector % kDataFileCount; }
 
 // Where the bytes go in data file n (1..9) for record selector r.
 inline int64_t CheckRecordOffset(int n, uint8_t r) {
   switch (n) {
-    case 1:
+    case kPhotoFile:
       return int64_t{r % 78} * kPhotoRecordBytes;
-    case 2:
+    case kAnimationFile:
       return kAnimationOffsetTable[1 + r % 37];
-    case 3:
+    case kRleFile:
       return kRleRecords[r % kRleRecords.size()].offset;
-    case 9:
+    case kPictureFile:
       return int64_t{r % 7} * kPictureRecordBytes;
     default:
       return 0;  // the background and the modules are read whole

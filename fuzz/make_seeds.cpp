@@ -127,8 +127,8 @@ int main(int argc, char** argv) {
   }
 
   // The check: for each file its last record, so that the seed makes the whole file.
-  for (int n = 1; n <= 9; ++n) {
-    const std::string name = "KOBRIX0" + std::to_string(n) + ".RVX";
+  for (int n = 1; n <= kDataFileCount; ++n) {
+    const std::string name = DataFileName(n);
     const auto bytes = file(name.c_str());
     const uint8_t last = n == 1 ? 77 : n == 2 ? 36 : n == 3 ? 10 : n == 9 ? 6 : 0;
     const auto from = static_cast<size_t>(fuzz::CheckRecordOffset(n, last));

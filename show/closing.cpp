@@ -60,7 +60,7 @@ void RunClosingSequence(Machine& m) {
     d.SetVideoMode(0x13);
   }
   ClearFade(m.fades, true);
-  m.music.Play("KOBRIX08.RVX");
+  m.music.Play(kDataFileNames[kClosingModuleFile]);
   if (m.settings.video_path == VideoPath::Vesa640) {
     CloseAt640(m);
   } else {

@@ -1,6 +1,7 @@
 #include <array>
 #include <string>
 
+#include "assets/data_files.h"
 #include "show/program.h"
 
 namespace kobrix {
@@ -43,23 +44,19 @@ char ReadAcceptedKey(Display& d, const char* accepted) {
   }
 }
 
-struct DelayAndMusic {
-  uint8_t frame_delay;
-  const char* music_file;
-};
-
-// Indexed by speed class, then mood.
-constexpr DelayAndMusic kDelayAndMusic[3][3] = {
-    {{2, "KOBRIX07.RVX"}, {1, "KOBRIX06.RVX"}, {5, "KOBRIX05.RVX"}},
-    {{5, "KOBRIX07.RVX"}, {2, "KOBRIX06.RVX"}, {9, "KOBRIX05.RVX"}},
-    {{9, "KOBRIX07.RVX"}, {4, "KOBRIX06.RVX"}, {15, "KOBRIX05.RVX"}},
+// Retraces after each animation frame, indexed by speed class, then mood (the
+// mood's music is MoodModuleFile's).
+constexpr uint8_t kFrameDelay[3][3] = {
+    {2, 1, 5},
+    {5, 2, 9},
+    {9, 4, 15},
 };
 
 }  // namespace
 
 uint8_t MenuFrameDelay(char speed_class, char mood) {
   if (speed_class < '1' || speed_class > '3' || mood < '1' || mood > '3') return 0;
-  return kDelayAndMusic[speed_class - '1'][mood - '1'].frame_delay;
+  return kFrameDelay[speed_class - '1'][mood - '1'];
 }
 
 void RunSetupMenu(Machine& m) {
@@ -104,9 +101,8 @@ void RunSetupMenu(Machine& m) {
 
   t.SetBackgroundColour(0);
   t.SetTextColour(0);
-  const DelayAndMusic& dm = kDelayAndMusic[s.speed_class - '1'][s.mood - '1'];
-  s.frame_delay = dm.frame_delay;
-  s.music_file = dm.music_file;
+  s.frame_delay = kFrameDelay[s.speed_class - '1'][s.mood - '1'];
+  s.music_file = DataFileName(MoodModuleFile(s.mood - '0'));
   s.video_path = video == '1' ? VideoPath::Vesa640 : VideoPath::Vga320;
 }
 

@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "assets/data_files.h"
 #include "display/path_text.h"
 #include "host/platform/system.h"
 
@@ -10,8 +11,8 @@ namespace {
 
 bool HoldsDataFiles(const std::filesystem::path& dir) {
   std::error_code ec;
-  for (int i = 1; i <= 9; ++i) {
-    if (std::filesystem::exists(dir / ("KOBRIX0" + std::to_string(i) + ".RVX"), ec)) return true;
+  for (int n = 1; n <= kDataFileCount; ++n) {
+    if (std::filesystem::exists(dir / DataFileName(n), ec)) return true;
   }
   return false;
 }
@@ -47,11 +48,8 @@ std::string DataDirNotice(const std::filesystem::path& dir) {
   if (!std::filesystem::is_directory(dir, ec)) {
     return "kobrix: no data directory " + PathText(shown) + how;
   }
-  for (int n = 1; n <= 9; ++n) {
-    const std::string name = "KOBRIX0" + std::to_string(n) + ".RVX";
-    if (std::filesystem::exists(dir / name, ec)) return "";
-  }
-  return "kobrix: " + PathText(shown) + " holds none of the data files KOBRIX01.RVX to KOBRIX09.RVX" + how;
+  if (HoldsDataFiles(dir)) return "";
+  return "kobrix: " + PathText(shown) + " holds none of the data files " + kDataFileRange + how;
 }
 
 }  // namespace kobrix

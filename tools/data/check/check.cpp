@@ -101,32 +101,27 @@ std::string CheckRleArchive(const std::vector<uint8_t>& b) {
   return "";
 }
 
-// What the show plays without music when module n (5..8) cannot be played.
+// What the show plays without music when module file n cannot be played.
 std::string SilentPart(int n) {
-  switch (n) {
-    case 5: return "the report plays without music in mood 3";
-    case 6: return "the report plays without music in mood 2";
-    case 7: return "the report plays without music in mood 1";
-    default: return "the closing plays without music";
+  for (int mood = 1; mood <= 3; ++mood) {
+    if (MoodModuleFile(mood) == n) return "the report plays without music in mood " + std::to_string(mood);
   }
+  return "the closing plays without music";
 }
 
 }  // namespace
 
 std::string CheckFile(int n, const std::vector<uint8_t>& bytes) {
+  if (IsModuleFile(n)) {
+    std::string why = CheckModule(bytes);
+    return why.empty() ? "" : "module: " + why;
+  }
   switch (n) {
-    case 1: return CheckPhotos(bytes);
-    case 2: return CheckAnimations(bytes);
-    case 3: return CheckRleArchive(bytes);
-    case 4: return CheckBackground(bytes);
-    case 5:
-    case 6:
-    case 7:
-    case 8: {
-      std::string why = CheckModule(bytes);
-      return why.empty() ? "" : "module: " + why;
-    }
-    case 9: return CheckPictures(bytes);
+    case kPhotoFile: return CheckPhotos(bytes);
+    case kAnimationFile: return CheckAnimations(bytes);
+    case kRleFile: return CheckRleArchive(bytes);
+    case kBackgroundFile: return CheckBackground(bytes);
+    case kPictureFile: return CheckPictures(bytes);
     default: return "not a file of the show";
   }
 }
@@ -143,7 +138,7 @@ std::string CheckDirectory(const std::filesystem::path& dir) {
 std::vector<FileVerdict> CheckDataSet(const std::filesystem::path& dir) {
   std::vector<FileVerdict> out;
   std::vector<uint8_t> bytes;
-  for (int n = 1; n <= 9; ++n) {
+  for (int n = 1; n <= kDataFileCount; ++n) {
     FileVerdict v{DataFileName(n), "", ""};
     std::error_code ec;
     const std::filesystem::path file = dir / v.name;
@@ -158,7 +153,7 @@ std::vector<FileVerdict> CheckDataSet(const std::filesystem::path& dir) {
     } else {
       v.problem = CheckFile(n, bytes);
     }
-    if (!v.problem.empty() && n >= 5 && n <= 8) v.consequence = SilentPart(n);
+    if (!v.problem.empty() && IsModuleFile(n)) v.consequence = SilentPart(n);
     out.push_back(std::move(v));
   }
   // The show's own start-up check, by the same code.

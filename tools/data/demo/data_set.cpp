@@ -65,7 +65,7 @@ bool MakeDataSet(const std::filesystem::path& dir, std::string& error, std::stri
     return false;
   }
   std::vector<uint8_t> bytes;
-  for (int n = 1; n <= 9; ++n) {
+  for (int n = 1; n <= kDataFileCount; ++n) {
     const std::string name = DataFileName(n);
     std::string why;
     if (!MakeFile(n, bytes, why)) {

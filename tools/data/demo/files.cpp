@@ -50,20 +50,24 @@ void AnimationArchive(std::vector<uint8_t>& bytes) {
 
 bool MakeFile(int n, std::vector<uint8_t>& bytes, std::string& error) {
   bytes.clear();
+  if (IsModuleFile(n)) {
+    bytes = MakeModule(n);
+    return true;
+  }
   switch (n) {
-    case 1:
-      bytes.reserve(static_cast<size_t>(kPhotos) * kPhotoWidth * kPhotoHeight);
+    case kPhotoFile:
+      bytes.reserve(static_cast<size_t>(kPhotos) * kPhotoRecordBytes);
       for (int i = 0; i < kPhotos; ++i) {
         std::vector<uint8_t> photo = MakePhoto(i);
         bytes.insert(bytes.end(), photo.begin(), photo.end());
       }
       return true;
-    case 2:
+    case kAnimationFile:
       AnimationArchive(bytes);
       return true;
-    case 3:
+    case kRleFile:
       return RleArchive(bytes, error);
-    case 4: {
+    case kBackgroundFile: {
       IndexedPicture bg = MakeReportBackground();
       // The show drops these bytes; with the report's own colours here the
       // file also looks right on its own.
@@ -71,13 +75,7 @@ bool MakeFile(int n, std::vector<uint8_t>& bytes, std::string& error) {
       Append(bytes, bg.palette, bg.pixels);
       return true;
     }
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-      bytes = MakeModule(n);
-      return true;
-    case 9:
+    case kPictureFile:
       bytes.reserve(static_cast<size_t>(kArchivePictures) * kPictureRecordBytes);
       for (int i = 0; i < kArchivePictures; ++i) {
         IndexedPicture p = MakeArchivePicture(i);

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "assets/readers.h"
+#include "assets/data_files.h"
 
 namespace kobrix::data {
 
@@ -22,17 +22,10 @@ struct IndexedPicture {
 
 inline constexpr int kArchivePictures = 7;  // KOBRIX09: title, six credits
 inline constexpr int kPhotos = 78;          // KOBRIX01
-inline constexpr int kPhotoWidth = 161;
-inline constexpr int kPhotoHeight = 121;
-inline constexpr int kAnimations = 37;  // KOBRIX02
-inline constexpr int kFrameWidth = 81;  // stored pixels per row
-inline constexpr int kFrameHeight = 121;
-inline constexpr int kFramePixels = kFrameWidth * kFrameHeight;  // 9801
-inline constexpr int kFrameBytes = 4900;
+inline constexpr int kAnimations = 37;      // KOBRIX02
 inline constexpr int kLastAnimationFrames = 20;
 
-// KOBRIX03's records are kRleRecords of assets/readers.h.
-inline constexpr int32_t kRleArchiveBytes = 303239;
+// The records' sizes and places are those of assets/data_files.h.
 inline constexpr uint8_t kOverlayKeep = 254;  // overlay pixels that leave the screen alone
 inline constexpr uint8_t kCreditColour = 32;  // ramped by the closing
 
@@ -51,9 +44,6 @@ IndexedPicture MakeRlePicture(int r);
 // 4900 packed bytes of a frame of 9801 stored pixels (the last is dropped:
 // the reader supplies it as 0).
 std::vector<uint8_t> PackFrame(const std::vector<uint8_t>& stored);
-
-// "KOBRIX01.RVX" .. "KOBRIX09.RVX" for n = 1..9.
-inline std::string DataFileName(int n) { return "KOBRIX0" + std::string(1, static_cast<char>('0' + n % 10)) + ".RVX"; }
 
 // The whole file KOBRIXnn.RVX, n = 1..9; false with a message on failure.
 bool MakeFile(int n, std::vector<uint8_t>& bytes, std::string& error);

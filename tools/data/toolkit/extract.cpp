@@ -139,7 +139,7 @@ void Extraction::Pictures() {
       // The file ends here: one line for the pictures it lacks.
       const std::string last = layout::PicturePath(static_cast<int>(records) - 1);
       Problem(file + (n + 1 < records ? " to " + last : ""),
-              DataFileName(9) + " ends at byte " + std::to_string(b.size()) + ", inside picture " + std::to_string(n) +
+              DataFileName(kPictureFile) + " ends at byte " + std::to_string(b.size()) + ", inside picture " + std::to_string(n) +
                   "; the show reads pictures 0 to 6");
       break;
     }
@@ -147,8 +147,8 @@ void Extraction::Pictures() {
     const std::string use = n == 0                 ? "opening picture of the VGA path"
                             : n < kArchivePictures ? "closing picture " + std::to_string(n) + " of the VGA path"
                                                    : "not used by the show";
-    items_.push_back({file, DataFileName(9), offset, kPictureRecordBytes, "picture 320x200", use, [this, file, record] {
-                        return WriteIndexedPng(Out(file), 320, 200, std::span(record + 768, 64000),
+    items_.push_back({file, DataFileName(kPictureFile), offset, kPictureRecordBytes, "picture 320x200", use, [this, file, record] {
+                        return WriteIndexedPng(Out(file), 320, 200, std::span(record + kPaletteBytes, kPicturePixels),
                                                PaletteTo8(std::span<const uint8_t, 768>(record, 768)));
                       }});
     pictures_.push_back({file, layout::PictureName(static_cast<int>(n)) + ": " + use});
@@ -159,22 +159,22 @@ void Extraction::Background() {
   std::vector<uint8_t>& b = files_[4];
   if (!Load(4, b)) return;
   if (b.size() < static_cast<size_t>(kPictureRecordBytes)) {
-    Problem(layout::kBackgroundPath, DataFileName(4) + " has " + std::to_string(b.size()) + " bytes, a picture needs " +
+    Problem(layout::kBackgroundPath, DataFileName(kBackgroundFile) + " has " + std::to_string(b.size()) + " bytes, a picture needs " +
                                          std::to_string(kPictureRecordBytes));
     return;
   }
   const uint8_t* record = b.data();
-  items_.push_back({layout::kBackgroundPath, DataFileName(4), 0, kPictureRecordBytes, "picture 320x200",
+  items_.push_back({layout::kBackgroundPath, DataFileName(kBackgroundFile), 0, kPictureRecordBytes, "picture 320x200",
                     "report background (the show draws it in the report palette, not its own)", [this, record] {
-                      return WriteIndexedPng(Out(layout::kBackgroundPath), 320, 200, std::span(record + 768, 64000),
+                      return WriteIndexedPng(Out(layout::kBackgroundPath), 320, 200, std::span(record + kPaletteBytes, kPicturePixels),
                                              PaletteTo8(std::span<const uint8_t, 768>(record, 768)));
                     }});
   background_ = {layout::kBackgroundPath, "the report background"};
   if (!std::equal(kReportPalette.begin(), kReportPalette.end(), record)) {
-    items_.push_back({layout::kBackgroundShownPath, DataFileName(4), 768, 64000, "picture 320x200",
+    items_.push_back({layout::kBackgroundShownPath, DataFileName(kBackgroundFile), kPaletteBytes, kPicturePixels, "picture 320x200",
                       "the report background as the show draws it", [this, record] {
                         return WriteIndexedPng(Out(layout::kBackgroundShownPath), 320, 200,
-                                               std::span(record + 768, 64000), ReportColours());
+                                               std::span(record + kPaletteBytes, kPicturePixels), ReportColours());
                       }});
     background_ = {layout::kBackgroundShownPath, "the report background as the show draws it"};
   }
@@ -190,7 +190,7 @@ void Extraction::Photos() {
     if (offset + kPhotoRecordBytes > static_cast<int64_t>(b.size())) {
       const std::string last = layout::PhotoPath(static_cast<int>(records) - 1);
       Problem(file + (n + 1 < records ? " to " + last : ""),
-              DataFileName(1) + " ends at byte " + std::to_string(b.size()) + ", inside photo " + std::to_string(n) +
+              DataFileName(kPhotoFile) + " ends at byte " + std::to_string(b.size()) + ", inside photo " + std::to_string(n) +
                   "; the show reads photos 0 to " + std::to_string(kPhotos - 1));
       break;
     }
@@ -198,7 +198,7 @@ void Extraction::Photos() {
     bool used = false;
     for (const ReportScene& s : Scenes()) used = used || s.photo == static_cast<int32_t>(n);
     const std::string use = used ? "photo of the report" : "not used by the show";
-    items_.push_back({file, DataFileName(1), offset, kPhotoRecordBytes, "photo 161x121", use, [this, file, record] {
+    items_.push_back({file, DataFileName(kPhotoFile), offset, kPhotoRecordBytes, "photo 161x121", use, [this, file, record] {
                         return WriteIndexedPng(Out(file), kPhotoWidth, kPhotoHeight,
                                                std::span(record, kPhotoRecordBytes), ReportColours());
                       }});
@@ -243,7 +243,7 @@ void Extraction::Animations() {
       const std::string frame_file = layout::FramePath(n, static_cast<int>(f) + 1);
       const int64_t length = b[static_cast<size_t>(at)] * 255 + b[static_cast<size_t>(at) + 1];
       items_.push_back(
-          {frame_file, DataFileName(2), at, 2 + length, "animation frame 162x121",
+          {frame_file, DataFileName(kAnimationFile), at, 2 + length, "animation frame 162x121",
            "frame " + std::to_string(f + 1) + " of animation " + std::to_string(n), [this, frame_file, drawn, f] {
              return WriteIndexedPng(Out(frame_file), kWindowWidth, kWindowHeight, drawn->frames[f], ReportColours());
            }});
@@ -254,7 +254,7 @@ void Extraction::Animations() {
       for (int k = 0; k < s.animation_count; ++k) played = played || s.animations[static_cast<size_t>(k)] == n;
     }
     const std::string use = played ? "animation of the report" : "not played by the show";
-    items_.push_back({file, DataFileName(2), offset, drawn->end - offset, "animated PNG 162x121", use,
+    items_.push_back({file, DataFileName(kAnimationFile), offset, drawn->end - offset, "animated PNG 162x121", use,
                       // Copied by name: clang 14 cannot capture a structured binding.
                       [this, file, drawn, num = num, den = den] {
                         return WriteAnimatedPng(Out(file), kWindowWidth, kWindowHeight, drawn->frames, ReportColours(),
@@ -273,7 +273,7 @@ void Extraction::LargePictures() {
     const std::string pcx = layout::LargePath(static_cast<int>(r), ".pcx");
     const std::string png = layout::LargePath(static_cast<int>(r), ".png");
     if (static_cast<size_t>(rec.offset) + rec.size > b.size()) {
-      Problem(pcx, DataFileName(3) + " ends at byte " + std::to_string(b.size()) + ", inside record " +
+      Problem(pcx, DataFileName(kRleFile) + " ends at byte " + std::to_string(b.size()) + ", inside record " +
                        std::to_string(r) + " (bytes " + std::to_string(rec.offset) + " to " +
                        std::to_string(rec.offset + rec.size) + ")");
       continue;
@@ -285,11 +285,11 @@ void Extraction::LargePictures() {
                                 : "credit overlay " + std::to_string(r) + " over the closing picture (254 leaves it)";
     const uint8_t* record = b.data() + rec.offset;
     items_.push_back(
-        {pcx, DataFileName(3), rec.offset, rec.size, "PCX 640x480, the record's bytes", use, [this, pcx, record, rec] {
+        {pcx, DataFileName(kRleFile), rec.offset, rec.size, "PCX 640x480, the record's bytes", use, [this, pcx, record, rec] {
            return WriteWholeFile(Out(pcx), std::span(record, static_cast<size_t>(rec.size)));
          }});
     items_.push_back(
-        {png, DataFileName(3), rec.offset, rec.size, "picture 640x480", use, [this, png, &b, rec, overlay] {
+        {png, DataFileName(kRleFile), rec.offset, rec.size, "picture 640x480", use, [this, png, &b, rec, overlay] {
            const std::vector<uint8_t> pixels = DrawRleRecord(b, static_cast<size_t>(rec.offset) + 128);
            const Rgb8Palette colours =
                ShownRlePalette(std::span<const uint8_t, 768>(b.data() + rec.offset + rec.size - 768, 768));

@@ -22,10 +22,10 @@ std::string Plural(int64_t n, const std::string& one, const std::string& many) {
 std::string Holds(int n, const std::vector<uint8_t>& b) {
   const auto size = static_cast<int64_t>(b.size());
   switch (n) {
-    case 1:
+    case kPhotoFile:
       return Plural(size / kPhotoRecordBytes, "photo", "photos") +
              " of 161x121 (the report shows 37 of photos 1 to 77)";
-    case 2: {
+    case kAnimationFile: {
       int animations = 0;
       int64_t frames = 0;
       for (int a = 1; a <= kAnimations; ++a) {
@@ -36,7 +36,7 @@ std::string Holds(int n, const std::vector<uint8_t>& b) {
       return Plural(animations, "animation", "animations") + " of 37, " + Plural(frames, "frame", "frames") +
              " of 162x121 in 16 colours";
     }
-    case 3: {
+    case kRleFile: {
       int readable = 0;
       std::vector<uint8_t> pixels;
       std::array<uint8_t, 768> palette;
@@ -50,8 +50,8 @@ std::string Holds(int n, const std::vector<uint8_t>& b) {
              " of 11 PCX pictures of 640x480: the VESA path's opening, 9 credit "
              "overlays and its closing";
     }
-    case 4: return size >= kPictureRecordBytes ? "the report background, 320x200" : "no whole picture";
-    case 9:
+    case kBackgroundFile: return size >= kPictureRecordBytes ? "the report background, 320x200" : "no whole picture";
+    case kPictureFile:
       return Plural(size / kPictureRecordBytes, "picture", "pictures") +
              " of 320x200 with their palettes: the VGA path's opening and 6 closing pictures";
     default: {
@@ -83,7 +83,7 @@ std::string DescribeDataSet(const std::filesystem::path& dir, bool& playable) {
   std::vector<FileVerdict> verdicts = CheckDataSet(dir);
   playable = true;
   std::vector<uint8_t> bytes;
-  for (int n = 1; n <= 9; ++n) {
+  for (int n = 1; n <= kDataFileCount; ++n) {
     const FileVerdict& v = verdicts[static_cast<size_t>(n - 1)];
     std::string line = "  " + v.name + "  ";
     if (!ReadWholeFile(dir / v.name, bytes)) {

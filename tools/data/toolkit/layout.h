@@ -53,17 +53,17 @@ inline std::string LargePath(int r, const char* extension) {
   return std::string(kLarge) + "/" + LargeName(r) + extension;
 }
 
-// The modules by the mood that plays them; file n is KOBRIX0n.RVX.
+// The modules by the mood that plays them (assets/data_files.h); file n is DataFileName(n).
 struct ModuleEntry {
   int file;
   const char* name;
   const char* use;
 };
 inline constexpr std::array<ModuleEntry, 4> kModules = {{
-    {7, "mood-1-tulvo-makes-me-horny", "report music of mood 1, \"Tulvo makes me horny\""},
-    {6, "mood-2-it-was-violent-hard-core", "report music of mood 2, \"It was Violent Hard-Core\""},
-    {5, "mood-3-it-was-so-nice-it-makes-me-cry", "report music of mood 3, \"It was so nice it makes me cry\""},
-    {8, "closing", "music of the closing"},
+    {MoodModuleFile(1), "mood-1-tulvo-makes-me-horny", "report music of mood 1, \"Tulvo makes me horny\""},
+    {MoodModuleFile(2), "mood-2-it-was-violent-hard-core", "report music of mood 2, \"It was Violent Hard-Core\""},
+    {MoodModuleFile(3), "mood-3-it-was-so-nice-it-makes-me-cry", "report music of mood 3, \"It was so nice it makes me cry\""},
+    {kClosingModuleFile, "closing", "music of the closing"},
 }};
 inline std::string ModulePath(const ModuleEntry& m) { return std::string(kMusic) + "/" + m.name + ".mod"; }
 

@@ -105,10 +105,10 @@ int Make(int argc, char** argv) {
     }
   }
   if (!force) {
-    for (int n = 1; n <= 10; ++n) {
+    for (int n = 1; n <= kobrix::kDataFileCount + 1; ++n) {
       std::error_code ec;
       const std::filesystem::path file =
-          dir / (n <= 9 ? kobrix::data::DataFileName(n) : std::string(kobrix::kReportScriptFile));
+          dir / (n <= kobrix::kDataFileCount ? kobrix::DataFileName(n) : std::string(kobrix::kReportScriptFile));
       if (std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found) {
         std::fprintf(stderr, "kobrix-data: %s already holds data files (%s); make --force replaces them\n",
                      kobrix::PathText(dir).c_str(), kobrix::PathText(file.filename()).c_str());

@@ -163,7 +163,7 @@ void Packer::Pictures(std::vector<uint8_t>& out) {
     PngImage image;
     std::vector<uint8_t> pixels;
     Rgb8Palette palette;
-    if (!Load(rel, 320, 200, image, DataFileName(9) + "'s picture " + std::to_string(n)) ||
+    if (!Load(rel, 320, 200, image, DataFileName(kPictureFile) + "'s picture " + std::to_string(n)) ||
         !OwnColours(rel, image, -1, pixels, palette)) {
       continue;
     }
@@ -451,7 +451,7 @@ bool Pack(const fs::path& src, const fs::path& out, std::vector<std::string>& pr
     problems.push_back((out / kReportScriptFile).string() + ": cannot be removed: " + ec.message());
     return false;
   }
-  for (int n = 1; n <= 9; ++n) {
+  for (int n = 1; n <= kDataFileCount; ++n) {
     if (!put(DataFileName(n), files[static_cast<size_t>(n)])) return false;
   }
   return true;
