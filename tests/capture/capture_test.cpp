@@ -18,7 +18,7 @@
 #include "show/machine.h"
 #include "tests/capture/capture_testing.h"
 #include "tests/testing.h"
-#include "tests/window/mod_writer.h"
+#include "tests/music/mod_writer.h"
 
 namespace kobrix::testing {
 namespace {

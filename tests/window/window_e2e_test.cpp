@@ -22,7 +22,7 @@
 #include <thread>
 
 #include "tests/testing.h"
-#include "tests/window/mod_writer.h"
+#include "tests/music/mod_writer.h"
 #include "tests/window/x11_close.h"
 #include "tools/data/demo/data_set.h"
 

@@ -15,7 +15,7 @@
 #include "host/music/looping_module.h"
 #include "host/music/wav.h"
 #include "tests/testing.h"
-#include "tests/window/mod_writer.h"
+#include "tests/music/mod_writer.h"
 #include "tools/data/demo/data_set.h"
 
 namespace kobrix::testing {

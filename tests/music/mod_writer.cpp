@@ -1,4 +1,4 @@
-#include "tests/window/mod_writer.h"
+#include "tests/music/mod_writer.h"
 
 #include <cstring>
 
