@@ -16,7 +16,8 @@
   // The data files, in the order the show first reads them (the report's
   // script, checked before the menu; the opening pictures, the music, the
   // background, then the scenes): one place for the list. An optional file
-  // may be missing from a set.
+  // may be missing from a set. The names are the program's (assets/data_files.h);
+  // tests/web/page_files_test.cpp holds the two lists to each other.
   const kDataFiles = [
     { name: 'REPORT.TXT', optional: true }, { name: 'KOBRIX09.RVX' }, { name: 'KOBRIX03.RVX' }, { name: 'KOBRIX07.RVX' }, { name: 'KOBRIX06.RVX' },
     { name: 'KOBRIX05.RVX' }, { name: 'KOBRIX04.RVX' }, { name: 'KOBRIX08.RVX' }, { name: 'KOBRIX02.RVX' },
