@@ -13,31 +13,8 @@ if [ $# -gt 0 ] && [ "$1" != "--" ]; then build=$1; shift; fi
 [ "${1:-}" = "--" ] && shift
 span=${SECONDS_OF_REPORT:-120}
 
-for tool in Xvfb xdotool xev stdbuf; do
-  command -v "$tool" >/dev/null || { echo "window_bench: $tool is not installed" >&2; exit 1; }
-done
-[ -x "$build/kobrix" ] && [ -x "$build/kobrix-data" ] ||
-  { echo "window_bench: build kobrix and kobrix-data in $build first" >&2; exit 1; }
-
-work=$(mktemp -d)
-xvfb_pid=""
-show_pid=""
-cleanup() {
-  set +e
-  [ -n "$show_pid" ] && kill "$show_pid" 2>/dev/null && wait "$show_pid" 2>/dev/null
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-"$build/kobrix-data" make "$work/data" >/dev/null
-
-# Xvfb chooses a free display and names it on the pipe when it is ready.
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -u "$fd" number
-export DISPLAY=":$number"
+. bench/window/virtual_display.sh
+bench_prepare window_bench "$build" xdotool xev stdbuf
 
 clock_ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }

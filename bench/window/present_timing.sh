@@ -12,27 +12,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build/release}
 span=${2:-60}
-for tool in Xvfb cc python3; do
-  command -v "$tool" >/dev/null || { echo "present_timing: $tool is not installed" >&2; exit 1; }
-done
-[ -x "$build/kobrix" ] && [ -x "$build/kobrix-data" ] ||
-  { echo "present_timing: build kobrix and kobrix-data in $build first" >&2; exit 1; }
-
-work=$(mktemp -d)
-xvfb_pid=""
-cleanup() {
-  set +e
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
+. bench/window/virtual_display.sh
+bench_prepare present_timing "$build" cc python3
 cc -O2 -shared -fPIC bench/window/present_shim.c -o "$work/shim.so" -ldl
-"$build/kobrix-data" make "$work/data" >/dev/null
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb_pid=$!
-read -r -u "$fd" number
-export DISPLAY=":$number"
 
 for path in vga vesa; do
   if [ $path = vga ]; then keys=2,2,1; else keys=2,1,1; fi
