@@ -109,6 +109,37 @@ void BM_CaptionBox(benchmark::State& state) {
 }
 BENCHMARK(BM_CaptionBox)->Unit(benchmark::kMicrosecond);
 
+// What a start-up with a REPORT.TXT costs before the show: the built-in
+// script (37 scenes, 5 KB), then the largest a script may be (255 scenes and
+// comments up to 1 MB), parsed and every caption's fit checked.
+void BM_ReportScript(benchmark::State& state) {
+  std::string text(BuiltInReportText());
+  if (state.range(0) == 1) {
+    // The built-in scenes over and over, each block from its header to the next.
+    std::vector<std::string> blocks;
+    for (size_t at = text.find("\n[") + 1, next; at != 0; at = next + 1) {
+      next = text.find("\n[", at);
+      blocks.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next + 1 - at) + "\n");
+      if (next == std::string::npos) break;
+    }
+    std::string big;
+    for (int n = 0; n < kMaxScenes; ++n) big += blocks[static_cast<size_t>(n) % blocks.size()];
+    big += "#";
+    big.resize(static_cast<size_t>(kMaxScriptBytes), 'x');
+    text = big;
+  }
+  ScriptError error;
+  for (auto _ : state) {
+    std::optional<ReportScript> script = ParseReportScript(text, error);
+    if (!script || script->scenes.size() != (state.range(0) == 1 ? size_t{kMaxScenes} : size_t{37})) {
+      state.SkipWithError(script ? "not the scenes meant" : error.reason.c_str());
+    }
+    benchmark::DoNotOptimize(script);
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ReportScript)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 }  // namespace kobrix
 
