@@ -220,6 +220,12 @@ try {
     }
   });
 
+  await check('without AudioWorklet the music plays through a ScriptProcessor', async (page) => {
+    await page.evaluateOnNewDocument(() => delete window.AudioWorkletNode);
+    await startReport(page);
+    assert.equal(await page.evaluate(() => window.kobrixPage.audioPath), 'script');
+  });
+
   await check('a hidden page rests: no frames, the sound suspended, both back when shown', async (page) => {
     await startReport(page);
     assert.equal(await page.evaluate(() => window.kobrixPage.audio.state), 'running');
@@ -320,13 +326,16 @@ try {
     try {
       await startReport(page);
       assert.ok(await framesMove(page));
-      // Another set is never kept.
+      // Another set is kept only when the visitor asks.
       await page.setOfflineMode(false);
       await page.goto(`${server.url}?data=testdata/`);
       await waitInPage(page, () => window.kobrixPage.dataMs > 0);
-      const kept = await page.evaluate(async () => (await (await caches.open('kobrix')).keys()).map((r) => r.url));
-      assert.ok(kept.some((u) => u.endsWith('/data/KOBRIX02.RVX')), 'the page\'s own set kept');
-      assert.ok(!kept.some((u) => u.includes('testdata')), 'another set not kept');
+      const kept = () => page.evaluate(async () => (await (await caches.open('kobrix')).keys()).map((r) => r.url));
+      assert.ok((await kept()).some((u) => u.endsWith('/data/KOBRIX02.RVX')), 'the page\'s own set kept');
+      assert.ok(!(await kept()).some((u) => u.includes('testdata')), 'another set not kept unasked');
+      await page.click('#keep');
+      await waitInPage(page, () => /offline now/.test(document.getElementById('message').textContent));
+      assert.equal((await kept()).filter((u) => u.includes('/testdata/KOBRIX0')).length, 9, 'kept when asked');
     } finally {
       await page.setOfflineMode(false);
     }

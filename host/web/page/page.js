@@ -800,14 +800,26 @@
   // --- offline -------------------------------------------------------------
 
   // After a visit, the page, the program (service-worker.js caches them) and
-  // the data set it played are there without a network. Only the page's own
-  // set is kept: another ?data= set or the visitor's files never are.
+  // the data set it played are there without a network. The page's own set
+  // is kept by itself; another ?data= set only when the visitor asks (the
+  // button), and the visitor's own files never.
   const kCache = 'kobrix';
+  const keepButton = document.getElementById('keep');
   function keepForOffline(set) {
     if (!('serviceWorker' in navigator) || !window.caches) return;
     navigator.serviceWorker.register('service-worker.js').catch(() => {});
-    if (!set.cache) return;
-    caches.open(kCache).then((cache) => Promise.all(Object.entries(set.files).map(([name, bytes]) =>
+    if (set.cache) {
+      keepSet(set);
+    } else if (set.base) {
+      keepButton.hidden = false;
+      keepButton.onclick = () => {
+        keepButton.hidden = true;
+        keepSet(set).then(() => say('This data set plays offline now too.'));
+      };
+    }
+  }
+  function keepSet(set) {
+    return caches.open(kCache).then((cache) => Promise.all(Object.entries(set.files).map(([name, bytes]) =>
       cache.put(new URL(name, set.base).href, new Response(bytes, {
         headers: { 'Content-Type': 'application/octet-stream', 'Content-Length': String(bytes.length) },
       }))))).then(() => (page.offlineReady = true), () => {});
@@ -913,6 +925,7 @@
     if (dataSet) dataSet.abort.abort();
     dataSet = set;
     progress.hidden = true;
+    keepButton.hidden = true;
     keepForOffline(set);
     if (page.state === 'error') page.state = 'loading';
     if (programReady) startRun();
