@@ -301,6 +301,19 @@ try {
     await tapRow(12);
     await waitInPage(page, (d) => window.kobrixPage.drawnFrame > d, still, 1000);
 
+    // The strip's keys: Pause pauses and goes on; Fullscreen takes the strip along.
+    const tapButton = async (label) => {
+      const box = await page.evaluate((l) => [...document.querySelectorAll('#strip button')]
+        .find((b) => b.textContent === l).getBoundingClientRect().toJSON(), label);
+      await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+    };
+    await tapButton('Pause');
+    await waitInPage(page, () => window.kobrixPage.paused);
+    await tapButton('Pause');
+    await waitInPage(page, () => !window.kobrixPage.paused);
+    await tapButton('Fullscreen');
+    await waitInPage(page, () => document.fullscreenElement === document.documentElement);
+
     // In landscape the canvas fills the height.
     await page.setViewport({ width: 844, height: 390, hasTouch: true, isMobile: true, deviceScaleFactor: 1 });
     await sleep(200);

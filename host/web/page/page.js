@@ -170,12 +170,14 @@
 
   new ResizeObserver(blit).observe(canvas);
 
+  // The picture alone fills the screen; on a touch screen the strip comes
+  // along, as there are no keys to take its place.
   function toggleFullscreen() {
-    const stage = document.getElementById('stage');
+    const target = touch ? document.documentElement : document.getElementById('stage');
     if (document.fullscreenElement) {
       document.exitFullscreen();
-    } else if (stage.requestFullscreen) {
-      stage.requestFullscreen().catch(() => {});
+    } else if (target.requestFullscreen) {
+      target.requestFullscreen().catch(() => {});
     }
   }
   document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
