@@ -84,6 +84,11 @@ void WindowHost::OnShowEvent(const ShowEvent& event, Ticks at) {
   part_title_ = event.text;
   part_starts_.resize(static_cast<size_t>(std::max(event.part + 1, 0)), at);
   if (event.part >= 0) part_starts_[static_cast<size_t>(event.part)] = at;
+  if (replay_to_ && event.part_kind == PartKind::Credits && *replay_to_ > at) {
+    // A jump past the end lands on the last screen, which then ends as the show does.
+    replay_to_ = at;
+    seek_.reset();
+  }
   if (seek_ && seek_->Matches(event)) {
     // Live from this frame on: the replay shows it and goes on from here.
     replay_to_ = at;

@@ -91,7 +91,10 @@ void WindowHost::HandleKeyDown(const SDL_Event& e) {
     case A::kSkipAhead:
       throw ShowJump{now_ + 10 * kTicksPerSecond, paused_, std::nullopt};
     case A::kSkipBack:
-      throw ShowJump{std::max<Ticks>(now_ - 10 * kTicksPerSecond, 0), paused_, std::nullopt};
+      // Never back into the menu: its answers stand, and the show goes on
+      // from no earlier than the first frame after them.
+      if (part_ < 1) return;
+      throw ShowJump{std::max(now_ - 10 * kTicksPerSecond, part_starts_[1]), paused_, std::nullopt};
     case A::kNextPart:
     case A::kPartBack:
       if (auto jump = PartJump(a.kind == A::kNextPart)) throw *jump;
@@ -126,7 +129,9 @@ std::optional<ShowJump> WindowHost::PartJump(bool next) const {
   // Back to the start of this part; near its start, to the one before, as a
   // player's previous-chapter key does.
   constexpr Ticks kStillAtStart = 3 * kTicksPerSecond;
-  const int back = part_ > 0 && now_ - part_starts_[static_cast<size_t>(part_)] < kStillAtStart ? part_ - 1 : part_;
+  // The menu is never gone back to: its answers stand.
+  if (part_ < 1) return std::nullopt;
+  const int back = part_ > 1 && now_ - part_starts_[static_cast<size_t>(part_)] < kStillAtStart ? part_ - 1 : part_;
   PartTarget to;
   to.part = back;
   return ShowJump{part_starts_[static_cast<size_t>(back)], paused_, to};

@@ -78,7 +78,8 @@ class WindowHost final : public Host {
   // The next typed-ahead key's time; kKeyTimeUnknown when only the keyboard is left.
   Ticks NextKeyTime() override;
   Ticks TimeOfDay() override;
-  Ticks LastScreenHold() const override { return 3 * kTicksPerSecond; }
+  static constexpr Ticks kLastScreenHold = 3 * kTicksPerSecond;
+  Ticks LastScreenHold() const override { return kLastScreenHold; }
   // --no-vesa acts as in every kind of run: an adapter without mode 101h.
   bool VesaAvailable() const override { return vesa_; }
   // Keeps the part on screen for the jumps between parts.

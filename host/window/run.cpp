@@ -2,11 +2,14 @@
 #include <SDL2/SDL.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
 #include "host/window/run.h"
+#include "display/path_text.h"
 #include "host/run/outputs.h"
+#include "host/run/show_length.h"
 #include "host/window/host.h"
 #include "host/window/no_data.h"
 #include "host/window/quiet_libraries.h"
@@ -31,6 +34,12 @@ int RunInWindow(const RunOptions& run, const WindowOptions& options) {
   // Our own handlers tell Ctrl+C (130) and a kill (143) from a closed window (0).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   QuietLibraryMessages();
+  // A mistyped screenshot directory is said at once, not made with all its parents.
+  if (std::error_code ec; !std::filesystem::is_directory(options.screenshot_dir, ec)) {
+    std::fprintf(stderr, "kobrix: --screenshot-dir %s: %s\n", PathText(options.screenshot_dir).c_str(),
+                 std::filesystem::exists(options.screenshot_dir, ec) ? "not a directory" : "no such directory");
+    return 2;
+  }
   TraceFile trace_file;
   Trace trace;
   std::shared_ptr<const ReportScript> report;
@@ -52,6 +61,18 @@ int RunInWindow(const RunOptions& run, const WindowOptions& options) {
                  error.c_str());
     SDL_Quit();
     return 2;
+  }
+  if (options.start_at && options.start_at->kind == StartPoint::Kind::Time && !no_data) {
+    // Past the end it lands on the last screen; say how long the show is on
+    // this path, timed by the window's own time of day as the show will be.
+    RunOptions as_shown = run;
+    as_shown.clock = host->TimeOfDay();
+    const Ticks length = ShowLength(as_shown, report, Host::kNoHold, WindowHost::kLastScreenHold);
+    if (options.start_at->time > length) {
+      std::fprintf(stderr, "kobrix: --start-at %.1f is past the end: the show is %.1f s long on this path\n",
+                   static_cast<double>(options.start_at->time) / kTicksPerSecond,
+                   static_cast<double>(length) / kTicksPerSecond);
+    }
   }
   if (no_data) {
     const int code = ShowNoDataScreen(*host, run, report);

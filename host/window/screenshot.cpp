@@ -14,7 +14,6 @@ void WindowHost::SaveScreenshot() {
   if (!mode_ || pixels_.empty()) return;
   const std::filesystem::path& dir = options_.screenshot_dir;
   std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
   auto name = [&](const char* suffix) {
     char n[40];
     std::snprintf(n, sizeof n, "kobrix-%04d%s.png", screenshot_number_, suffix);

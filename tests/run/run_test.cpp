@@ -286,6 +286,17 @@ TEST(Cli, AMissingOrEmptyDataDirectoryIsNamedAtStartUp) {
   EXPECT_EQ(fine.err, "");
 }
 
+// A screenshot directory that is not there is refused before a window opens,
+// not made with all its parents.
+TEST(Cli, AScreenshotDirectoryThatIsNotThereIsRefused) {
+  TempDir dir;
+  const std::string missing = (dir / "no" / "such").string();
+  const Result r = Kobrix("--keys 2,2,1 --screenshot-dir '" + missing + "'");
+  EXPECT_EQ(r.code, 2);
+  EXPECT_NE(r.err.find("kobrix: --screenshot-dir " + missing + ": no such directory"), std::string::npos) << r.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / "no"));
+}
+
 // A module that is there but cannot be played is named in every kind of run;
 // the show goes on without music and ends as it would.
 TEST(Cli, AnUnplayableModuleIsNamedInEveryKindOfRun) {

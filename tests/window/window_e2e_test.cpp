@@ -518,6 +518,7 @@ class PortKeys : public Desktop {
     if (IsSkipped()) return;
     std::string error;
     ASSERT_TRUE(kobrix::data::MakeDataSet(dir_.path(), error)) << error;
+    std::filesystem::create_directories(dir_ / "shots");
   }
 
   // Normal machine, standard VGA, the first mood; a fixed time of day, so
@@ -592,8 +593,10 @@ class PortKeys : public Desktop {
   }
 
   // After a jump the window's trace carries the frames the headless run gives:
-  // every frame line from the landing on equals the headless line of that frame.
-  void ExpectTraceMatchesHeadlessAfterJumps(const std::filesystem::path& window_trace) {
+  // every frame line from the landing on equals the headless line of that
+  // frame. Returns how many were compared: a headless run ends at once where
+  // the window holds its last screen, so frames past its end are not.
+  size_t ExpectTraceMatchesHeadlessAfterJumps(const std::filesystem::path& window_trace) {
     const auto headless_trace = dir_ / "headless-trace.txt";
     RunTool({binary_, "--headless", "--data", dir_.path().string(), "--keys", "2,2,1", "--clock", "10:00:00",
              "--trace", headless_trace.string()});
@@ -614,15 +617,17 @@ class PortKeys : public Desktop {
       return out;
     };
     const auto window = frames(window_trace, true), headless = frames(headless_trace, false);
-    ASSERT_GT(window.size(), 10u) << "too few frames traced after the jump";
-    size_t differ = 0;
+    size_t compared = 0, differ = 0;
     for (const auto& [n, line] : window) {
+      if (headless.empty() || n > headless.rbegin()->first) break;
+      ++compared;
       const auto h = headless.find(n);
       if (h == headless.end() || h->second != line) {
         if (++differ <= 3) ADD_FAILURE() << "window: " << line << "\nheadless: " << (h == headless.end() ? "-" : h->second);
       }
     }
-    EXPECT_EQ(differ, 0u) << "of " << window.size() << " frames";
+    EXPECT_EQ(differ, 0u) << "of " << compared << " frames";
+    return compared;
   }
 
   size_t AudioBytes() const {
@@ -748,7 +753,7 @@ TEST_F(PortKeys, StartAtAndVolume) {
   EXPECT_NE(Err().find("kobrix: muted"), std::string::npos) << Err();
   Press("ctrl+q");
   EXPECT_EQ(show->Wait(10s), std::optional<int>(0)) << Err();
-  ExpectTraceMatchesHeadlessAfterJumps(dir_ / "trace.txt");
+  EXPECT_GT(ExpectTraceMatchesHeadlessAfterJumps(dir_ / "trace.txt"), 10u);
 }
 
 // Without a sound card the sound library's own lines stay out of stderr:
@@ -834,6 +839,58 @@ TEST_F(PortKeys, PartJumpsLandOnEachPartsFirstFrame) {
   for (const char* part : {"Scene 5: THE BIG SCREEN WENT UP\n", "Scene 6: OUR CORNER\n", "Scene 4: THE HALL"}) {
     EXPECT_NE(err.find(part), std::string::npos) << part << " in " << err;
   }
+  Press("ctrl+q");
+  EXPECT_EQ(show->Wait(10s), std::optional<int>(0)) << Err();
+}
+
+// A jump past the end lands on the last screen, which ends as the show ends:
+// the credit text held, the trace's frames as headless, its exit line.
+TEST_F(PortKeys, JumpsPastTheEndLandOnTheLastScreen) {
+  {
+    auto show = Start({"--start-at", "1000", "--trace", (dir_ / "trace.txt").string()});
+    EXPECT_EQ(show->Wait(30s), std::optional<int>(0)) << Err();
+    EXPECT_NE(Err().find("kobrix: --start-at 1000.0 is past the end: the show is "), std::string::npos) << Err();
+    EXPECT_NE(Err().find("Credit screen"), std::string::npos) << Err();
+    // The credit screen (held, where a headless run ends at once), then the exit line.
+    ExpectTraceMatchesHeadlessAfterJumps(dir_ / "trace.txt");
+    const auto bytes = ReadFile(dir_ / "trace.txt");
+    const std::string t(bytes.begin(), bytes.end());
+    EXPECT_NE(t.find(" jump\n"), std::string::npos);
+    EXPECT_GT(std::count(t.begin(), t.end(), '\n'), 100) << t.substr(0, 500);
+    EXPECT_TRUE(t.ends_with(" exit 0\n"));
+    EXPECT_NE(ReadFile(dir_ / "out.txt").size(), 0u);  // the credit line
+  }
+  // Ctrl+Right within the last 10 s of the show does the same.
+  std::filesystem::remove(dir_ / "err.txt");
+  auto show = Start({"--start-at", "393", "--trace", (dir_ / "trace2.txt").string()});
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << Err();
+  EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", window}, {"DISPLAY=" + display_}), 0);
+  Press("ctrl+Right");
+  EXPECT_EQ(show->Wait(30s), std::optional<int>(0)) << Err();
+  EXPECT_NE(Err().find("Credit screen"), std::string::npos) << Err();
+  EXPECT_GT(ExpectTraceMatchesHeadlessAfterJumps(dir_ / "trace2.txt"), 0u);
+}
+
+// Rewinding stops at the first frame after the menu's last answer: the
+// answers stand and the menu is not asked again.
+TEST_F(PortKeys, RewindsNeverGoBackIntoTheMenu) {
+  auto show = Start({"--start-at", "8"});
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << Err();
+  EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", window}, {"DISPLAY=" + display_}), 0);
+  Press("ctrl+p");
+  Press("ctrl+Left");
+  const auto first = TakeScreenshot();
+  Press("ctrl+Left");
+  const auto second = TakeScreenshot();
+  Press("ctrl+Prior");
+  const auto third = TakeScreenshot();
+  ASSERT_TRUE(first && second && third) << Err();
+  const std::vector<uint64_t> starts = PartFirstFrames(binary_, dir_.path(), dir_ / "headless.txt");
+  ASSERT_GE(starts.size(), 2u);
+  for (const auto& shot : {*first, *second, *third}) EXPECT_EQ(shot.frame, starts[1]);
+  ExpectHeadlessFramesEqual({*first});
   Press("ctrl+q");
   EXPECT_EQ(show->Wait(10s), std::optional<int>(0)) << Err();
 }

@@ -101,6 +101,7 @@ TEST_F(WineWindow, OpensAnswersKeysAndItsScreenshotIsTheHeadlessFrame) {
   const std::vector<std::string> show = {"--data", "data", "--keys", "2,2,1", "--clock", "10:00:00"};
   std::vector<std::string> args = show;
   for (const char* a : {"--window", "640x480", "--screenshot-dir", "shots"}) args.push_back(a);
+  std::filesystem::create_directories(dir_ / "shots");  // a directory that is not there is refused
   WineChild kobrix(WindowsProgram("kobrix"), args, dir_.path(),
                    {"DISPLAY=" + display_, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=audio.raw"});
   const std::string window = WaitForWindow();
