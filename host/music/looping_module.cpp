@@ -10,8 +10,8 @@
 #include <system_error>
 #include <vector>
 
+#include "assets/dos_file.h"
 #include "display/path_text.h"
-#include "host/platform/system.h"
 
 namespace kobrix {
 
@@ -27,38 +27,29 @@ LoopingModule::~LoopingModule() = default;
 
 namespace {
 
-// Far above any module of the time; a device or a link to one never fills memory.
-constexpr long kLargestModule = 64 << 20;
-
 // DIFFERENCE(module-read-bounded): the whole file, or false with the reason.
 // Only a regular file of at most kLargestModule bytes is read, and the open
 // never blocks (a FIFO in the data directory must not hang the show).
-bool ReadModuleFile(const std::filesystem::path& file, std::vector<char>& bytes, std::string& error) {
+bool ReadModuleFile(const std::filesystem::path& file, std::string& bytes, std::string& error) {
   const std::string name = PathText(file);
   std::string reason;
-  std::FILE* f = platform::OpenRegularFile(file, reason);
-  if (!f) {
-    error = reason.starts_with("not a regular file") ? name + " is not a regular file"
-                                                       : "cannot open " + name + ": " + reason;
-    return false;
+  switch (ReadWholeDataFile(file, static_cast<size_t>(kLargestModule), bytes, reason)) {
+    case WholeFile::Read: return true;
+    case WholeFile::TooLarge:
+      error = name + " is too large for a module (" + std::to_string(DataFileSize(file)) + " bytes, at most " +
+              std::to_string(kLargestModule) + ")";
+      return false;
+    case WholeFile::Missing:
+    case WholeFile::Failed: break;
   }
-  std::error_code ec;
-  const uintmax_t size = std::filesystem::file_size(file, ec);
-  bool ok = false;
-  if (ec) {
-    error = "cannot read " + name + ": " + ec.message();
-  } else if (size > static_cast<uintmax_t>(kLargestModule)) {
-    error = name + " is too large for a module (" + std::to_string(size) + " bytes, at most " +
-            std::to_string(kLargestModule) + ")";
+  if (reason.starts_with("not a regular file")) {
+    error = name + " is not a regular file";
+  } else if (reason == "cannot be read") {
+    error = "cannot read " + name;
   } else {
-    // A file that shrinks while it is read loads what there is.
-    bytes.resize(static_cast<size_t>(size));
-    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), f));
-    ok = !std::ferror(f);
-    if (!ok) error = "cannot read " + name + ": " + std::strerror(errno);
+    error = "cannot open " + name + ": " + reason;
   }
-  std::fclose(f);
-  return ok;
+  return false;
 }
 
 }  // namespace
@@ -72,12 +63,13 @@ std::unique_ptr<LoopingModule> LoopingModule::Load(const std::filesystem::path& 
                                                    std::string& error) {
   // Nothing escapes: a module that cannot be read or loaded plays silent.
   try {
-    std::vector<char> bytes;
+    std::string bytes;
     if (!ReadModuleFile(file, bytes, error)) return nullptr;
     // The library's own messages would go to the terminal; we report in one line.
     std::ostream quiet(nullptr);
     try {
-      auto module = std::make_unique<openmpt::module>(bytes, quiet);
+      auto module =
+          std::make_unique<openmpt::module>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(), quiet);
       module->set_repeat_count(-1);
       module->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH,
                                InterpolationFilterLength(interpolation));
@@ -98,7 +90,7 @@ std::unique_ptr<LoopingModule> LoopingModule::Load(const std::filesystem::path& 
 
 bool LoopingModule::Probe(const std::filesystem::path& file, std::string& error) {
   try {
-    std::vector<char> bytes;
+    std::string bytes;
     if (!ReadModuleFile(file, bytes, error)) return false;
     // The whole file and its size, so a format whose header alone leaves the
     // answer open is decided as the load decides it.

@@ -24,6 +24,11 @@ int InterpolationFilterLength(std::string_view name);
 // the show's own file error names it.
 void ReportUnplayableModule(const std::filesystem::path& file, const std::string& error);
 
+// The largest module the show loads: far above any module of the time, so
+// that a device or a link to one never fills memory. The toolkit's check and
+// pack hold modules to it too.
+inline constexpr uintmax_t kLargestModule = 64 << 20;
+
 class LoopingModule {
  public:
   // Nullptr with the reason in error when the file is missing, not a regular

@@ -39,6 +39,9 @@ class OutputFile {
   // The open file as a stdio stream (made on the first call; closed by
   // Commit); use either this or Write.
   std::FILE* stream();
+  // Flushes and syncs the bytes to the disk, so that a full disk shows here
+  // and a Commit after it only renames; "" or why not.
+  std::string Sync();
   // Flushes, syncs (unless sync is false) and renames the file into place; ""
   // when it is there whole, else why not (and the temporary file is gone).
   std::string Commit(bool sync = true);

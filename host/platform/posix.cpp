@@ -201,6 +201,13 @@ std::string OutputFile::Close() {
   return error ? Reason(error) : "";
 }
 
+std::string OutputFile::Sync() {
+  if (fd_ < 0) return Reason(EBADF);
+  if (stream_ && std::fflush(stream_) != 0) return Reason(errno);
+  if (!in_place_ && ::fsync(fd_) != 0) return Reason(errno);
+  return "";
+}
+
 std::string OutputFile::Commit(bool sync) {
   if (fd_ < 0) return "";
   std::string why;

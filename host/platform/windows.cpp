@@ -286,6 +286,13 @@ std::string OutputFile::Close() {
   return error ? std::strerror(error) : "";
 }
 
+std::string OutputFile::Sync() {
+  if (fd_ < 0) return std::strerror(EBADF);
+  if (stream_ && std::fflush(stream_) != 0) return std::strerror(errno ? errno : EIO);
+  if (!in_place_ && _commit(fd_) != 0) return std::strerror(errno);
+  return "";
+}
+
 std::string OutputFile::Commit(bool sync) {
   if (fd_ < 0) return "";
   std::string why;

@@ -1,6 +1,7 @@
 // kobrix-data extract, pack and info as a user runs them: the files written,
 // compared with the data, with the show's own frames and with a browser's view.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -20,6 +21,7 @@
 #include "show/report_palette.h"
 #include "show/report_script.h"
 #include "tests/testing.h"
+#include "tools/data/common/file_io.h"
 #include "tools/data/demo/data_set.h"
 #include "tools/data/toolkit/layout.h"
 #include "tools/data/common/png_io.h"
@@ -57,6 +59,11 @@ std::string Quote(const fs::path& p) {
   return q;
 }
 std::string Tool() { return Quote(KOBRIX_DATA_TOOL); }
+
+ino_t Inode(const fs::path& file) {
+  struct stat st {};
+  return stat(file.c_str(), &st) == 0 ? st.st_ino : 0;
+}
 
 // The demo set and its extraction, made once per test program and removed at
 // its exit (each test case runs as a program of its own, 17 MB each time).
@@ -364,6 +371,10 @@ TEST(Toolkit, PackNamesEveryWrongFileAndWritesNothing) {
        },
        {"missing", "photos 0 to 77"}},
       {"music/closing.mod", [&] { fs::remove(s / "music/closing.mod"); }, {"missing", "KOBRIX08.RVX"}},
+      // Over the show's bound a module would not play: the report of mood 1 would be silent.
+      {layout::ModulePath(layout::kModules[0]),
+       [&] { fs::resize_file(s / layout::ModulePath(layout::kModules[0]), kLargestModule + 1); },
+       {"the show cannot play it", "too large: 67108865 bytes, at most 67108864"}},
       {"animations/animation-05/frame-023.png", [&] { fs::remove(s / layout::FramePath(5, 23)); },
        {"missing", "exactly 23 frames", "frame-001.png to frame-023.png"}},
       // A gap is named, not counted as the end.
@@ -496,6 +507,69 @@ TEST(Toolkit, ExtractOfDamagedDataWritesWhatItCanAndNamesTheRest) {
   EXPECT_EQ(good.code, 0);
   EXPECT_NE(good.out.find("\"kobrix - credits\", 8 channels"), std::string::npos) << good.out;
   EXPECT_NE(good.out.find("The show can play this set."), std::string::npos) << good.out;
+}
+
+// A data file of 8 GB (sparse, it takes no disk) and a module just over the
+// show's bound, through every command under a bound on the address space:
+// each names the file, none allocates for it, none dies.
+TEST(Toolkit, FilesOverTheBoundAreNamedByEveryCommandInBoundedMemory) {
+  const Demo& demo = TheDemo();
+  TempDir work;
+  const fs::path data = work / "data", layout_dir = work / "layout";
+  fs::copy(demo.data, data);
+  CopyLayout(demo.out, layout_dir);
+  fs::resize_file(data / DataFileName(2), uintmax_t{8} << 30);
+  fs::resize_file(data / DataFileName(5), kLargestModule + 1);
+  fs::resize_file(layout_dir / layout::LargePath(0, ".pcx"), uintmax_t{8} << 30);
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string bound;  // the sanitizer's shadow memory needs the whole address space
+#else
+  const std::string bound = "ulimit -v 1000000; ";  // 1 GB
+#endif
+  const std::string huge = "too large: 8589934592 bytes, at most 67108864";
+  const struct {
+    std::string command;
+    std::vector<std::string> said;
+  } cases[] = {
+      {"check " + Quote(data),
+       {"KOBRIX02.RVX: cannot be read: " + huge, "module: too large: 67108865 bytes, the show loads at most 67108864"}},
+      {"info " + Quote(data), {"KOBRIX02.RVX  cannot be read: " + huge}},
+      {"extract " + Quote(data) + " " + Quote(work / "out"), {"KOBRIX02.RVX: cannot be read: " + huge}},
+      {"pack " + Quote(layout_dir) + " " + Quote(work / "packed"),
+       {layout::LargePath(0, ".pcx") + ": cannot be read: " + huge}},
+  };
+  for (const auto& c : cases) {
+    const CommandRun r = Command(bound + Tool() + " " + c.command);
+    EXPECT_EQ(r.code, 1) << c.command << ":\n" << r.out;
+    for (const std::string& said : c.said) EXPECT_NE(r.out.find(said), std::string::npos) << said << " in:\n" << r.out;
+  }
+}
+
+// Pack onto a disk that fills: all files are replaced or none. A small
+// filesystem of its own where the machine lets the test mount one, and a
+// file-size limit everywhere (KOBRIX01.RVX fits under it, KOBRIX02.RVX not).
+TEST(Toolkit, PackOnAFullDiskReplacesEveryFileOrNone) {
+  const Demo& demo = TheDemo();
+  kobrix::testing::SmallDisk disk(12 << 20);
+  TempDir work;
+  std::vector<std::pair<fs::path, std::string>> ways = {{work / "out", "trap '' XFSZ; ulimit -f 6000; "}};
+  if (disk.mounted()) ways.emplace_back(disk / "out", "");
+  for (const auto& [out, limit] : ways) {
+    SCOPED_TRACE(out);
+    ASSERT_EQ(Command(Tool() + " pack " + Quote(demo.out) + " " + Quote(out)).code, 0);
+    std::map<std::string, ino_t> before;
+    for (const auto& e : fs::directory_iterator(out)) before[e.path().filename().string()] = Inode(e.path());
+    ASSERT_EQ(before.size(), 9u);
+    const CommandRun pack = Command(limit + Tool() + " pack " + Quote(demo.out) + " " + Quote(out));
+    EXPECT_EQ(pack.code, 1) << pack.out;
+    EXPECT_NE(pack.out.find("KOBRIX02.RVX: cannot be written: "), std::string::npos) << pack.out;
+    EXPECT_NE(pack.out.find("kobrix-data: nothing written: the files in " + out.string() + " are as they were\n"),
+              std::string::npos)
+        << pack.out;
+    std::map<std::string, ino_t> after;
+    for (const auto& e : fs::directory_iterator(out)) after[e.path().filename().string()] = Inode(e.path());
+    EXPECT_EQ(after, before);  // the same nine files, none replaced, no part file left
+  }
 }
 
 // --- the index page in a browser ---------------------------------------------

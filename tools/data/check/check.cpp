@@ -4,7 +4,7 @@
 #include <span>
 
 #include "assets/readers.h"
-#include "host/platform/system.h"
+#include "tools/data/common/file_io.h"
 #include "tools/data/common/pcx.h"
 #include "tools/data/demo/records.h"
 #include "tools/data/music/modules.h"
@@ -16,18 +16,6 @@ std::string Num(int64_t v) { return std::to_string(v); }
 
 std::string TooShort(size_t have, int64_t need, const std::string& what) {
   return "too short: " + Num(static_cast<int64_t>(have)) + " bytes, but " + what + " needs " + Num(need);
-}
-
-bool ReadWhole(const std::filesystem::path& file, std::vector<uint8_t>& bytes) {
-  std::FILE* f = platform::OpenFile(file, "rb");
-  if (!f) return false;
-  bytes.clear();
-  uint8_t chunk[1 << 16];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
 }
 
 std::string CheckPictures(const std::vector<uint8_t>& b) {
@@ -140,6 +128,7 @@ std::vector<FileVerdict> CheckDataSet(const std::filesystem::path& dir) {
   std::vector<uint8_t> bytes;
   for (int n = 1; n <= kDataFileCount; ++n) {
     FileVerdict v{DataFileName(n), "", ""};
+    const bool module = IsModuleFile(n);
     std::error_code ec;
     const std::filesystem::path file = dir / v.name;
     const auto status = std::filesystem::status(file, ec);
@@ -148,8 +137,13 @@ std::vector<FileVerdict> CheckDataSet(const std::filesystem::path& dir) {
     } else if (status.type() != std::filesystem::file_type::regular) {
       // The show opens only regular files; reading a FIFO would also block here.
       v.problem = "not a regular file";
-    } else if (!ReadWhole(file, bytes)) {
-      v.problem = "cannot be read";
+    } else if (std::string why; !ReadWholeFile(file, bytes, &why, module ? kLargestModule : kLargestDataFile)) {
+      // The show loads no module over its bound: that part plays without music.
+      const uintmax_t size = std::filesystem::file_size(file, ec);
+      v.problem = module && !ec && size > kLargestModule
+                      ? "module: too large: " + Num(static_cast<int64_t>(size)) + " bytes, the show loads at most " +
+                            Num(static_cast<int64_t>(kLargestModule))
+                      : "cannot be read: " + why;
     } else {
       v.problem = CheckFile(n, bytes);
     }

@@ -3,30 +3,31 @@
 #include <chrono>
 #include <cstdio>
 
+#include "assets/dos_file.h"
+#include "host/platform/output_file.h"
 #include "host/platform/system.h"
 
 namespace kobrix::data {
 
-bool ReadWholeFile(const std::filesystem::path& file, std::vector<uint8_t>& bytes) {
+bool ReadWholeFile(const std::filesystem::path& file, std::vector<uint8_t>& bytes, std::string* reason,
+                   uintmax_t max_bytes) {
+  std::string read, why;
+  const WholeFile got = ReadWholeDataFile(file, static_cast<size_t>(max_bytes), read, why);
+  if (got == WholeFile::Read) {
+    bytes.assign(read.begin(), read.end());
+    return true;
+  }
   bytes.clear();
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec)) return false;
-  std::FILE* f = platform::OpenFile(file, "rb");
-  if (!f) return false;
-  uint8_t chunk[1 << 16];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.insert(bytes.end(), chunk, chunk + n);
-  const bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
+  if (got == WholeFile::TooLarge) {
+    why = "too large: " + std::to_string(DataFileSize(file)) + " bytes, at most " + std::to_string(max_bytes);
+  }
+  if (reason) *reason = why;
+  return false;
 }
 
 bool WriteWholeFile(const std::filesystem::path& file, std::span<const uint8_t> bytes) {
-  std::FILE* f = platform::OpenFile(file, "wb");
-  if (!f) return false;
-  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fclose(f) == 0 && ok;
-  return ok;
+  // Whole or not at all, and never into a FIFO that waits for a reader.
+  return platform::WriteOutputFile(file, bytes, false).empty();
 }
 
 namespace {

@@ -7,10 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "host/music/looping_module.h"
+
 namespace kobrix::data {
 
-// False when the file is missing or cannot be read.
-bool ReadWholeFile(const std::filesystem::path& file, std::vector<uint8_t>& bytes);
+// The most the toolkit reads of a data file or a picture: the show's bound for
+// a module, ten times the largest file of the demo set; an 8 GB file is
+// refused before anything is allocated for it.
+inline constexpr uintmax_t kLargestDataFile = kLargestModule;
+
+// The whole file, through the bounded, regular-file-only read the show uses
+// for its data directory (assets/dos_file.h). False, with the reason when asked for, when the file is
+// missing, not a regular file, over max_bytes or cannot be read.
+bool ReadWholeFile(const std::filesystem::path& file, std::vector<uint8_t>& bytes, std::string* reason = nullptr,
+                   uintmax_t max_bytes = kLargestDataFile);
 // False when the file cannot be written completely.
 bool WriteWholeFile(const std::filesystem::path& file, std::span<const uint8_t> bytes);
 inline bool WriteWholeFile(const std::filesystem::path& file, const std::string& text) {

@@ -72,9 +72,10 @@ class Extraction {
 
  private:
   bool Load(int n, std::vector<uint8_t>& bytes) {
-    if (ReadWholeFile(dir_ / DataFileName(n), bytes)) return true;
+    std::string why;
+    if (ReadWholeFile(dir_ / DataFileName(n), bytes, &why)) return true;
     std::error_code ec;
-    Problem(DataFileName(n), fs::exists(dir_ / DataFileName(n), ec) ? "cannot be read" : "missing");
+    Problem(DataFileName(n), fs::exists(dir_ / DataFileName(n), ec) ? "cannot be read: " + why : "missing");
     return false;
   }
   void Problem(const std::string& what, const std::string& why) { problems_.push_back(what + ": " + why); }

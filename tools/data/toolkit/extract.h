@@ -22,7 +22,8 @@ bool Extract(const std::filesystem::path& dir, const std::filesystem::path& out,
 
 // Writes the nine data files into out from a directory in that layout.
 // Nothing is written when a problem is found; all problems are named, each
-// with its file and what to change. `notes` says what was adapted (a colour
+// with its file and what to change, and the last line says what became of
+// out (a full disk leaves it as it was: all files are replaced or none). `notes` says what was adapted (a colour
 // mapped, a PCX grown to its record's size).
 bool Pack(const std::filesystem::path& src, const std::filesystem::path& out, std::vector<std::string>& problems,
           std::vector<std::string>& notes);

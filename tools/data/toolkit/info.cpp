@@ -86,8 +86,9 @@ std::string DescribeDataSet(const std::filesystem::path& dir, bool& playable) {
   for (int n = 1; n <= kDataFileCount; ++n) {
     const FileVerdict& v = verdicts[static_cast<size_t>(n - 1)];
     std::string line = "  " + v.name + "  ";
-    if (!ReadWholeFile(dir / v.name, bytes)) {
-      line += v.problem.empty() ? "cannot be read" : v.problem;
+    const uintmax_t most = IsModuleFile(n) ? kLargestModule : kLargestDataFile;
+    if (std::string why; !ReadWholeFile(dir / v.name, bytes, &why, most)) {
+      line += v.problem.empty() ? "cannot be read: " + why : v.problem;
     } else {
       line += std::to_string(bytes.size()) + " bytes, " + Printable(Holds(n, bytes));
       if (!v.problem.empty()) line += std::string("\n      ") + (v.warning() ? "warning: " : "problem: ") + v.problem;

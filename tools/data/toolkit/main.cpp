@@ -186,7 +186,6 @@ int Pack(const char* src, const char* out) {
   const bool ok = kobrix::data::Pack(kobrix::PathFromText(src), kobrix::PathFromText(out), problems, notes);
   for (const std::string& n : notes) std::fprintf(stderr, "kobrix-data: note: %s\n", n.c_str());
   for (const std::string& p : problems) std::fprintf(stderr, "kobrix-data: %s\n", p.c_str());
-  if (!ok && !problems.empty()) std::fprintf(stderr, "kobrix-data: nothing written\n");
   return ok ? 0 : 1;
 }
 

@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "assets/dos_file.h"
 #include "assets/readers.h"
+#include "display/path_text.h"
+#include "host/platform/output_file.h"
 #include "show/report_palette.h"
 #include "show/report_script.h"
 #include "tools/data/check/check.h"
@@ -302,8 +305,8 @@ void Packer::LargePictures(std::vector<uint8_t>& out) {
     std::string from;
     if (Exists(pcx)) {
       progress_.Step();
-      if (!ReadWholeFile(src_ / pcx, bytes)) {
-        Problem(pcx, "cannot be read");
+      if (std::string why; !ReadWholeFile(src_ / pcx, bytes, &why)) {
+        Problem(pcx, "cannot be read: " + why);
         continue;
       }
       const auto field = [&](int at) { return bytes.size() >= 128 ? bytes[at] | (bytes[at + 1] << 8) : 0; };
@@ -369,8 +372,9 @@ void Packer::Modules(std::array<std::vector<uint8_t>, 10>& files) {
       continue;
     }
     std::vector<uint8_t>& bytes = files[static_cast<size_t>(m.file)];
-    if (!ReadWholeFile(src_ / rel, bytes)) {
-      Problem(rel, "cannot be read");
+    // The show loads no module over its bound: that part would play without music.
+    if (std::string why; !ReadWholeFile(src_ / rel, bytes, &why, kLargestModule)) {
+      Problem(rel, why.starts_with("too large") ? "the show cannot play it: " + why : "cannot be read: " + why);
       continue;
     }
     const std::string why = CheckModule(bytes);
@@ -398,8 +402,12 @@ void Packer::Report(const std::array<std::vector<uint8_t>, 10>& files, std::opti
 
 }  // namespace
 
-bool Pack(const fs::path& src, const fs::path& out, std::vector<std::string>& problems,
-          std::vector<std::string>& notes) {
+namespace {
+
+// Pack without its closing line; names: the files it writes, once it starts
+// to; replaced: how many of them took their place.
+bool PackInto(const fs::path& src, const fs::path& out, std::vector<std::string>& problems,
+              std::vector<std::string>& notes, std::vector<std::string>& names, size_t& replaced) {
   std::error_code ec;
   if (!fs::is_directory(src, ec)) {
     problems.push_back(src.string() + ": not a directory");
@@ -427,34 +435,62 @@ bool Pack(const fs::path& src, const fs::path& out, std::vector<std::string>& pr
     problems.push_back(out.string() + ": cannot create the directory: " + ec.message());
     return false;
   }
-  // Through a part file, renamed when whole; never through a link left there.
-  auto put = [&](const std::string& name, std::span<const uint8_t> bytes) {
-    const fs::path file = out / name;
-    const fs::path part = out / (name + ".part");
-    fs::remove(part, ec);
-    if (!WriteWholeFile(part, bytes)) {
-      problems.push_back(part.string() + ": cannot be written");
-      fs::remove(part, ec);
-      return false;
-    }
-    fs::rename(part, file, ec);
-    if (ec) problems.push_back(file.string() + ": cannot be written: " + ec.message());
-    return !ec;
-  };
-  // The script first, KOBRIX09 last, as make does: a directory that has it
-  // holds the whole set. A REPORT.TXT left from before goes when the set
-  // plays the built-in script.
+  // Every file is written whole under a name of its own beside it and synced
+  // first; only when all are on the disk are they renamed into place, the
+  // script first and KOBRIX09 last, as make does (a directory that has it
+  // holds the whole set). A full disk leaves the directory as it was.
+  std::vector<std::pair<std::string, std::span<const uint8_t>>> outputs;
   if (script) {
-    if (!put(kReportScriptFile, std::span(reinterpret_cast<const uint8_t*>(script->data()), script->size())))
-      return false;
-  } else if (fs::remove(out / kReportScriptFile, ec); ec) {
-    problems.push_back((out / kReportScriptFile).string() + ": cannot be removed: " + ec.message());
+    outputs.emplace_back(kReportScriptFile,
+                         std::span(reinterpret_cast<const uint8_t*>(script->data()), script->size()));
+  }
+  for (int n = 1; n <= kDataFileCount; ++n) outputs.emplace_back(DataFileName(n), files[static_cast<size_t>(n)]);
+  for (const auto& o : outputs) names.push_back(o.first);
+  std::vector<std::unique_ptr<platform::OutputFile>> parts;
+  for (const auto& [name, bytes] : outputs) {
+    auto part = std::make_unique<platform::OutputFile>();
+    std::string why = part->Open(out / name);
+    if (why.empty()) why = part->Write(bytes);
+    if (why.empty()) why = part->Sync();
+    if (!why.empty()) {
+      problems.push_back(PathText(out / name) + ": cannot be written: " + why);
+      return false;  // the parts written so far go with their objects
+    }
+    parts.push_back(std::move(part));
+  }
+  // A REPORT.TXT left from before goes when the set plays the built-in script.
+  if (!script && (fs::remove(out / kReportScriptFile, ec), ec)) {
+    problems.push_back(PathText(out / kReportScriptFile) + ": cannot be removed: " + ec.message());
     return false;
   }
-  for (int n = 1; n <= kDataFileCount; ++n) {
-    if (!put(DataFileName(n), files[static_cast<size_t>(n)])) return false;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (const std::string why = parts[i]->Commit(); !why.empty()) {
+      problems.push_back(PathText(out / outputs[i].first) + ": cannot be written: " + why);
+      replaced = i;
+      return false;
+    }
   }
+  replaced = parts.size();
   return true;
+}
+
+}  // namespace
+
+bool Pack(const fs::path& src, const fs::path& out, std::vector<std::string>& problems,
+          std::vector<std::string>& notes) {
+  std::vector<std::string> names;
+  size_t replaced = 0;
+  if (PackInto(src, out, problems, notes, names, replaced)) return true;
+  if (names.empty()) {
+    problems.push_back("nothing written");
+  } else if (replaced == 0) {
+    problems.push_back("nothing written: the files in " + PathText(out) + " are as they were");
+  } else {
+    // Only a rename that fails after others succeeded gets here.
+    problems.push_back(names.front() + " to " + names[replaced - 1] + " were replaced, " + names[replaced] + " to " +
+                       names.back() + " were not: the set in " + PathText(out) + " is mixed");
+  }
+  return false;
 }
 
 }  // namespace kobrix::data
