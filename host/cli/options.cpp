@@ -14,7 +14,7 @@ namespace {
 
 bool ParseWindowSize(const std::string& v, Options& o, std::string& error) {
   if (!ParseSize(v, 64, 40, 16384, 16384, false, o.window.window_width, o.window.window_height)) {
-    error = "bad window size '" + v + "' (want WxH, for example 1280x960)";
+    error = "bad window size " + QuotedValue(v) + " (want WxH, for example 1280x960)";
     return false;
   }
   return true;
@@ -28,7 +28,7 @@ std::string LowerExtension(const std::filesystem::path& file) {
 
 bool ParseCaptureSize(const std::string& v, Options& o, std::string& error) {
   if (!ParseSize(v, 16, 16, 7680, 4320, true, o.capture.capture_width, o.capture.capture_height)) {
-    error = "bad capture size '" + v + "' (want even WxH up to 7680x4320, for example 1440x1080)";
+    error = "bad capture size " + QuotedValue(v) + " (want even WxH up to 7680x4320, for example 1440x1080)";
     return false;
   }
   o.capture.capture_size_given = true;
@@ -87,7 +87,7 @@ constexpr OptionSpec kOptionTable[] = {
        } else if (v == "nearest") {
          o.run.scale = ScaleFilter::Nearest;
        } else {
-         e = "bad scale '" + v + "' (want sharp or nearest)";
+         e = "bad scale " + QuotedValue(v) + " (want sharp or nearest)";
          return false;
        }
        return true;
@@ -102,13 +102,13 @@ constexpr OptionSpec kOptionTable[] = {
            return true;
          }
        }
-       e = "bad renderer '" + v + "' (want auto, gpu or cpu)";
+       e = "bad renderer " + QuotedValue(v) + " (want auto, gpu or cpu)";
        return false;
      }},
     {"interpolation", 0, true,
      [](Options& o, const std::string& v, std::string& e) {
        if (v != "none" && v != "linear" && v != "cubic" && v != "sinc") {
-         e = "bad interpolation '" + v + "' (want none, linear, cubic or sinc)";
+         e = "bad interpolation " + QuotedValue(v) + " (want none, linear, cubic or sinc)";
          return false;
        }
        o.run.interpolation = v;
@@ -124,7 +124,7 @@ constexpr OptionSpec kOptionTable[] = {
          p.kind = StartPoint::Kind::Scene;
          p.scene = static_cast<int>(n);
        } else if (!ParseSeconds(v, p.time)) {
-         e = "bad start '" + v + "' for --start-at (want seconds such as 95.5, scene:N or closing)";
+         e = "bad start " + QuotedValue(v) + " for --start-at (want seconds such as 95.5, scene:N or closing)";
          return false;
        }
        o.window.start_at = p;
@@ -134,7 +134,7 @@ constexpr OptionSpec kOptionTable[] = {
      [](Options& o, const std::string& v, std::string& e) {
        uint64_t n = 0;
        if (!ParseUnsigned(v, n) || n > 100) {
-         e = "bad volume '" + v + "' (want 0 to 100)";
+         e = "bad volume " + QuotedValue(v) + " (want 0 to 100)";
          return false;
        }
        o.run.volume = static_cast<int>(n);
@@ -149,7 +149,7 @@ constexpr OptionSpec kOptionTable[] = {
      [](Options& o, const std::string& v, std::string& e) {
        uint64_t n = 0;
        if (!ParseUnsigned(v, n) || n < 1 || n > 8) {
-         e = "bad screenshot scale '" + v + "' (want 1 to 8: a 4:3 copy of 320N x 240N pixels)";
+         e = "bad screenshot scale " + QuotedValue(v) + " (want 1 to 8: a 4:3 copy of 320N x 240N pixels)";
          return false;
        }
        o.window.screenshot_scale = static_cast<int>(n);
@@ -164,7 +164,7 @@ constexpr OptionSpec kOptionTable[] = {
      [](Options& o, const std::string& v, std::string& e) {
        uint64_t hz = 0;
        if (!ParseUnsigned(v, hz) || hz < 8000 || hz > 192000) {
-         e = "bad audio rate '" + v + "' (want 8000 to 192000 samples per second)";
+         e = "bad audio rate " + QuotedValue(v) + " (want 8000 to 192000 samples per second)";
          return false;
        }
        o.outputs.audio_rate = static_cast<int>(hz);
@@ -174,7 +174,7 @@ constexpr OptionSpec kOptionTable[] = {
      [](Options& o, const std::string& v, std::string& e) {
        const std::string ext = LowerExtension(v);
        if (ext != ".srt" && ext != ".vtt") {
-         e = "--subtitles wants a file ending in .srt (SubRip) or .vtt (WebVTT), not '" + v + "'";
+         e = "--subtitles wants a file ending in .srt (SubRip) or .vtt (WebVTT), not " + QuotedValue(v);
          return false;
        }
        o.outputs.subtitles_file = v;
@@ -189,7 +189,7 @@ constexpr OptionSpec kOptionTable[] = {
      [](Options& o, const std::string& v, std::string& e) {
        const std::string ext = LowerExtension(v);
        if (ext != ".mp4" && ext != ".mkv") {
-         e = "--capture wants a file ending in .mp4 or .mkv, not '" + v + "'";
+         e = "--capture wants a file ending in .mp4 or .mkv, not " + QuotedValue(v);
          return false;
        }
        o.capture.capture_file = PathFromText(v);
@@ -198,8 +198,10 @@ constexpr OptionSpec kOptionTable[] = {
     {"crf", 0, true,
      [](Options& o, const std::string& v, std::string& e) {
        uint64_t crf = 0;
-       if (!ParseUnsigned(v, crf) || crf > 51) {
-         e = "bad crf '" + v + "' (want 0 to 51; lower is better)";
+       // 0 would be lossless, which H.264's High profile (the one players
+       // take) cannot code: a lossless capture is an .mkv.
+       if (!ParseUnsigned(v, crf) || crf < 1 || crf > 51) {
+         e = "bad crf " + QuotedValue(v) + " (want 1 to 51, lower is better; a lossless capture is an .mkv)";
          return false;
        }
        o.capture.crf = static_cast<int>(crf);
@@ -209,7 +211,7 @@ constexpr OptionSpec kOptionTable[] = {
     {"fps", 0, true,
      [](Options& o, const std::string& v, std::string& e) {
        if (!ParseFrameRate(v, o.capture.fps_num, o.capture.fps_den)) {
-         e = "bad frame rate '" + v + "' (want for example 60, 59.94 or 30000/1001)";
+         e = "bad frame rate " + QuotedValue(v) + " (want 1 to 1000 a second, for example 60, 59.94 or 30000/1001)";
          return false;
        }
        o.capture.fps_given = true;
@@ -220,7 +222,7 @@ constexpr OptionSpec kOptionTable[] = {
     {"hold", 0, true,
      [](Options& o, const std::string& v, std::string& e) {
        if (!ParseSeconds(v, o.capture.hold)) {
-         e = "bad hold '" + v + "' (want seconds, 0 to " + std::to_string(kLatestKeySecond) + ")";
+         e = "bad hold " + QuotedValue(v) + " (want seconds, 0 to " + std::to_string(kLatestKeySecond) + ")";
          return false;
        }
        return o.capture.hold_given = true;
@@ -292,8 +294,8 @@ std::string UnknownLongOption(const std::string& typed) {
       }
     }
   }
-  if (n > 1) return "ambiguous option '" + typed + "' (" + matches + ")";
-  return "unknown option '" + typed + "'";
+  if (n > 1) return "ambiguous option " + QuotedValue(typed) + " (" + matches + ")";
+  return "unknown option " + QuotedValue(typed);
 }
 
 }  // namespace
@@ -337,7 +339,7 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
     const char* typed = args[optind - 1] ? args[optind - 1] : "";
     if (c == ':') {
       const OptionSpec* s = spec_of(optopt);
-      error = "option '" + (s ? std::string("--") + s->name : TypedName(typed)) + "' needs a value";
+      error = "option " + QuotedValue(s ? std::string("--") + s->name : TypedName(typed)) + " needs a value";
       return std::nullopt;
     }
     if (c == '?') {
@@ -345,7 +347,7 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
       if (s && std::string(typed).find('=') != std::string::npos) {
         error = "option '--" + std::string(s->name) + "' takes no value";
       } else if (optopt && !s) {
-        error = "unknown option '-" + std::string(1, static_cast<char>(optopt)) + "'";
+        error = "unknown option " + QuotedValue("-" + std::string(1, static_cast<char>(optopt)));
       } else {
         error = UnknownLongOption(TypedName(typed));
       }
@@ -353,7 +355,7 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
     }
     const OptionSpec* s = spec_of(c);
     if (!s) {
-      error = "unknown option '" + TypedName(typed) + "'";
+      error = "unknown option " + QuotedValue(TypedName(typed));
       return std::nullopt;
     }
     const size_t index = static_cast<size_t>(s - kOptionTable);
@@ -365,7 +367,7 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
     if (!s->apply(o, optarg ? optarg : "", error)) return std::nullopt;
   }
   if (optind < argc) {
-    error = "unexpected argument '" + std::string(args[optind]) + "'";
+    error = "unexpected argument " + QuotedValue(args[optind]);
     return std::nullopt;
   }
   if (!CheckCombinations(o, error)) return std::nullopt;

@@ -76,7 +76,7 @@ Video capture (a headless run written as a video file):
                         1440x1080); --scale picks the filter
   --fps RATE            constant frame rate (60, 59.94, 30000/1001); default:
                         each frame at its own time, written when it changes
-  --crf N               H.264 quality, 0 to 51 (default 18; lower is better)
+  --crf N               H.264 quality, 1 to 51 (default 18; lower is better)
   --hold SECONDS        when the key script runs dry where the show waits for
                         a key, hold that picture this long and end there with
                         exit 0 (default 5)

@@ -6,6 +6,30 @@
 #include <numeric>
 
 namespace kobrix {
+
+std::string QuotedValue(std::string_view value) {
+  constexpr size_t kShown = 60;
+  std::string out = "'";
+  for (size_t i = 0; i < value.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(value[i]);
+    // Cut between characters, never inside one (a UTF-8 continuation byte goes on).
+    if (out.size() > kShown && (c & 0xC0) != 0x80) {
+      out += "...";
+      break;
+    }
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F) {
+      static const char kHex[] = "0123456789abcdef";
+      out += {'\\', 'x', kHex[c >> 4], kHex[c & 15]};
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "'";
+}
 namespace {
 
 std::vector<std::string> Split(const std::string& s, char sep) {
@@ -102,14 +126,14 @@ bool ParseKeyScript(const std::string& script, std::vector<ScriptedKey>& keys, s
     if (at != std::string::npos && at > 0) {
       name = item.substr(0, at);
       if (!ParseSeconds(item.substr(at + 1), when)) {
-        error = "bad time in key script item '" + item + "' (want plain decimal seconds, 0 to " +
+        error = "bad time in key script item " + QuotedValue(item) + " (want plain decimal seconds, 0 to " +
                 std::to_string(kLatestKeySecond) + ")";
         return false;
       }
     }
     uint8_t code = 0;
     if (!ParseKeyName(name, code)) {
-      error = "unknown key in key script item '" + item + "'";
+      error = "unknown key in key script item " + QuotedValue(item);
       return false;
     }
     keys.push_back({when, code});
@@ -121,7 +145,7 @@ bool ParseKeyScript(const std::string& script, std::vector<ScriptedKey>& keys, s
 }
 
 bool ParseClock(const std::string& text, Ticks& ticks, std::string& error) {
-  error = "bad clock '" + text + "' (want HH:MM:SS or HH:MM:SS.cc)";
+  error = "bad clock " + QuotedValue(text) + " (want HH:MM:SS or HH:MM:SS.cc)";
   const auto parts = Split(text, ':');
   if (parts.size() != 3) return false;
   std::string sec = parts[2], hund = "0";
@@ -160,13 +184,13 @@ bool ParseFrameSelection(const std::string& text, FrameSelection& selection, std
     const size_t dash = item.find('-');
     if (dash == std::string::npos) {
       if (!ParseUnsigned(item, a)) {
-        error = "bad frame number '" + item + "' in --dump-frames";
+        error = "bad frame number " + QuotedValue(item) + " in --dump-frames";
         return false;
       }
       b = a;
     } else if (!ParseUnsigned(std::string_view(item).substr(0, dash), a) ||
                !ParseUnsigned(std::string_view(item).substr(dash + 1), b) || b < a) {
-      error = "bad frame range '" + item + "' in --dump-frames";
+      error = "bad frame range " + QuotedValue(item) + " in --dump-frames";
       return false;
     }
     selection.ranges.emplace_back(a, b);
@@ -195,7 +219,7 @@ bool ParseFrameRate(const std::string& text, int& num, int& den) {
   } else if (!ParseUnsigned(text, n)) {
     return false;
   }
-  if (n == 0 || n > 1000 * d) return false;
+  if (n < d || n > 1000 * d) return false;
   const uint64_t g = std::gcd(n, d);
   num = static_cast<int>(n / g);
   den = static_cast<int>(d / g);

@@ -13,6 +13,10 @@
 
 namespace kobrix {
 
+// A value the user gave, for a message of one line: in single quotes, control
+// characters escaped (\n, \t, \xNN) and cut after about 60 bytes with "...".
+std::string QuotedValue(std::string_view value);
+
 struct ScriptedKey {
   Ticks time = 0;
   uint8_t code = 0;
@@ -41,7 +45,8 @@ struct FrameSelection {
 bool ParseFrameSelection(const std::string& text, FrameSelection& selection, std::string& error);
 
 // A frame rate: a whole number, a decimal (59.94) or a fraction (30000/1001),
-// above 0 and at most 1000; returns it as num/den in lowest terms.
+// from 1 to 1000 frames a second (below one, a frame of the show's waits would
+// last minutes in the file); returns it as num/den in lowest terms.
 bool ParseFrameRate(const std::string& text, int& num, int& den);
 
 // Decimal digits only, no sign or space.

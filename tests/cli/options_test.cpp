@@ -127,13 +127,15 @@ TEST(Options, GnuForms) {
 
 TEST(Options, CaptureRatesSizesAndCombinations) {
   for (const auto& [text, num, den] : std::vector<std::tuple<const char*, int, int>>{
-           {"60", 60, 1}, {"59.94", 2997, 50}, {"30000/1001", 30000, 1001}, {"0.5", 1, 2}, {"1000", 1000, 1}}) {
+           {"60", 60, 1}, {"59.94", 2997, 50}, {"30000/1001", 30000, 1001}, {"1", 1, 1}, {"1000", 1000, 1}}) {
     int n = 0, d = 0;
     EXPECT_TRUE(ParseFrameRate(text, n, d)) << text;
     EXPECT_EQ(n, num) << text;
     EXPECT_EQ(d, den) << text;
   }
-  for (const char* bad : {"0", "1001", "60/0", "0/5", "abc", "-5", "", ".", "1/2/3", "1e2", "0.0000001", "60fps"}) {
+  // Below one frame a second, a wait of the show would last minutes in the file.
+  for (const char* bad : {"0", "1001", "60/0", "0/5", "abc", "-5", "", ".", "1/2/3", "1e2", "0.0000001", "60fps", "0.5",
+                          "1/1000000", "999/1000"}) {
     int n = 0, d = 0;
     EXPECT_FALSE(ParseFrameRate(bad, n, d)) << bad;
   }
@@ -156,6 +158,8 @@ TEST(Options, CaptureRatesSizesAndCombinations) {
            {{"kobrix", "--capture-size", "320x200"}, "--capture-size needs --capture"},
            {{"kobrix", "--crf", "20", "--capture", "x.mkv"}, "--crf is for .mp4"},
            {{"kobrix", "--capture", "x.mp4", "--crf", "52"}, "bad crf '52'"},
+           // Lossless H.264 is beyond the profile players take; a lossless capture is an .mkv.
+           {{"kobrix", "--capture", "x.mp4", "--crf", "0"}, "bad crf '0' (want 1 to 51"},
            {{"kobrix", "--capture", "x.mp4", "--audio", "a.wav"}, "--audio"},
            {{"kobrix", "--capture", "x.mp4", "--keys", "2", "--start-at", "5"}, "--start-at is for the window"}}) {
     error.clear();
@@ -193,6 +197,23 @@ TEST(Options, PartsAndTheirTextFiles) {
     error.clear();
     EXPECT_FALSE(ParseOptions(static_cast<int>(args.size()), args.data(), error)) << message;
     EXPECT_NE(error.find(message), std::string::npos) << error;
+  }
+}
+
+// A value is quoted as one line: control characters escaped, a long one cut,
+// never inside a character.
+TEST(Options, ValuesInMessagesStayOnOneLine) {
+  const std::string long_value(500, 'x');
+  const std::string accents = std::string(59, 'a') + "\xc3\xa9\xc3\xa9";  // "éé" across the cut
+  for (const auto& [value, shown] : std::vector<std::pair<std::string, std::string>>{
+           {"linear\n--headless\n--keys\n2,2,1", "'linear\\n--headless\\n--keys\\n2,2,1'"},
+           {"a\tb\x1b[2J", "'a\\tb\\x1b[2J'"},
+           {long_value, "'" + std::string(60, 'x') + "...'"},
+           {accents, "'" + std::string(59, 'a') + "\xc3\xa9...'"}}) {
+    std::string error;
+    const char* args[] = {"kobrix", "--interpolation", value.c_str()};
+    EXPECT_FALSE(ParseOptions(3, args, error));
+    EXPECT_EQ(error, "bad interpolation " + shown + " (want none, linear, cubic or sinc)");
   }
 }
 

@@ -105,8 +105,19 @@ TEST(DataSet, CommandMakesTheSameBytesAndChecksAndExplainsItself) {
   CommandRun help = RunCommand(Tool() + " --help");
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("make [--force] [--report FILE] [DIR]"), std::string::npos);
-  for (const char* bad : {"", " make a b", " make --force --force a", " make --frc a", " check a b", " frobnicate dir"}) {
+  for (const char* bad : {"", " make a b", " make --frc a", " check a b", " frobnicate dir"}) {
     EXPECT_EQ(RunCommand(Tool() + bad).code, 2) << bad;
+  }
+  // An option given twice is refused, as kobrix refuses it; a value is quoted on one line.
+  for (const auto& [bad, says] : std::vector<std::pair<std::string, std::string>>{
+           {" make --force --force a", "kobrix-data: option '--force' given twice\n"},
+           {" make --report r --report r a", "kobrix-data: option '--report' given twice\n"},
+           {" extract --speed 1 --speed 2 a b", "kobrix-data: option '--speed' given twice\n"},
+           {" extract --mood 3 --mood 3 a b", "kobrix-data: option '--mood' given twice\n"},
+           {" extract --mood '4\n' a b", "kobrix-data: --mood takes 1, 2 or 3, not '4\\n'\n"}}) {
+    const CommandRun r = RunCommand(Tool() + bad, true);
+    EXPECT_EQ(r.code, 2) << bad;
+    EXPECT_EQ(r.out, says) << bad;
   }
 }
 

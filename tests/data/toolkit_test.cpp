@@ -383,6 +383,13 @@ TEST(Toolkit, PackNamesEveryWrongFileAndWritesNothing) {
       {"animations/animation-06/",
        [&] { fs::copy_file(s / layout::FramePath(6, 1), s / layout::FramePath(6, AnimationFrames(6) + 1)); },
        {"finds animation 7 right after", "remove " + fs::path(layout::FramePath(6, AnimationFrames(6) + 1)).filename().string()}},
+      {"640x480/opening.pcx",
+       [&] {
+         auto pcx = ReadFile(s / "640x480/opening.pcx");
+         pcx[66] = 642 & 255, pcx[67] = 642 >> 8;  // padded rows: the size is right, the layout is not
+         kobrix::testing::WriteFile(s / "640x480/opening.pcx", pcx);
+       },
+       {"has 642 bytes per line, not 640"}},
       {"640x480/overlay-4.png",
        [&] {
          // An edited picture wins over the PCX beside it; this one is too

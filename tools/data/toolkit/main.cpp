@@ -4,11 +4,13 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "assets/dos_file.h"
 #include "display/path_text.h"
 #include "host/cli/data_directory.h"
+#include "host/cli/values.h"
 #include "host/platform/system.h"
 #include "tools/data/check/check.h"
 #include "tools/data/demo/data_set.h"
@@ -59,15 +61,22 @@ std::string HelpText() {
 
 // make [--force] [DIR]: a directory that holds data files already is
 // replaced only when asked, so a user's own set is not lost by a slip.
+// A second value would silently win over the first, as in kobrix's options.
+int GivenTwice(const std::string& option) {
+  std::fprintf(stderr, "kobrix-data: option '%s' given twice\n", option.c_str());
+  return 2;
+}
+
 int Make(int argc, char** argv) {
   bool force = false;
   std::vector<std::filesystem::path> dirs;
   std::optional<std::filesystem::path> report_file;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--force" && !force) {
+    if ((a == "--force" && force) || (a == "--report" && report_file)) return GivenTwice(a);
+    if (a == "--force") {
       force = true;
-    } else if (a == "--report" && !report_file && i + 1 < argc) {
+    } else if (a == "--report" && i + 1 < argc) {
       report_file = kobrix::PathFromText(argv[++i]);
     } else if (a.empty() || a[0] == '-') {
       std::fputs(kUsage, stderr);
@@ -154,12 +163,14 @@ int Info(const std::filesystem::path& dir) {
 int Extract(int argc, char** argv) {
   kobrix::data::ExtractOptions options;
   std::vector<std::string> paths;
+  bool speed_given = false, mood_given = false;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
     if ((a == "--speed" || a == "--mood") && i + 1 < argc) {
+      if (std::exchange(a == "--speed" ? speed_given : mood_given, true)) return GivenTwice(a);
       const std::string v = argv[++i];
       if (v.size() != 1 || v[0] < '1' || v[0] > '3') {
-        std::fprintf(stderr, "kobrix-data: %s takes 1, 2 or 3, not \"%s\"\n", a.c_str(), v.c_str());
+        std::fprintf(stderr, "kobrix-data: %s takes 1, 2 or 3, not %s\n", a.c_str(), kobrix::QuotedValue(v).c_str());
         return 2;
       }
       (a == "--speed" ? options.speed_class : options.mood) = v[0];

@@ -316,9 +316,11 @@ void Packer::LargePictures(std::vector<uint8_t>& out) {
       } else if (bytes[3] != 8 || bytes[65] != 1) {
         why = "has " + std::to_string(bytes[65]) + " plane(s) of " + std::to_string(bytes[3]) +
               " bits: save it with 256 colours (8 bits in one plane)";
-      } else if (field(8) - field(4) + 1 != kPcxWidth || field(10) - field(6) + 1 != kPcxHeight ||
-                 field(66) != kPcxWidth) {
+      } else if (field(8) - field(4) + 1 != kPcxWidth || field(10) - field(6) + 1 != kPcxHeight) {
         why = "is " + Size(field(8) - field(4) + 1, field(10) - field(6) + 1) + ", not 640x480: resize it";
+      } else if (field(66) != kPcxWidth) {
+        // The show decodes the rows as 640 bytes each, one after the other.
+        why = "has " + std::to_string(field(66)) + " bytes per line, not 640: save it again as a PCX without padding";
       } else {
         why = DecodePcx(bytes, picture.pixels, picture.palette);
       }
