@@ -89,6 +89,11 @@ const routes = {
     else res.write(Buffer.alloc(100000), () => setTimeout(() => res.destroy(), 50));
   },
 };
+// The program from a server that does not say application/wasm.
+routes['/octet/kobrix.wasm'] = (req, res) => {
+  res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+  res.end(fs.readFileSync(path.join(webDir, 'kobrix.wasm')));
+};
 for (const set of ['huge', 'broken']) {
   for (const n of [1, 3, 4, 5, 6, 7, 8, 9]) {
     routes[`/${set}/KOBRIX0${n}.RVX`] = (req, res) => res.end(fs.readFileSync(path.join(data, `KOBRIX0${n}.RVX`)));
@@ -96,7 +101,7 @@ for (const set of ['huge', 'broken']) {
 }
 
 // The virtual clock's runs read the same data set as the native program they are compared with.
-const mounts = { testdata: data, ownreport: ownData, refusedreport: refusedData };
+const mounts = { testdata: data, ownreport: ownData, refusedreport: refusedData, octet: webDir };
 const server = await serve(webDir, mounts, routes);
 const browser = await launchChromium(chromium);
 const failures = [];
@@ -372,6 +377,13 @@ try {
       assert.equal(await page.evaluate(() => window.kobrixPage.mode < 1), true, 'no show on the canvas');
     });
   }
+  await check('kobrix.wasm not sent as application/wasm: compiled from its bytes, fetched once', async (page) => {
+    await page.goto(`${server.url}octet/`);
+    await waitInPage(page, () => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
+    assert.equal(await page.evaluate(() => performance.getEntriesByType('resource')
+      .filter((e) => e.name.endsWith('/kobrix.wasm')).length), 1);
+  });
+
   await check('a parameter the page does not take is named, and the show runs', async (page) => {
     await page.goto(server.url + '?colour=blue');
     await waitInPage(page, () => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
