@@ -609,6 +609,39 @@ TEST(Toolkit, IndexPageShowsEveryPictureInABrowser) {
   EXPECT_GT(colours.size(), 100u);  // pictures, not a blank page
 }
 
+// The page is long: a table of contents, and for each photo and animation the
+// scenes that show it, each link landing on an element of the page.
+TEST(Toolkit, IndexPageLinksItsSectionsAndTheScenesOfEachPicture) {
+  const Demo& demo = TheDemo();
+  ASSERT_EQ(demo.extract.code, 0) << demo.extract.out;
+  std::ifstream page(demo.out / "index.html");
+  const std::string html{std::istreambuf_iterator<char>(page), {}};
+  for (const char* section : {"pictures-320", "background", "scenes", "photos", "animations", "pictures-640", "music"}) {
+    EXPECT_NE(html.find("<li><a href=\"#" + std::string(section) + "\">"), std::string::npos) << section;
+  }
+  std::set<std::string> ids, targets;
+  for (size_t at = 0; (at = html.find(" id=\"", at)) != std::string::npos; at += 5) {
+    ids.insert(html.substr(at + 5, html.find('"', at + 5) - at - 5));
+  }
+  for (size_t at = 0; (at = html.find("href=\"#", at)) != std::string::npos; at += 7) {
+    targets.insert(html.substr(at + 7, html.find('"', at + 7) - at - 7));
+  }
+  for (const std::string& t : targets) EXPECT_TRUE(ids.contains(t)) << "#" << t << " leads nowhere";
+  // Scene 1's photo says it is shown there, and so do its animations.
+  const ReportScene& first = BuiltInReport().scenes[0];
+  const std::string photo = "alt=\"photo " + std::to_string(first.photo) + "\"><figcaption>";
+  const size_t at = html.find(photo, html.find("id=\"photos\""));
+  ASSERT_NE(at, std::string::npos);
+  const std::string caption = html.substr(at, html.find("</figcaption>", at) - at);
+  EXPECT_NE(caption.find("<a href=\"#scene-1\">1</a>"), std::string::npos) << caption;
+  for (int k = 0; k < first.animation_count; ++k) {
+    const std::string anim = "animation " + std::to_string(first.animations[static_cast<size_t>(k)]) + ": ";
+    const size_t a = html.find("<figcaption>" + anim, html.find("id=\"animations\""));
+    ASSERT_NE(a, std::string::npos) << anim;
+    EXPECT_NE(html.substr(a, html.find("</figcaption>", a) - a).find("#scene-1\""), std::string::npos) << anim;
+  }
+}
+
 // --- a report of one's own: REPORT.TXT ---------------------------------------
 
 namespace own {
@@ -853,7 +886,7 @@ TEST(OwnReport, ExtractPackAndMakeCarryTheScript) {
   std::ifstream page(again / "index.html");
   const std::string html{std::istreambuf_iterator<char>(page), {}};
   size_t scenes = 0;
-  for (size_t at = 0; (at = html.find("<div class=\"scene\">", at)) != std::string::npos; ++at) ++scenes;
+  for (size_t at = 0; (at = html.find("<div class=\"scene\" ", at)) != std::string::npos; ++at) ++scenes;
   EXPECT_EQ(scenes, 36u);
   EXPECT_NE(html.find("the set's own REPORT.TXT: 36 scenes"), std::string::npos);
 

@@ -2,6 +2,7 @@
 #include "tools/data/toolkit/extract.h"
 
 #include <algorithm>
+#include <map>
 #include <atomic>
 #include <cstdio>
 #include <functional>
@@ -395,7 +396,7 @@ template <typename Written>
 std::string Extraction::SceneList(const Written& ok) const {
   if (report_text_.empty()) return "";
   std::string h =
-      "<h2>The report's scenes</h2>\n<p><a href=\"" + std::string(layout::kReportPath) + "\">" + layout::kReportPath +
+      "<h2 id=\"scenes\">The report's scenes</h2>\n<p><a href=\"" + std::string(layout::kReportPath) + "\">" + layout::kReportPath +
       "</a>, " +
       (report_.present ? "the set's own " + std::string(kReportScriptFile) : std::string("the built-in script"));
   if (!report_.script) return h + ", is refused by the show (see the problems below).</p>\n";
@@ -406,7 +407,8 @@ std::string Extraction::SceneList(const Written& ok) const {
     for (int k = 0; k < s.animation_count; ++k) what += " " + std::to_string(s.animations[static_cast<size_t>(k)]);
     what += ", photo " + std::to_string(s.photo) + ", box " + std::to_string(s.caption.box) + " at " +
             std::to_string(s.caption.x) + ", " + std::to_string(s.caption.y);
-    h += "<div class=\"scene\"><h3>Scene " + std::to_string(++n) + (s.note.empty() ? "" : ": " + HtmlText(s.note)) +
+    ++n;
+    h += "<div class=\"scene\" id=\"scene-" + std::to_string(n) + "\"><h3>Scene " + std::to_string(n) + (s.note.empty() ? "" : ": " + HtmlText(s.note)) +
          "</h3>\n<p>" + what + "</p>\n";
     auto picture = [&](const std::string& file, const std::string& alt, int w) {
       if (!ok(file)) return;
@@ -429,10 +431,31 @@ std::string Extraction::Index() const {
   auto ok = [this](const std::string& file) {
     return std::any_of(items_.begin(), items_.end(), [&](const Item& i) { return i.file == file && i.ok; });
   };
-  auto figure = [](const std::string& file, const std::string& caption, int w, int h, const char* cls) {
+  // Which scenes show each photo and animation, linked to the scene.
+  std::map<std::string, std::vector<int>> shown_in;
+  for (size_t i = 0; i < Scenes().size(); ++i) {
+    const ReportScene& sc = Scenes()[i];
+    shown_in[layout::PhotoPath(sc.photo)].push_back(static_cast<int>(i + 1));
+    for (int k = 0; k < sc.animation_count; ++k) {
+      shown_in[layout::AnimationPath(sc.animations[static_cast<size_t>(k)])].push_back(static_cast<int>(i + 1));
+    }
+  }
+  auto scenes_of = [&](const std::string& file) {
+    const auto it = shown_in.find(file);
+    if (!report_.script || report_text_.empty()) return std::string();
+    if (it == shown_in.end()) return std::string();  // its caption says it is not used
+    std::string links = it->second.size() == 1 ? "<br>in scene" : "<br>in scenes";
+    for (size_t k = 0; k < it->second.size(); ++k) {
+      const std::string n = std::to_string(it->second[k]);
+      links += (k ? ", " : " ") + std::string("<a href=\"#scene-") + n + "\">" + n + "</a>";
+    }
+    return links;
+  };
+  auto figure = [](const std::string& file, const std::string& caption, int w, int h, const char* cls,
+                   const std::string& note_html = "") {
     return "<figure class=\"" + std::string(cls) + "\"><img src=\"" + file + "\" width=\"" + std::to_string(w) +
            "\" height=\"" + std::to_string(h) + "\" alt=\"" + HtmlText(caption) + "\"><figcaption>" +
-           HtmlText(caption) + "</figcaption></figure>\n";
+           HtmlText(caption) + note_html + "</figcaption></figure>\n";
   };
   std::string h =
       "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>kobrix data set</title>\n"
@@ -452,21 +475,36 @@ std::string Extraction::Index() const {
       "</style>\n</head>\n<body>\n<h1>kobrix data set</h1>\n<p>Extracted from <code>" +
       HtmlText(dir_.string()) + "</code>. Pictures of 320x200 are shown at 4:3 as the show's screen showed them. " +
       "<a href=\"manifest.json\">manifest.json</a> lists every file with its place in the data.</p>\n";
-  h += "<h2>Pictures of the 320x200 path</h2>\n";
+  h += "<nav><p>Contents:</p>\n<ul>\n";
+  const std::pair<const char*, const char*> sections[] = {
+      {"pictures-320", "Pictures of the 320x200 path"}, {"background", "Report background"},
+      {"scenes", "The report's scenes"},                {"photos", "Photos"},
+      {"animations", "Animations"},                     {"pictures-640", "Pictures of the 640x480 path"},
+      {"music", "Music"},                               {"problems", "Problems"}};
+  for (const auto& [id, title] : sections) {
+    const std::string sid = id;
+    if ((sid == "background" && background_.file.empty()) || (sid == "scenes" && report_text_.empty()) ||
+        (sid == "problems" && problems_.empty())) {
+      continue;
+    }
+    h += "<li><a href=\"#" + sid + "\">" + title + "</a></li>\n";
+  }
+  h += "</ul></nav>\n";
+  h += "<h2 id=\"pictures-320\">Pictures of the 320x200 path</h2>\n";
   for (const PictureShown& p : pictures_) h += figure(p.file, p.caption, 640, 480, "picture");
   if (!background_.file.empty()) {
-    h += "<h2>Report background</h2>\n" + figure(background_.file, background_.caption, 640, 480, "picture");
+    h += "<h2 id=\"background\">Report background</h2>\n" + figure(background_.file, background_.caption, 640, 480, "picture");
   }
   h += SceneList(ok);
-  h += "<h2>Photos</h2>\n<p>In the report palette, as the picture window shows them.</p>\n";
-  for (const PictureShown& p : photos_) h += figure(p.file, p.caption, 322, 290, "photo");
-  h += "<h2>Animations</h2>\n<p>At speed class " + std::string(1, options_.speed_class) + ", mood " +
+  h += "<h2 id=\"photos\">Photos</h2>\n<p>In the report palette, as the picture window shows them.</p>\n";
+  for (const PictureShown& p : photos_) h += figure(p.file, p.caption, 322, 290, "photo", scenes_of(p.file));
+  h += "<h2 id=\"animations\">Animations</h2>\n<p>At speed class " + std::string(1, options_.speed_class) + ", mood " +
        std::string(1, options_.mood) + ": " + std::to_string(frame_delay_) + " retraces of 1/70.086 s a frame.</p>\n";
   for (const AnimationShown& a : animations_) {
     h += figure(a.file, "animation " + std::to_string(a.n) + ": " + std::to_string(a.frames) + " frames" + a.note, 324,
-                290, "animation");
+                290, "animation", scenes_of(a.file));
   }
-  h += "<h2>Pictures of the 640x480 path</h2>\n";
+  h += "<h2 id=\"pictures-640\">Pictures of the 640x480 path</h2>\n";
   const std::string closing = layout::LargePath(10, ".png");
   for (const PictureShown& p : large_) {
     const bool overlay = p.file != layout::LargePath(0, ".png") && p.file != closing;
@@ -479,7 +517,7 @@ std::string Extraction::Index() const {
       h += figure(p.file, p.caption, 640, 480, "large");
     }
   }
-  h += "<h2>Music</h2>\n<p>Browsers do not play MOD files: open them in a module player.</p>\n";
+  h += "<h2 id=\"music\">Music</h2>\n<p>Browsers do not play MOD files: open them in a module player.</p>\n";
   for (const ModuleShown& m : modules_) {
     h += "<div class=\"module\"><h3><a href=\"" + m.file + "\">" + HtmlText(m.file.substr(m.file.find('/') + 1)) +
          "</a></h3>\n<p>" + HtmlText(m.use) + ", " + std::to_string(m.bytes) + " bytes.</p>\n";
@@ -501,7 +539,7 @@ std::string Extraction::Index() const {
     h += "</div>\n";
   }
   if (!problems_.empty()) {
-    h += "<h2>Problems</h2>\n<ul class=\"problems\">\n";
+    h += "<h2 id=\"problems\">Problems</h2>\n<ul class=\"problems\">\n";
     for (const std::string& p : problems_) h += "<li>" + HtmlText(p) + "</li>\n";
     h += "</ul>\n";
   }
