@@ -116,7 +116,9 @@ TEST_F(Wine, CaptureHasTheLinuxFramesAndSound) {
     args.push_back(file);
     return args;
   };
-  const Ran linux_run = Linux(with("linux.mkv")), windows_run = Windows(with("windows.mkv"));
+  // Named outside ASCII, as --capture may be.
+  const std::string windows_mkv = "Aufnahme \xc3\xbc.mkv";
+  const Ran linux_run = Linux(with("linux.mkv")), windows_run = Windows(with(windows_mkv));
   ASSERT_EQ(linux_run.code, 0) << linux_run.err;
   EXPECT_EQ(windows_run.code, 0) << windows_run.err;
   // Stream by stream: the muxers may interleave the packets differently.
@@ -126,7 +128,7 @@ TEST_F(Wine, CaptureHasTheLinuxFramesAndSound) {
     };
     const std::string frames = decoded("linux.mkv");
     ASSERT_GT(frames.size(), 10000u) << stream;
-    EXPECT_TRUE(decoded("windows.mkv") == frames) << stream << " decodes differently";
+    EXPECT_TRUE(decoded(windows_mkv) == frames) << stream << " decodes differently";
   }
 
   const Ran mp4 = Windows(with("windows.mp4"));

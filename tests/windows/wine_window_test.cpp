@@ -100,8 +100,12 @@ class WineWindow : public ::testing::Test {
 TEST_F(WineWindow, OpensAnswersKeysAndItsScreenshotIsTheHeadlessFrame) {
   const std::vector<std::string> show = {"--data", "data", "--keys", "2,2,1", "--clock", "10:00:00"};
   std::vector<std::string> args = show;
-  for (const char* a : {"--window", "640x480", "--screenshot-dir", "shots"}) args.push_back(a);
-  std::filesystem::create_directories(dir_ / "shots");  // a directory that is not there is refused
+  // A folder named outside ASCII, as a user's folders often are.
+  const std::string shots = "Bilder-\xc3\xa4";
+  for (const std::string& a : std::vector<std::string>{"--window", "640x480", "--screenshot-dir", shots}) {
+    args.push_back(a);
+  }
+  std::filesystem::create_directories(dir_ / shots);  // a directory that is not there is refused
   WineChild kobrix(WindowsProgram("kobrix"), args, dir_.path(),
                    {"DISPLAY=" + display_, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=audio.raw"});
   const std::string window = WaitForWindow();
@@ -135,7 +139,7 @@ TEST_F(WineWindow, OpensAnswersKeysAndItsScreenshotIsTheHeadlessFrame) {
   char name[32];
   std::snprintf(name, sizeof name, "frame-%06llu.png", frame);
   int w1 = 0, h1 = 0, w2 = 0, h2 = 0;
-  const auto shot = ReadRgb(dir_ / "shots/kobrix-0001.png", w1, h1);
+  const auto shot = ReadRgb(dir_ / shots / "kobrix-0001.png", w1, h1);
   const auto dump = ReadRgb(dir_ / "dump" / name, w2, h2);
   ASSERT_TRUE(shot && dump) << err;
   EXPECT_EQ(w1, w2);
