@@ -117,14 +117,8 @@ constexpr OptionSpec kOptionTable[] = {
     {"start-at", 0, true,
      [](Options& o, const std::string& v, std::string& e) {
        StartPoint p;
-       uint64_t n = 0;
-       if (v == "closing") {
-         p.kind = StartPoint::Kind::Closing;
-       } else if (v.starts_with("scene:") && ParseUnsigned(v.substr(6), n) && n >= 1 && n <= 1000) {
-         p.kind = StartPoint::Kind::Scene;
-         p.scene = static_cast<int>(n);
-       } else if (!ParseSeconds(v, p.time)) {
-         e = "bad start " + QuotedValue(v) + " for --start-at (want seconds such as 95.5, scene:N or closing)";
+       if (!ParseStartPoint(v, p, e)) {
+         e += " for --start-at";
          return false;
        }
        o.window.start_at = p;

@@ -28,15 +28,6 @@ struct RunOptions {
   ScaleFilter scale = ScaleFilter::Sharp;
 };
 
-// Where a window run starts: a time of the show, or the first frame of a
-// scene or of the closing.
-struct StartPoint {
-  enum class Kind { Time, Scene, Closing };
-  Kind kind = Kind::Time;
-  Ticks time = 0;
-  int scene = 0;  // 1..
-};
-
 // The window's.
 struct WindowOptions {
   int window_width = 0;  // 0: a size that fits the desktop

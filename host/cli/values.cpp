@@ -91,6 +91,22 @@ bool ParseUnsigned(std::string_view text, uint64_t& value) {
   return ec == std::errc() && p == text.data() + text.size();
 }
 
+bool ParseStartPoint(const std::string& text, StartPoint& start, std::string& error) {
+  StartPoint p;
+  uint64_t n = 0;
+  if (text == "closing") {
+    p.kind = StartPoint::Kind::Closing;
+  } else if (text.starts_with("scene:") && ParseUnsigned(text.substr(6), n) && n >= 1 && n <= 1000) {
+    p.kind = StartPoint::Kind::Scene;
+    p.scene = static_cast<int>(n);
+  } else if (!ParseSeconds(text, p.time)) {
+    error = "bad start " + QuotedValue(text) + " (want seconds such as 95.5, scene:N or closing)";
+    return false;
+  }
+  start = p;
+  return true;
+}
+
 bool ParseSeconds(const std::string& text, Ticks& ticks) {
   const size_t dot = text.find('.');
   const std::string_view whole = std::string_view(text).substr(0, dot);

@@ -35,6 +35,18 @@ bool ParseSeconds(const std::string& text, Ticks& ticks);
 // HH:MM:SS or HH:MM:SS.cc as ticks since midnight.
 bool ParseClock(const std::string& text, Ticks& ticks, std::string& error);
 
+// Where a run starts (the window, the page): a time of the show, or the first frame of a
+// scene or of the closing.
+struct StartPoint {
+  enum class Kind { Time, Scene, Closing };
+  Kind kind = Kind::Time;
+  Ticks time = 0;
+  int scene = 0;  // 1..
+};
+
+// SECONDS, scene:N or closing; false with a message naming text.
+bool ParseStartPoint(const std::string& text, StartPoint& start, std::string& error);
+
 struct FrameSelection {
   bool all = false;
   std::vector<std::pair<uint64_t, uint64_t>> ranges;  // inclusive

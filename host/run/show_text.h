@@ -30,6 +30,18 @@ struct Cue {
   std::vector<std::string> lines;  // as the box shows them, none empty
 };
 
+// A part of the show to jump to or stop at: by its number in the run, or the first of
+// a kind (a scene by its number).
+struct PartTarget {
+  int part = -1;  // -1: by kind
+  PartKind kind = PartKind::Scene;
+  int scene = 0;
+  bool Matches(const ShowEvent& e) const {
+    return e.kind == ShowEvent::Kind::Part &&
+           (part >= 0 ? e.part == part : e.part_kind == kind && (kind != PartKind::Scene || e.scene == scene));
+  }
+};
+
 class ShowText {
  public:
   // Called with each cue as soon as its box is gone.

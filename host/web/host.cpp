@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 
 #include "host/picture/frame_pixels.h"
 #include "host/picture/text_screen.h"
@@ -28,12 +29,19 @@ EM_JS(void, kobrix_page_wake, (), { kobrixPage.wake(); });
 EM_ASYNC_JS(int, kobrix_page_await_file, (const char* path), { return await kobrixPage.fileArrived(UTF8ToString(path)); });
 // The size, -1 for none, -2 when woken for another reason.
 EM_ASYNC_JS(double, kobrix_page_file_size, (const char* path), { return await kobrixPage.fileSize(UTF8ToString(path)); });
+// The page's title names the part, its live region holds the caption (kind:
+// 0 a part, 1 a caption on, 2 a caption gone); after a jump, where it landed.
+EM_JS(void, kobrix_page_show_event, (int kind, const char* text), { kobrixPage.showEvent(kind, UTF8ToString(text)); });
+EM_JS(void, kobrix_page_jumped, (const char* text), { kobrixPage.jumped(UTF8ToString(text)); });
 EM_JS(double, kobrix_page_ms_since_midnight, (), {
   var d = new Date();
   return ((d.getHours() * 60 + d.getMinutes()) * 60 + d.getSeconds()) * 1000 + d.getMilliseconds();
 });
 
 constexpr Ticks kDay = 24 * 3600 * kTicksPerSecond;
+// How much of the show a jump to a part replays past its start point before
+// it gives up: the show waits there for a key no one typed.
+constexpr Ticks kPartSeekLimit = 3600 * kTicksPerSecond;
 
 }  // namespace
 
@@ -45,7 +53,7 @@ WebHost::WebHost(Setup setup) : setup_(std::move(setup)) {
 }
 
 Ticks WebHost::Now() {
-  if (setup_.virtual_clock) return virtual_now_;
+  if (setup_.virtual_clock || replay_to_) return virtual_now_;
   return static_cast<Ticks>((emscripten_get_now() - start_ms_) * (kTicksPerSecond / 1000.0));
 }
 
@@ -53,6 +61,11 @@ Ticks WebHost::TimeOfDay() { return (time_of_day_at_start_ + Now()) % kDay; }
 
 void WebHost::ThrowIfEnding() {
   if (end_requested_) throw ProgramExit{0, "", end_message_};
+  if (jump_) {
+    const WebJump jump = *jump_;
+    jump_.reset();
+    throw jump;
+  }
 }
 
 void WebHost::FillAudio() {
@@ -108,6 +121,18 @@ uint8_t WebHost::AnswerKeyOnRow(int row) const {
 
 void WebHost::SleepUntil(Ticks t) {
   ThrowIfEnding();
+  if (replay_to_) {
+    if (t <= *replay_to_) {
+      virtual_now_ = std::max(virtual_now_, t);
+      return;
+    }
+    if (seek_) {
+      seek_.reset();
+      kobrix_page_jumped("The show does not get there: it waits for a key.");
+      throw WebJump{seek_fallback_, std::nullopt};
+    }
+    GoLive();
+  }
   if (setup_.virtual_clock) {
     // The frame the page asked for is on the canvas: the run has done its part.
     if (stopped_on_frame_) throw ProgramExit{0, "", ""};
@@ -135,20 +160,27 @@ void WebHost::SleepUntil(Ticks t) {
 }
 
 std::optional<uint8_t> WebHost::TakeArrivedKey() {
-  if (setup_.virtual_clock) {
-    if (next_key_ < setup_.keys.size() && setup_.keys[next_key_].time <= virtual_now_) {
-      return setup_.keys[next_key_++].code;
-    }
+  // Typed ahead (--keys, the page's keys=) at their times, live or not.
+  const Ticks now = Now();
+  if (next_key_ < setup_.keys.size() && setup_.keys[next_key_].time <= now) return setup_.keys[next_key_++].code;
+  if (setup_.virtual_clock) return std::nullopt;
+  if (replay_to_) {
+    if (next_typed_ < typed_.size() && typed_[next_typed_].time <= now) return typed_[next_typed_++].code;
     return std::nullopt;
   }
   if (keys_.empty()) return std::nullopt;
   const uint8_t k = keys_.front();
   keys_.pop_front();
+  typed_.push_back({now, k});
+  next_typed_ = typed_.size();
   return k;
 }
 
 Ticks WebHost::NextKeyTime() {
-  if (!setup_.virtual_clock) return kKeyTimeUnknown;
+  if (!setup_.virtual_clock) {
+    if (next_key_ < setup_.keys.size()) return setup_.keys[next_key_].time;
+    return kKeyTimeUnknown;
+  }
   return next_key_ < setup_.keys.size() ? setup_.keys[next_key_].time : kNoMoreKeys;
 }
 
@@ -160,14 +192,22 @@ void WebHost::PushKey(uint8_t code) {
   keys_.push_back(code);
 }
 
+bool WebHost::IsStopFrame(const FrameView& f) const {
+  if (setup_.stop_frame >= 0 && static_cast<int64_t>(f.number) >= setup_.stop_frame) return true;
+  if (!setup_.start_at) return false;
+  return setup_.start_at->kind == StartPoint::Kind::Time ? f.time >= setup_.start_at->time : stop_next_frame_;
+}
+
 void WebHost::Present(const FrameView& f) {
   if (stopped_on_frame_) return;
   last_frame_ = f.number;
   if (f.mode == VideoMode::Text3 && (f.picture_changed || text_screen_.empty())) {
     text_screen_.assign(f.picture.begin(), f.picture.end());
   }
-  const bool virtual_stop = setup_.virtual_clock && setup_.stop_frame >= 0;
-  if (virtual_stop && static_cast<int64_t>(f.number) < setup_.stop_frame) return;
+  // Replayed, only the frame on the canvas at the target is drawn: one of the last period's.
+  if (replay_to_ && virtual_now_ + kPeriodVesa <= *replay_to_) return;
+  const bool virtual_stop = setup_.virtual_clock && (setup_.stop_frame >= 0 || setup_.start_at);
+  if (virtual_stop && !IsStopFrame(f)) return;
   if (mode_ != f.mode) {
     mode_ = f.mode;
     PictureSize(f.mode, width_, height_);
@@ -176,7 +216,12 @@ void WebHost::Present(const FrameView& f) {
   }
   bool convert = blink_.NeedsConverting(f, f.picture_changed || f.colours_changed);
   // Skipped frames of a virtual run left the picture unknown: the stop frame is drawn whole.
-  if (virtual_stop) convert = true;
+  if (virtual_stop || replay_to_) convert = true;
+  if (replay_to_) {
+    FramePixels(f, rgba_, PixelOrder::kRgba);
+    replay_frame_pending_ = true;
+    return;
+  }
   if (convert) {
     FramePixels(f, rgba_, PixelOrder::kRgba);
     kobrix_page_draw(reinterpret_cast<const uint8_t*>(rgba_.data()), width_, height_, static_cast<double>(f.number), static_cast<int>(f.mode));
@@ -184,6 +229,96 @@ void WebHost::Present(const FrameView& f) {
     kobrix_page_frame(static_cast<double>(f.number));
   }
   if (virtual_stop) stopped_on_frame_ = true;
+}
+
+void WebHost::OnShowEvent(const ShowEvent& event, Ticks at) {
+  if (stopped_on_frame_) return;
+  if (event.kind == ShowEvent::Kind::Part) {
+    part_ = event.part;
+    part_kind_ = event.part_kind;
+    part_title_ = event.text;
+    part_starts_.resize(static_cast<size_t>(std::max(event.part + 1, 0)), at);
+    if (event.part >= 0) part_starts_[static_cast<size_t>(event.part)] = at;
+    if (seek_ && seek_->Matches(event)) {
+      // Live from this frame on: the replay draws it and goes on from here.
+      replay_to_ = at;
+      seek_.reset();
+    }
+    if (setup_.virtual_clock && setup_.start_at && setup_.start_at->kind != StartPoint::Kind::Time) {
+      PartTarget start;
+      start.kind = setup_.start_at->kind == StartPoint::Kind::Closing ? PartKind::Closing : PartKind::Scene;
+      start.scene = setup_.start_at->scene;
+      if (start.Matches(event)) stop_next_frame_ = true;
+    }
+  }
+  const int kind = event.kind == ShowEvent::Kind::Part ? 0 : event.kind == ShowEvent::Kind::CaptionOn ? 1 : 2;
+  kobrix_page_show_event(kind, event.text.c_str());
+}
+
+void WebHost::RequestJump(int kind) {
+  if (setup_.virtual_clock || part_ < 0) return;
+  const Ticks now = Now();
+  constexpr Ticks kStep = 10 * kTicksPerSecond;
+  WebJump jump;
+  switch (kind) {
+    case WebKeyAction::kSkipAhead: jump.target = now + kStep; break;
+    case WebKeyAction::kSkipBack: jump.target = std::max<Ticks>(now - kStep, 0); break;
+    case WebKeyAction::kNextPart:
+      if (part_kind_ == PartKind::Credits) {
+        kobrix_page_jumped("The credit screen is the last part.");
+        return;
+      }
+      jump.target = now;
+      jump.part = PartTarget{part_ + 1, PartKind::Scene, 0};
+      break;
+    case WebKeyAction::kPartBack: {
+      // Back to this part's start; near its start, to the one before, as a
+      // player's previous-chapter key does.
+      constexpr Ticks kStillAtStart = 3 * kTicksPerSecond;
+      const int back = part_ > 0 && now - part_starts_[static_cast<size_t>(part_)] < kStillAtStart ? part_ - 1 : part_;
+      jump.target = part_starts_[static_cast<size_t>(back)];
+      jump.part = PartTarget{back, PartKind::Scene, 0};
+      break;
+    }
+    default: return;
+  }
+  jump_ = jump;
+  kobrix_page_wake();
+}
+
+void WebHost::BeginReplay(Ticks target, std::optional<PartTarget> part) {
+  target = std::max<Ticks>(target, 0);
+  seek_ = part;
+  seek_fallback_ = target;
+  replay_to_ = part ? target + kPartSeekLimit : target;
+  virtual_now_ = 0;
+  next_key_ = 0;
+  // Keys typed after the target are undone with the rest of that time.
+  std::erase_if(typed_, [&](const ScriptedKey& k) { return k.time > target; });
+  next_typed_ = 0;
+  keys_.clear();
+  part_ = -1;
+  part_starts_.clear();
+  replay_frame_pending_ = false;
+  blink_.Invalidate();
+}
+
+void WebHost::GoLive() {
+  const Ticks target = *replay_to_;
+  replay_to_.reset();
+  // The page's clock reads the target now, and the music is where it would be.
+  start_ms_ = emscripten_get_now() - static_cast<double>(target) * 1000.0 / kTicksPerSecond;
+  if (music_) music_->SeekTo(target);
+  if (replay_frame_pending_ && mode_) {
+    kobrix_page_draw(reinterpret_cast<const uint8_t*>(rgba_.data()), width_, height_, static_cast<double>(last_frame_),
+                     static_cast<int>(*mode_));
+  }
+  replay_frame_pending_ = false;
+  const int64_t ms = TicksToMicros(target) / 1000;
+  char at[48];
+  std::snprintf(at, sizeof at, "At %lld:%02lld.%03lld, ", static_cast<long long>(ms / 60000),
+                static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
+  kobrix_page_jumped((at + (part_ >= 0 ? part_title_ : std::string("before the menu")) + ".").c_str());
 }
 
 }  // namespace kobrix

@@ -14,10 +14,19 @@
 
 #include "display/host.h"
 #include "host/cli/values.h"
+#include "host/run/show_text.h"
 #include "host/picture/text_screen.h"
 #include "host/web/music.h"
 
 namespace kobrix {
+
+// Thrown from a wait when the page asks for another time or part of the show
+// (the window's Ctrl+Right, Ctrl+Left, Ctrl+PgDn, Ctrl+PgUp): the run starts
+// again, replayed up to the target or to the part's first frame.
+struct WebJump {
+  Ticks target = 0;
+  std::optional<PartTarget> part;
+};
 
 class WebHost final : public Host {
  public:
@@ -27,6 +36,9 @@ class WebHost final : public Host {
     Ticks clock_at_start = 0;       // the virtual clock's time of day
     bool vesa = true;
     int64_t stop_frame = -1;  // virtual clock: the frame to show and stop on
+    // ?t= or ?scene=: a virtual run stops on that frame as on stop_frame; a
+    // live one is replayed up to there (main.cpp).
+    std::optional<StartPoint> start_at;
   };
   explicit WebHost(Setup setup);
 
@@ -38,6 +50,18 @@ class WebHost final : public Host {
   Ticks NextKeyTime() override;
   Ticks TimeOfDay() override;
   bool VesaAvailable() const override { return setup_.vesa; }
+  // Tells the page the part (for its title) and the caption (for its live
+  // region), and keeps the parts' times for the jumps between them.
+  void OnShowEvent(const ShowEvent& event, Ticks at) override;
+
+  // A jump the page asked for (a WebKeyAction kind), made at the next wait.
+  void RequestJump(int kind);
+  // The next run of the show (live clock) is replayed, unseen and unheard, up
+  // to target, or with a part to that part's first frame (at target when the
+  // show never gets there), and goes on live from there.
+  void BeginReplay(Ticks target, std::optional<PartTarget> part);
+  // A virtual run with a start point: whether it got there.
+  bool reached_start() const { return !setup_.start_at || stopped_on_frame_; }
 
   // From the page: a key for the show (or the end of a pause: that key is
   // gone, as on the PC), the end of the run with its message, the pause.
@@ -71,6 +95,9 @@ class WebHost final : public Host {
   void HoldClock(Fn fn);
   // Renders the music the page's sound output will want before the next wake.
   void FillAudio();
+  void GoLive();
+  // Whether the frame is the one a virtual run stops on.
+  bool IsStopFrame(const FrameView& frame) const;
 
   Setup setup_;
   double start_ms_ = 0;
@@ -85,6 +112,24 @@ class WebHost final : public Host {
   bool stopped_on_frame_ = false;
   uint64_t last_frame_ = 0;
   std::vector<uint8_t> text_screen_;  // the last text-mode picture, for taps
+
+  // Keys typed on the page, with the time the show took them: a replay takes
+  // them again at those times.
+  std::vector<ScriptedKey> typed_;
+  size_t next_typed_ = 0;
+  // A replay: where it goes live, the part it seeks (and where to land if the
+  // show never gets there), and whether a frame waits for the canvas.
+  std::optional<Ticks> replay_to_;
+  std::optional<PartTarget> seek_;
+  Ticks seek_fallback_ = 0;
+  bool replay_frame_pending_ = false;
+  std::optional<WebJump> jump_;
+  // The part on the canvas, and the first frames' times of the parts so far.
+  int part_ = -1;
+  PartKind part_kind_ = PartKind::Menu;
+  std::string part_title_;
+  std::vector<Ticks> part_starts_;
+  bool stop_next_frame_ = false;  // a virtual run's start part begins at the next frame
 
   std::optional<VideoMode> mode_;
   int width_ = 0, height_ = 0;

@@ -53,7 +53,10 @@ WebKeyAction ClassifyWebKey(std::string_view key, bool ctrl, bool alt, bool shif
     if (key == "F5") return {A::kScreenshot, 0};
     if (key == "ArrowUp") return {A::kVolumeUp, 0};
     if (key == "ArrowDown") return {A::kVolumeDown, 0};
-    if (key == "ArrowLeft" || key == "ArrowRight") return {A::kNothing, 0};
+    if (key == "ArrowRight") return {A::kSkipAhead, 0};
+    if (key == "ArrowLeft") return {A::kSkipBack, 0};
+    if (key == "PageDown") return {A::kNextPart, 0};
+    if (key == "PageUp") return {A::kPartBack, 0};
   }
   if (key == "Escape") return {A::kCode, 27};
   if (key == "Backspace") return {A::kCode, 8};

@@ -4,8 +4,8 @@
 // lacks it), keys without a character (cursor keys, F-keys, Delete) 0,
 // modifiers nothing. The window's own keys are the page's too, where a browser
 // lets a page have them: Alt+Enter fullscreen, Ctrl+Q quit, Pause or Ctrl+P
-// pause, Ctrl+F5 a screenshot, Ctrl+M mute, Ctrl+Up/Down the volume. The
-// window's jumps (Ctrl+Left/Right) replay the show and stay the browser's here.
+// pause, Ctrl+F5 a screenshot, Ctrl+M mute, Ctrl+Up/Down the volume, and the
+// jumps Ctrl+Right/Left (10 s) and Ctrl+PgDn/PgUp (between parts).
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,10 @@ struct WebKeyAction {
     kMute = 6,
     kVolumeUp = 7,
     kVolumeDown = 8,
+    kSkipAhead = 9,   // Ctrl+Right: 10 s ahead
+    kSkipBack = 10,   // Ctrl+Left
+    kNextPart = 11,   // Ctrl+PgDn
+    kPartBack = 12,   // Ctrl+PgUp
   };
   Kind kind = kNothing;
   uint8_t code = 0;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,14 @@ EM_JS(void, kobrix_page_outcome, (int code, const char* out, const char* err),
 kobrix::WebHost* g_host = nullptr;
 
 // A frame number from the page: a whole number a double holds exactly, else none.
+kobrix::WebJump StartJump(const kobrix::StartPoint& start) {
+  if (start.kind == kobrix::StartPoint::Kind::Time) return {start.time, std::nullopt};
+  kobrix::PartTarget part;
+  part.kind = start.kind == kobrix::StartPoint::Kind::Closing ? kobrix::PartKind::Closing : kobrix::PartKind::Scene;
+  part.scene = start.scene;
+  return {0, part};
+}
+
 int64_t StopFrame(double frame) {
   if (!std::isfinite(frame) || frame < 0 || frame > 9007199254740991.0 || frame != std::floor(frame)) return -1;
   return static_cast<int64_t>(frame);
@@ -34,10 +43,12 @@ extern "C" {
 
 // argv: argc options, each its own string, as a command line has them (the
 // page never joins them into one text to be split again). stop_frame: a
-// virtual run's frame to stop on, or -1. Returns the exit code once the run is
+// virtual run's frame to stop on, or -1. start: "" or where the run starts
+// (the page's ?t= or ?scene=, as --start-at takes it): a virtual run stops
+// there, a live one is replayed up to there. Returns the exit code once the run is
 // over; the page learns it from kobrixPage.outcome, as the call returns
 // early whenever the run sleeps. 2 with the message for bad options.
-EMSCRIPTEN_KEEPALIVE int kobrix_web_run(int argc, const char* const* argv, double stop_frame) {
+EMSCRIPTEN_KEEPALIVE int kobrix_web_run(int argc, const char* const* argv, double stop_frame, const char* start) {
   // Copied before the run first sleeps: the page frees argv when the call returns.
   std::vector<std::string> words{"kobrix"};
   for (int i = 0; i < argc; ++i) words.emplace_back(argv[i]);
@@ -50,12 +61,23 @@ EMSCRIPTEN_KEEPALIVE int kobrix_web_run(int argc, const char* const* argv, doubl
     kobrix_page_outcome(2, "", ("kobrix: " + error).c_str());
     return 2;
   }
+  std::optional<kobrix::StartPoint> start_at;
+  const std::string start_text = start ? start : "";  // the page frees start when the call returns
+  if (!start_text.empty()) {
+    kobrix::StartPoint p;
+    if (!kobrix::ParseStartPoint(start_text, p, error)) {
+      kobrix_page_outcome(2, "", ("kobrix: " + error).c_str());
+      return 2;
+    }
+    start_at = p;
+  }
   kobrix::WebHost::Setup setup;
   setup.virtual_clock = options->headless;
   setup.keys = options->run.keys;
   setup.clock_at_start = options->run.clock;
   setup.vesa = !options->run.no_vesa;
   setup.stop_frame = StopFrame(stop_frame);
+  if (options->headless) setup.start_at = start_at;
   const int64_t wanted_frame = setup.stop_frame;
   kobrix::WebHost host(std::move(setup));
   // The data set's REPORT.TXT, when it has one, is checked before the show
@@ -79,15 +101,32 @@ EMSCRIPTEN_KEEPALIVE int kobrix_web_run(int argc, const char* const* argv, doubl
     return 2;
   }
   kobrix::WebMusic music(options->run.interpolation);
-  kobrix::Machine machine(host, nullptr, options->run.data_dir, music);
-  machine.report = report;
   host.SetMusic(&music);
   auto await_file = [&host](const std::filesystem::path& path) { host.AwaitFile(path); };
-  machine.files.SetArrivalWait(await_file);
   music.SetArrivalWait(await_file);
+  // Live, a start point or a jump runs the show again from its start,
+  // replayed up to there, as the window does.
+  std::optional<kobrix::WebJump> jump;
+  if (start_at && !options->headless) jump = StartJump(*start_at);
+  kobrix::RunOutcome out;
   g_host = &host;
-  kobrix::RunOutcome out = kobrix::RunProgram(machine);
+  for (;;) {
+    if (jump) host.BeginReplay(jump->target, jump->part);
+    try {
+      kobrix::Machine machine(host, nullptr, options->run.data_dir, music);
+      machine.report = report;
+      machine.files.SetArrivalWait(await_file);
+      out = kobrix::RunProgram(machine);
+      break;
+    } catch (const kobrix::WebJump& j) {
+      jump = j;
+    }
+  }
   g_host = nullptr;
+  if (start_at && options->headless && !host.reached_start() && out.code == 0) {
+    out.code = 2;
+    out.stderr_text = "kobrix: this run does not get to " + start_text;
+  }
   if (wanted_frame >= 0 && !host.reached_stop_frame() && out.code == 0) {
     out.code = 2;
     out.stderr_text = "kobrix: frame " + std::to_string(wanted_frame) + " is past the end of this run, whose last frame is " +
@@ -108,6 +147,7 @@ EMSCRIPTEN_KEEPALIVE int kobrix_web_key(const char* key, int ctrl, int alt, int 
     if (a.kind == A::kCode) g_host->PushKey(a.code);
     if (a.kind == A::kPause) g_host->TogglePause();
     if (a.kind == A::kQuit) g_host->RequestEnd("kobrix: quit (Ctrl+Q)");
+    if (a.kind >= A::kSkipAhead && a.kind <= A::kPartBack) g_host->RequestJump(a.kind);
   }
   return a.kind;
 }

@@ -9,6 +9,7 @@ bool WebMusic::Start(const std::filesystem::path& module, Ticks now) {
   if (arrival_wait_) arrival_wait_(module);
   std::string error;
   playing_ = LoopingModule::Load(module, interpolation_, error);
+  since_ = now;
   if (!playing_) ReportUnplayableModule(module, error);
   return playing_ != nullptr;
 }
@@ -16,6 +17,10 @@ bool WebMusic::Start(const std::filesystem::path& module, Ticks now) {
 void WebMusic::Stop(Ticks) {
   playing_.reset();
   EM_ASM({ kobrixPage.audioFlush(); });
+}
+
+void WebMusic::SeekTo(Ticks now) {
+  if (playing_) playing_->SeekTo(static_cast<double>(now - since_) / kTicksPerSecond);
 }
 
 std::span<const int16_t> WebMusic::Render(int rate, int frames) {

@@ -23,6 +23,8 @@ class WebMusic final : public MusicBackend {
 
   // Interleaved 16-bit stereo frames at rate; empty when nothing plays.
   std::span<const int16_t> Render(int rate, int frames);
+  // After a jump: the module on where it would be at now.
+  void SeekTo(Ticks now);
   // Paused, nothing is rendered and the module stays where it was.
   void SetPaused(bool paused) { paused_ = paused; }
   // Called before a module is loaded: the page may still be downloading it.
@@ -34,6 +36,7 @@ class WebMusic final : public MusicBackend {
   std::unique_ptr<LoopingModule> playing_;
   std::vector<int16_t> buffer_;
   bool paused_ = false;
+  Ticks since_ = 0;  // when the module started
 };
 
 }  // namespace kobrix

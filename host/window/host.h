@@ -12,6 +12,7 @@
 
 #include "display/host.h"
 #include "display/show_events.h"
+#include "host/run/show_text.h"
 #include "host/cli/options.h"
 #include "host/picture/scaler.h"
 #include "host/picture/text_screen.h"
@@ -24,18 +25,6 @@ struct SDL_Rect;
 union SDL_Event;
 
 namespace kobrix {
-
-// A part of the show to jump to: by its number in the run, or the first of
-// a kind (a scene by its number).
-struct PartTarget {
-  int part = -1;  // -1: by kind
-  PartKind kind = PartKind::Scene;
-  int scene = 0;
-  bool Matches(const ShowEvent& e) const {
-    return e.kind == ShowEvent::Kind::Part &&
-           (part >= 0 ? e.part == part : e.part_kind == kind && (kind != PartKind::Scene || e.scene == scene));
-  }
-};
 
 // Thrown from a wait when Ctrl+Right or Ctrl+Left asks for another time of
 // the show, or Ctrl+PgDn or Ctrl+PgUp for another part: the run loop starts

@@ -3,6 +3,7 @@
 // virtual clock has the native program's pixels, missing data says so.
 // Usage: node page_test.mjs WEB_DIR NATIVE_KOBRIX DATA_DIR
 import assert from 'node:assert/strict';
+import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
@@ -198,7 +199,7 @@ try {
       await press('Enter', 'Alt');
       await waitInPage(page, () => document.fullscreenElement !== null);
 
-      // Ctrl+P pauses; F5, F11, F12 and the window's jumps stay the browser's.
+      // Ctrl+P pauses; F5, F11 and F12 stay the browser's, the jumps are the page's.
       await press('p', 'Control');
       assert.ok(await page.evaluate(() => window.kobrixPage.paused), 'Ctrl+P pauses');
       assert.equal(await framesMove(page), false);
@@ -212,7 +213,7 @@ try {
       });
       assert.deepEqual(await page.evaluate(() => window.prevented), {
         'm+ctrl': true, 'ArrowDown+ctrl': true, 'ArrowUp+ctrl': true, 'F5+ctrl': true, Enter: true, 'p+ctrl': true,
-        F11: false, F12: false, 'ArrowLeft+ctrl': false, 'ArrowRight+ctrl': false, F5: false, 2: true, 1: true,
+        F11: false, F12: false, 'ArrowLeft+ctrl': true, 'ArrowRight+ctrl': true, F5: false, 2: true, 1: true,
       });
 
       // Ctrl+Q ends the run.
@@ -414,6 +415,77 @@ try {
       assert.equal(differing, 0, 'components that differ from the native dump');
     });
   }
+
+  // The native run's parts: each one's title and first frame, and each caption's frames and text.
+  const kKeys = '2@1,2@2,1@3';
+  const trace = path.join(fs.mkdtempSync(path.join(os.tmpdir(), 'kobrix-parts-')), 't.txt');
+  spawnSync(kobrix, ['--headless', '--data', data, '--keys', kKeys, '--trace', trace], { stdio: 'ignore' });
+  const parts = [];
+  const captions = [];
+  let waiting = [];
+  for (const line of fs.readFileSync(trace, 'latin1').split('\n')) {
+    const [, event, ...rest] = line.split(' ');
+    if (event === 'part') waiting.push({ part: { title: rest.slice(1).join(' ') }, list: parts });
+    if (event === 'caption' && rest[0] === 'on') {
+      waiting.push({ part: { text: rest.slice(2).join(' ').replaceAll('|', '\n') }, list: captions });
+    }
+    if (event === 'caption' && rest[0] === 'off') waiting.push({ part: null, list: null, off: captions.length - 1 });
+    if (event === 'frame') {
+      for (const w of waiting) {
+        if (w.list) w.list.push({ ...w.part, frame: Number(rest[0]) });
+        else captions[w.off].off = Number(rest[0]);
+      }
+      waiting = [];
+    }
+  }
+  fs.rmSync(path.dirname(trace), { recursive: true, force: true });
+  const scene5 = parts[6];
+  assert.match(scene5.title, /^Scene 5: /);
+
+  await check('?scene=5 on the virtual clock: its first frame, its title, its caption for screen readers', async (page) => {
+    await page.goto(`${server.url}?data=testdata/&clock=virtual&keys=${encodeURIComponent(kKeys)}&scene=5`);
+    await waitInPage(page, () => window.kobrixPage.state === 'ended');
+    assert.equal(await page.evaluate(() => window.kobrixPage.code), 0);
+    assert.equal(await page.evaluate(() => window.kobrixPage.drawnFrame), scene5.frame);
+    const want = nativeFrame(kobrix, data, kKeys, scene5.frame);
+    const got = await canvasPicture(page);
+    assert.deepEqual(Array.from(got.rgb), Array.from(want.rgb), 'the native first frame of scene 5');
+    assert.equal(await page.evaluate(() => document.title), `${scene5.title} — FaXoN'94 KOBRIXXeN party report`);
+    // Scene 5 has no animation: its caption box comes with its first frame.
+    const live = await page.evaluate(() => {
+      const e = document.getElementById('caption');
+      return { text: e.textContent, polite: e.getAttribute('aria-live'), width: e.getBoundingClientRect().width };
+    });
+    assert.equal(live.text, captions[4].text);
+    assert.equal(live.polite, 'polite');
+    assert.ok(live.width <= 1, 'visually hidden');
+  });
+
+  await check('the live region is empty once the caption box is gone', async (page) => {
+    const off = captions[4].off;
+    await page.goto(`${server.url}?data=testdata/&clock=virtual&keys=${encodeURIComponent(kKeys)}&frame=${off - 1}`);
+    await waitInPage(page, () => window.kobrixPage.state === 'ended');
+    assert.equal(await page.evaluate(() => document.getElementById('caption').textContent), captions[4].text);
+    await page.goto(`${server.url}?data=testdata/&clock=virtual&keys=${encodeURIComponent(kKeys)}&frame=${off}`);
+    await waitInPage(page, () => window.kobrixPage.state === 'ended');
+    assert.equal(await page.evaluate(() => document.getElementById('caption').textContent), '');
+  });
+
+  await check('?scene=5 live: the menu answered 2,2,1, Ctrl+PgDn and Ctrl+PgUp jump between parts', async (page) => {
+    await page.goto(`${server.url}?data=testdata/&scene=5`);
+    // Where each jump lands, as the window says it on stderr.
+    const landsOn = (title) => waitInPage(page, (t) => document.getElementById('message').textContent.endsWith(t) &&
+      window.kobrixPage.part + '.' === t.slice(2), `, ${title}.`);
+    await landsOn(scene5.title);
+    const landed = await page.evaluate(() => document.getElementById('message').textContent);
+    assert.match(landed, /^At 0:[0-9]{2}\.[0-9]{3}, /);
+    for (const [key, part] of [['PageDown', parts[7]], ['PageUp', parts[6]], ['PageUp', parts[5]]]) {
+      await page.keyboard.down('Control');
+      await page.keyboard.press(key);
+      await page.keyboard.up('Control');
+      await landsOn(part.title);
+    }
+  });
 
   await check('a REPORT.TXT the show refuses: its line and reason on the page', async (page) => {
     await page.goto(`${server.url}?data=refusedreport/&clock=virtual&keys=2,2,1`);

@@ -6,7 +6,10 @@
 // The address may ask for (kParams below, the one list of them):
 //   ?data=URL            a data set on this site (default: data/ beside the page)
 //   ?clock=virtual       the headless run's virtual clock (no waiting, no keyboard)
-//   &keys=SCRIPT         its keys, as kobrix --keys takes them
+//   &keys=SCRIPT         its keys, as kobrix --keys takes them (also the menu's
+//                        answers for ?t= and ?scene=; default 2,2,1)
+//   ?t=SECONDS, ?scene=N start there, as kobrix --start-at (a virtual run
+//                        stops there, as on &frame=)
 //   &frame=N             stop on frame N and leave it on the canvas
 //   &time=HH:MM:SS[.cc]  its time of day; &novesa: an adapter without 640x480
 //   &interpolation=NAME  the music's resampling, as kobrix --interpolation
@@ -34,7 +37,9 @@
   const kParams = {
     data: {},
     clock: { check: (v) => v === 'virtual' || "takes only 'virtual'" },
-    keys: { virtual: true },
+    keys: {},
+    t: { check: (v) => /^[0-9]{1,7}(\.[0-9]{1,6})?$/.test(v) || 'takes seconds of the show (95 or 95.5)' },
+    scene: { check: (v) => /^[1-9][0-9]{0,3}$/.test(v) || 'takes a scene number (1, 2, …)' },
     frame: { virtual: true, check: (v) => /^[0-9]{1,15}$/.test(v) || 'takes a whole number of frames (0, 1, 2, …)' },
     time: { virtual: true },
     novesa: {},
@@ -386,7 +391,8 @@
 
   // What kobrix_web_key says a key is: the numbers of WebKeyAction::Kind in
   // host/web/keys.h, and the two change together.
-  const kKey = { nothing: 0, code: 1, fullscreen: 2, quit: 3, pause: 4, screenshot: 5, mute: 6, louder: 7, softer: 8 };
+  const kKey = { nothing: 0, code: 1, fullscreen: 2, quit: 3, pause: 4, screenshot: 5, mute: 6, louder: 7, softer: 8,
+    ahead: 9, back: 10, nextPart: 11, partBack: 12 };
   // Reload, fullscreen and the browser's tools stay the browser's, though the
   // show sees them too (as the window's would).
   const kBrowserKeys = new Set(['F5', 'F11', 'F12']);
@@ -827,6 +833,31 @@
       }))))).then(() => (page.offlineReady = true), () => {});
   }
 
+  // --- the parts and captions ---------------------------------------------
+
+  // ?t= and ?scene= as kobrix --start-at takes them; "" for the start.
+  const kDefaultAnswers = '2,2,1';
+  function startPoint() {
+    if (params.has('scene')) return 'scene:' + params.get('scene');
+    return params.get('t') || '';
+  }
+
+  // The title names the part on the canvas; the caption's text is in the
+  // live region while its box is on the screen, for screen readers.
+  const kTitle = document.title;
+  const caption = document.getElementById('caption');
+  page.part = '';
+  page.showEvent = function (kind, text) {
+    if (kind === 0) {
+      page.part = text;
+      document.title = text + ' — ' + kTitle;
+    } else {
+      caption.textContent = kind === 1 ? text.replace(/\n$/, '') : '';
+    }
+  };
+  // Where a jump landed, as the window says it on stderr.
+  page.jumped = (text) => say(text);
+
   // --- the runs ------------------------------------------------------------
 
   let running = null; // the promise of the run in progress: its exit code
@@ -840,6 +871,9 @@
       args.push('--headless');
       if (params.has('keys')) args.push('--keys', params.get('keys'));
       if (params.has('time')) args.push('--clock', params.get('time'));
+    } else if (startPoint()) {
+      // The menu's answers, typed ahead: the show is replayed from its start.
+      args.push('--keys', params.get('keys') || kDefaultAnswers);
     }
     if (params.has('novesa')) args.push('--no-vesa');
     if (params.has('interpolation')) args.push('--interpolation', params.get('interpolation'));
@@ -848,6 +882,10 @@
 
   function runningText() {
     if (virtualClock) return note + 'Virtual clock run…';
+    if (startPoint() && !params.has('keys')) {
+      return note + 'Starting at ' + (params.has('scene') ? 'scene ' + params.get('scene') : params.get('t') + ' s') +
+        ' with the menu answered ' + kDefaultAnswers + ' (keys= answers otherwise)…';
+    }
     return note + (touch ? 'Tap an answer line; in the show a tap is a key. The first tap also starts the sound.'
       : 'Keys go to the show (a click on an answer line too); the first one also starts the sound.');
   }
@@ -906,7 +944,7 @@
       at += w.length + 1;
     });
     try {
-      Module._kobrix_web_run(words.length, argv, frame);
+      withCString(startPoint(), (start) => Module._kobrix_web_run(words.length, argv, frame, start));
     } finally {
       Module._free(argv);
     }
