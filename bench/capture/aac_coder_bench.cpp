@@ -19,6 +19,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "assets/data_files.h"
 #include "bench/scratch_dir.h"
 #include "host/music/looping_module.h"
 
@@ -119,7 +120,9 @@ int main(int argc, char** argv) {
   av_log_set_level(AV_LOG_ERROR);
   const auto& data = kobrix::bench::DemoData();
   std::printf("%-13s %-8s %8s %8s %10s\n", "module", "coder", "cpu_s", "x_real", "nsr_db");
-  for (const char* name : {"KOBRIX05.RVX", "KOBRIX06.RVX", "KOBRIX07.RVX", "KOBRIX08.RVX"}) {
+  for (int n = 1; n <= kobrix::kDataFileCount; ++n) {
+    if (!kobrix::IsModuleFile(n)) continue;
+    const std::string name = kobrix::DataFileName(n);
     std::string error;
     auto module = kobrix::LoopingModule::Load(data / name, "linear", error);
     if (!module) {
@@ -139,7 +142,7 @@ int main(int argc, char** argv) {
         noise += diff * diff;
         signal += static_cast<double>(source[i]) * source[i];
       }
-      std::printf("%-13s %-8s %8.2f %8.0f %10.1f\n", name, coder, c.cpu_s, seconds / c.cpu_s,
+      std::printf("%-13s %-8s %8.2f %8.0f %10.1f\n", name.c_str(), coder, c.cpu_s, seconds / c.cpu_s,
                   10 * std::log10(noise / signal));
     }
   }

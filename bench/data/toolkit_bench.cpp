@@ -9,6 +9,7 @@
 #include "bench/scratch_dir.h"
 #include "tools/data/demo/data_set.h"
 #include "tools/data/toolkit/extract.h"
+#include "tools/data/toolkit/pack.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
-// `kobrix-data extract`, `pack` and `info`: a data set opened up as ordinary
-// files and a page of pictures, and built again from such a directory.
+// `kobrix-data extract`: a data set opened up as ordinary files and a page of
+// pictures (tools/data/toolkit/pack.h builds it again from such a directory).
 #pragma once
 
 #include <filesystem>
@@ -19,17 +19,5 @@ struct ExtractOptions {
 // there is no problem.
 bool Extract(const std::filesystem::path& dir, const std::filesystem::path& out, const ExtractOptions& options,
              std::vector<std::string>& problems);
-
-// Writes the nine data files into out from a directory in that layout.
-// Nothing is written when a problem is found; all problems are named, each
-// with its file and what to change, and the last line says what became of
-// out (a full disk leaves it as it was: all files are replaced or none). `notes` says what was adapted (a colour
-// mapped, a PCX grown to its record's size).
-bool Pack(const std::filesystem::path& src, const std::filesystem::path& out, std::vector<std::string>& problems,
-          std::vector<std::string>& notes);
-
-// A short summary of a data set for people; `playable` tells whether the
-// show can play it.
-std::string DescribeDataSet(const std::filesystem::path& dir, bool& playable);
 
 }  // namespace kobrix::data

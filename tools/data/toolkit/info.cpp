@@ -4,7 +4,7 @@
 
 #include "assets/readers.h"
 #include "tools/data/check/check.h"
-#include "tools/data/toolkit/extract.h"
+#include "tools/data/toolkit/info.h"
 #include "tools/data/common/file_io.h"
 #include "tools/data/toolkit/layout.h"
 #include "tools/data/music/info.h"

@@ -16,6 +16,8 @@
 #include "tools/data/demo/data_set.h"
 #include "tools/data/demo/records.h"
 #include "tools/data/toolkit/extract.h"
+#include "tools/data/toolkit/info.h"
+#include "tools/data/toolkit/pack.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "tools/data/common/png_io.h"
 #include "tools/data/demo/records.h"
 #include "tools/data/music/modules.h"
-#include "tools/data/toolkit/extract.h"
+#include "tools/data/toolkit/pack.h"
 #include "tools/data/toolkit/layout.h"
 #include "tools/data/toolkit/show_view.h"
 
