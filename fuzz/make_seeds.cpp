@@ -11,7 +11,9 @@
 #include "caption/caption.h"
 #include "fuzz/check_layout.h"
 #include "fuzz/fuzz_context.h"
+#include "host/picture/png.h"
 #include "show/report_script.h"
+#include "tools/data/common/png_io.h"
 #include "tools/data/demo/data_set.h"
 
 namespace fs = std::filesystem;
@@ -133,6 +135,37 @@ int main(int argc, char** argv) {
     const uint8_t last = n == 1 ? 77 : n == 2 ? 36 : n == 3 ? 10 : n == 9 ? 6 : 0;
     const auto from = static_cast<size_t>(fuzz::CheckRecordOffset(n, last));
     Seed(out / "check", name, {static_cast<uint8_t>(n - 1), last}, bytes, from, bytes.size());
+    // Extract takes the check's form.
+    Seed(out / "extract", name, {static_cast<uint8_t>(n - 1), last}, bytes, from, bytes.size());
+  }
+
+  // Pack's readers: the 640x480 records as PCX files, the pictures as PNG.
+  for (size_t r = 0; r < kRleRecords.size(); ++r) {
+    const auto from = static_cast<size_t>(kRleRecords[r].offset);
+    Seed(out / "pack_pcx", "record-" + std::to_string(r), {}, rle, from,
+         from + static_cast<size_t>(kRleRecords[r].size));
+  }
+  fs::create_directories(out / "pack_png");
+  for (int n = 0; n < 2; ++n) {
+    const uint8_t* record = pictures.data() + static_cast<size_t>(n) * kPictureRecordBytes;
+    const data::Rgb8Palette palette = data::PaletteTo8(std::span<const uint8_t, 768>(record, 768));
+    if (!data::WriteIndexedPng(out / "pack_png" / ("picture-" + std::to_string(n) + ".png"), 320, 200,
+                               std::span(record + 768, 64000), palette)) {
+      std::fputs("make_seeds: cannot write a PNG seed\n", stderr);
+      return 1;
+    }
+  }
+  std::vector<uint8_t> rgb(16 * 16 * 3);
+  for (size_t i = 0; i < rgb.size(); ++i) rgb[i] = static_cast<uint8_t>(i * 7);
+  if (!WriteRgbPng(out / "pack_png" / "rgb.png", 16, 16, rgb)) {
+    std::fputs("make_seeds: cannot write a PNG seed\n", stderr);
+    return 1;
+  }
+
+  // The module check: the four modules.
+  for (int n = 5; n <= 8; ++n) {
+    const auto bytes = file(DataFileName(n).c_str());
+    Seed(out / "module_check", DataFileName(n), {}, bytes, 0, bytes.size());
   }
   return 0;
 }

@@ -1,4 +1,6 @@
-// The command line: the input is the arguments, separated by zero bytes.
+// The command line, and the page's argument vector (host/web/main.cpp passes
+// it to the same parser): the input is the arguments, separated by zero bytes.
+// A refusal says why in one line of bounded length, whatever the values hold.
 #include <string>
 #include <vector>
 
@@ -22,5 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string error;
   const auto options = kobrix::ParseOptions(static_cast<int>(words.size()), argv.data(), error);
   if (!options && error.empty()) __builtin_trap();  // every refusal says why
+  if (!options && (error.find('\n') != std::string::npos || error.size() > 400)) __builtin_trap();
   return 0;
 }
