@@ -24,6 +24,7 @@ extern "C" {
 #include "display/path_text.h"
 #include "display/timebase.h"
 #include "host/capture/text_streams.h"
+#include "host/cli/values.h"
 
 namespace kobrix {
 namespace {
@@ -37,8 +38,7 @@ std::string AvError(int code) {
 }  // namespace
 
 std::optional<CaptureContainer> CaptureContainerFor(const std::filesystem::path& file) {
-  std::string ext = file.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string ext = LowerExtension(file);
   if (ext == ".mp4") return CaptureContainer::Mp4;
   if (ext == ".mkv") return CaptureContainer::Mkv;
   return std::nullopt;

@@ -20,12 +20,6 @@ bool ParseWindowSize(const std::string& v, Options& o, std::string& error) {
   return true;
 }
 
-std::string LowerExtension(const std::filesystem::path& file) {
-  std::string ext = file.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext;
-}
-
 bool ParseCaptureSize(const std::string& v, Options& o, std::string& error) {
   if (!ParseSize(v, 16, 16, 7680, 4320, true, o.capture.capture_width, o.capture.capture_height)) {
     error = "bad capture size " + QuotedValue(v) + " (want even WxH up to 7680x4320, for example 1440x1080)";

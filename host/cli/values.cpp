@@ -7,6 +7,12 @@
 
 namespace kobrix {
 
+std::string LowerExtension(const std::filesystem::path& file) {
+  std::string ext = file.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext;
+}
+
 std::string QuotedValue(std::string_view value) {
   constexpr size_t kShown = 60;
   std::string out = "'";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -16,6 +17,8 @@ namespace kobrix {
 // A value the user gave, for a message of one line: in single quotes, control
 // characters escaped (\n, \t, \xNN) and cut after about 60 bytes with "...".
 std::string QuotedValue(std::string_view value);
+// A file name's extension in lower case (".mp4", ".srt"), "" for none.
+std::string LowerExtension(const std::filesystem::path& file);
 
 struct ScriptedKey {
   Ticks time = 0;

@@ -6,6 +6,7 @@
 #include <span>
 
 #include "display/path_text.h"
+#include "host/cli/values.h"
 
 namespace kobrix {
 
@@ -47,8 +48,7 @@ void ShowText::Finish(Ticks end) {
 int64_t TicksToMillis(Ticks t) { return TicksToMicros(t) / 1000; }
 
 std::optional<SubtitleFormat> SubtitleFormatFor(const std::filesystem::path& file) {
-  std::string ext = file.extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  const std::string ext = LowerExtension(file);
   if (ext == ".srt") return SubtitleFormat::SubRip;
   if (ext == ".vtt") return SubtitleFormat::WebVtt;
   return std::nullopt;

@@ -64,6 +64,10 @@ TEST(Cli, BadOptionsAndKeyScriptsNameTheItemAndExitWithTwo) {
     EXPECT_NE(r.err.find("Try 'kobrix --help'."), std::string::npos) << args;
     EXPECT_EQ(r.err.find("usage"), std::string::npos) << args;
   }
+  // A scene the report does not have is named before a window opens.
+  const Result scene = Kobrix("--data '" + testing::DemoData().string() + "' --keys 2,2,1 --start-at scene:38");
+  EXPECT_EQ(scene.code, 2);
+  EXPECT_NE(scene.err.find("--start-at scene:38: the report has 37 scenes"), std::string::npos) << scene.err;
   const Result help = Kobrix("--help");
   EXPECT_EQ(help.code, 0);
   EXPECT_NE(help.out.find("--headless"), std::string::npos);
