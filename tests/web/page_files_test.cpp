@@ -3,9 +3,9 @@
 // reads (assets/data_files.h), every one of them and no other.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <iterator>
-#include <regex>
 #include <set>
 #include <string>
 
@@ -23,11 +23,12 @@ TEST(PageFiles, ThePageNamesTheProgramsNineDataFiles) {
     std::ifstream in(SourceDir() / file);
     ASSERT_TRUE(in) << "cannot read it";
     const std::string text{std::istreambuf_iterator<char>(in), {}};
-    // Any name of the data files' form, so that a wrong number is caught too.
-    const std::regex name("KOBRIX[0-9]+\\.RVX", std::regex::icase);
+    // Any name of the data files' form, KOBRIX, digits, .RVX, so that a wrong number is caught too.
     std::set<std::string> named;
-    for (auto it = std::sregex_iterator(text.begin(), text.end(), name); it != std::sregex_iterator(); ++it) {
-      named.insert(it->str());
+    for (size_t at = text.find("KOBRIX"); at != std::string::npos; at = text.find("KOBRIX", at + 1)) {
+      size_t end = at + 6;
+      while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+      if (end > at + 6 && text.compare(end, 4, ".RVX") == 0) named.insert(text.substr(at, end + 4 - at));
     }
     for (const std::string& n : named) EXPECT_TRUE(want.contains(n)) << n << " is no data file of the program";
     if (std::string(file).ends_with(".js")) {
