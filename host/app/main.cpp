@@ -39,13 +39,14 @@ int main(int argc, char** raw_argv) {
   run.data_dir = kobrix::AbsoluteDir(run.data_given ? run.data_dir : kobrix::DefaultDataDir());
 #ifdef KOBRIX_CAPTURE_PROGRAM
   // kobrix hands its --capture runs over to this program.
-  if (options->capture.capture_file.empty()) {
+  if (options->kind != kobrix::kCaptureRun) {
     std::fprintf(stderr, "kobrix-capture: needs --capture FILE; the window and --headless are kobrix's\n");
     return 2;
   }
   return kobrix::RunCapture(run, options->outputs, options->capture);
 #else
-  if (!options->capture.capture_file.empty()) return kobrix::StartCaptureProgram(argv);
-  return options->headless ? kobrix::RunHeadless(run, options->outputs) : kobrix::RunInWindow(run, options->window);
+  if (options->kind == kobrix::kCaptureRun) return kobrix::StartCaptureProgram(argv);
+  return options->kind == kobrix::kHeadlessRun ? kobrix::RunHeadless(run, options->outputs)
+                                               : kobrix::RunInWindow(run, options->window);
 #endif
 }

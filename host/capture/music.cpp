@@ -12,12 +12,15 @@ bool MusicPlanner::Start(const std::filesystem::path& module, Ticks now) {
   return plays;
 }
 
-CaptureMusic::CaptureMusic(std::string interpolation, CaptureEncoder& encoder, MusicPlan plan)
+CaptureMusic::CaptureMusic(std::string interpolation, CaptureEncoder& encoder, MusicPlan plan, int volume)
     : encoder_(encoder),
       plan_(std::move(plan)),
       last_frame_(INT64_MAX),
       track_(std::move(interpolation), *this),
-      thread_([this] { Play(); }) {}
+      thread_([this, volume] {
+        track_.SetVolume(volume);
+        Play();
+      }) {}
 
 CaptureMusic::~CaptureMusic() {
   last_frame_ = 0;

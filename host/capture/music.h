@@ -43,8 +43,8 @@ class MusicPlanner final : public MusicBackend {
 
 class CaptureMusic final : public MusicBackend {
  public:
-  // Starts rendering and encoding the plan at once.
-  CaptureMusic(std::string interpolation, CaptureEncoder& encoder, MusicPlan plan);
+  // Starts rendering and encoding the plan at once, at volume percent.
+  CaptureMusic(std::string interpolation, CaptureEncoder& encoder, MusicPlan plan, int volume = 100);
   ~CaptureMusic() override;
   CaptureMusic(const CaptureMusic&) = delete;
   CaptureMusic& operator=(const CaptureMusic&) = delete;

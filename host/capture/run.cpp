@@ -69,7 +69,7 @@ int RunCapture(const RunOptions& run, const HeadlessOptions& outputs, const Capt
   MusicPlanner planner;
   planner.plan.end = ShowLength(run, report, hold, CaptureHost::kLastScreenHold, &planner);
   const Ticks length = planner.plan.end;
-  CaptureMusic music(run.interpolation, *encoder, std::move(planner.plan));
+  CaptureMusic music(run.interpolation, *encoder, std::move(planner.plan), run.volume);
   CaptureHost host(clock, *encoder, music, format, run.scale);
   Machine machine(host, &trace, run.data_dir, music);
   machine.report = report;

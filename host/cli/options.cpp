@@ -6,6 +6,7 @@
 #include <cctype>
 #include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "display/path_text.h"
 
@@ -36,45 +37,71 @@ bool NotEmpty(const char* option, const char* what, const std::string& value, st
   return false;
 }
 
-// One entry per option: its long name, an optional short letter, whether it
-// takes a value, and what it does to the options. Adding an option is one
-// entry here (and its line in the usage text).
-struct OptionSpec {
-  const char* name;
-  char letter;  // 0: long form only
-  bool takes_value;
-  bool (*apply)(Options& o, const std::string& value, std::string& error);
-};
+// Where kobrix-data make writes the demo set and kobrix looks for it.
+#ifdef _WIN32
+#define KOBRIX_USER_DATA_DIR "%LOCALAPPDATA%\\kobrix"
+#else
+#define KOBRIX_USER_DATA_DIR "$XDG_DATA_HOME/kobrix, that is ~/.local/share/kobrix"
+#endif
+
+constexpr unsigned kWindowAndCapture = kWindowRun | kCaptureRun;
+constexpr unsigned kHeadlessAndCapture = kHeadlessRun | kCaptureRun;
 
 constexpr OptionSpec kOptionTable[] = {
-    {"help", 'h', false, [](Options& o, const std::string&, std::string&) { return o.help = true; }},
-    {"version", 0, false, [](Options& o, const std::string&, std::string&) { return o.version = true; }},
-    {"headless", 0, false, [](Options& o, const std::string&, std::string&) { return o.headless = true; }},
-    {"keys", 0, true, [](Options& o, const std::string& v, std::string& e) { return ParseKeyScript(v, o.run.keys, e); }},
-    {"clock", 0, true,
-     [](Options& o, const std::string& v, std::string& e) { return o.run.clock_given = ParseClock(v, o.run.clock, e); }},
-    {"trace", 0, true,
+    // Every run.
+    {"keys", 0, "SCRIPT", OptionGroup::Run, kEveryRun,
+     "keys typed ahead: comma-separated KEY or KEY@SECONDS; KEY is one character, space, Enter, Esc, Tab, "
+     "Backspace, F1-F12, Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins or Del; SECONDS is plain decimal, "
+     "0 to 3600 (--keys 2,2,1 answers the menu)",
+     "2,2,1", [](Options& o, const std::string& v, std::string& e) { return ParseKeyScript(v, o.run.keys, e); }},
+    {"clock", 0, "HH:MM:SS[.cc]", OptionGroup::Run, kEveryRun,
+     "time of day at the start (headless default 00:00:00, in the window the machine's clock)",
+     "12:34:56",
+     [](Options& o, const std::string& v, std::string& e) {
+       return o.run.clock_given = ParseClock(v, o.run.clock, e);
+     }},
+    {"trace", 0, "FILE", OptionGroup::Run, kNativeRuns,
+     "one line per event: modes, frames with checksums, keys, music (see docs/trace.md)", "t.txt",
      [](Options& o, const std::string& v, std::string& e) {
        o.run.trace_file = PathFromText(v);
        return NotEmpty("trace", "a file name", v, e);
      }},
-    {"dump", 0, true,
-     [](Options& o, const std::string& v, std::string& e) {
-       o.outputs.dump_dir = PathFromText(v);
-       return NotEmpty("dump", "a directory", v, e);
-     }},
-    {"dump-frames", 0, true,
-     [](Options& o, const std::string& v, std::string& e) { return ParseFrameSelection(v, o.outputs.dump_frames, e); }},
-    {"data", 0, true,
+    {"data", 0, "DIR", OptionGroup::Run, kEveryRun,
+     "where the data files are (default: the current directory if they are there, else " KOBRIX_USER_DATA_DIR
+     "), with REPORT.TXT, the set's own script of the report, when it has one "
+     "(docs/authoring.md)",
+     "d",
      [](Options& o, const std::string& v, std::string& e) {
        o.run.data_dir = PathFromText(v);
        o.run.data_given = true;
        return NotEmpty("data", "a directory", v, e);
      }},
-    {"no-vesa", 0, false, [](Options& o, const std::string&, std::string&) { return o.run.no_vesa = true; }},
-    {"window", 0, true, [](Options& o, const std::string& v, std::string& e) { return ParseWindowSize(v, o, e); }},
-    {"fullscreen", 0, false, [](Options& o, const std::string&, std::string&) { return o.window.fullscreen = true; }},
-    {"scale", 0, true,
+    {"no-vesa", 0, nullptr, OptionGroup::Run, kEveryRun, "act as an adapter without VESA mode 101h", nullptr,
+     [](Options& o, const std::string&, std::string&) { return o.run.no_vesa = true; }},
+    {"interpolation", 0, "none|linear|cubic|sinc", OptionGroup::Run, kEveryRun,
+     "resampling of the music (default: linear)", "cubic",
+     [](Options& o, const std::string& v, std::string& e) {
+       if (v != "none" && v != "linear" && v != "cubic" && v != "sinc") {
+         e = "bad interpolation " + QuotedValue(v) + " (want none, linear, cubic or sinc)";
+         return false;
+       }
+       o.run.interpolation = v;
+       return true;
+     }},
+    {"volume", 0, "0-100", OptionGroup::Run, kNativeRuns,
+     "loudness of the music in percent (default 100): in the window, a capture's sound, or --audio", "50",
+     [](Options& o, const std::string& v, std::string& e) {
+       uint64_t n = 0;
+       if (!ParseUnsigned(v, n) || n > 100) {
+         e = "bad volume " + QuotedValue(v) + " (want 0 to 100)";
+         return false;
+       }
+       o.run.volume = static_cast<int>(n);
+       return true;
+     }},
+    {"scale", 0, "sharp|nearest", OptionGroup::Run, kWindowAndCapture,
+     "sharp (default): integer prescale, then smooth; nearest: nearest-neighbour (the window and captures)",
+     "nearest",
      [](Options& o, const std::string& v, std::string& e) {
        if (v == "sharp") {
          o.run.scale = ScaleFilter::Sharp;
@@ -86,7 +113,17 @@ constexpr OptionSpec kOptionTable[] = {
        }
        return true;
      }},
-    {"renderer", 0, true,
+    {"help", 'h', nullptr, OptionGroup::Run, kNativeRuns, "print the options and keys", nullptr, [](Options& o, const std::string&, std::string&) { return o.help = true; }},
+    {"version", 0, nullptr, OptionGroup::Run, kNativeRuns, "print the program's version", nullptr, [](Options& o, const std::string&, std::string&) { return o.version = true; }},
+    // The window.
+    {"window", 0, "WxH", OptionGroup::Window, kWindowRun, "window size (default: fits the desktop, 4:3)", "800x600",
+     [](Options& o, const std::string& v, std::string& e) { return ParseWindowSize(v, o, e); }},
+    {"fullscreen", 0, nullptr, OptionGroup::Window, kWindowRun, "start in desktop fullscreen (Alt+Enter toggles)",
+     nullptr, [](Options& o, const std::string&, std::string&) { return o.window.fullscreen = true; }},
+    {"renderer", 0, "auto|gpu|cpu", OptionGroup::Window, kWindowRun,
+     "gpu: scale on the graphics processor; cpu: on the CPU into the window; auto (default): gpu unless it is "
+     "only a software rasteriser",
+     "cpu",
      [](Options& o, const std::string& v, std::string& e) {
        static constexpr std::pair<const char*, RendererChoice> names[] = {
            {"auto", RendererChoice::Auto}, {"gpu", RendererChoice::Gpu}, {"cpu", RendererChoice::Cpu}};
@@ -99,16 +136,10 @@ constexpr OptionSpec kOptionTable[] = {
        e = "bad renderer " + QuotedValue(v) + " (want auto, gpu or cpu)";
        return false;
      }},
-    {"interpolation", 0, true,
-     [](Options& o, const std::string& v, std::string& e) {
-       if (v != "none" && v != "linear" && v != "cubic" && v != "sinc") {
-         e = "bad interpolation " + QuotedValue(v) + " (want none, linear, cubic or sinc)";
-         return false;
-       }
-       o.run.interpolation = v;
-       return true;
-     }},
-    {"start-at", 0, true,
+    {"start-at", 0, "WHERE", OptionGroup::Window, kWindowRun,
+     "begin at SECONDS, scene:N or closing, replayed unseen up to there (needs --keys with the menu's answers; "
+     "past the end of the show, its last screen)",
+     "scene:2",
      [](Options& o, const std::string& v, std::string& e) {
        StartPoint p;
        if (!ParseStartPoint(v, p, e)) {
@@ -118,22 +149,15 @@ constexpr OptionSpec kOptionTable[] = {
        o.window.start_at = p;
        return true;
      }},
-    {"volume", 0, true,
-     [](Options& o, const std::string& v, std::string& e) {
-       uint64_t n = 0;
-       if (!ParseUnsigned(v, n) || n > 100) {
-         e = "bad volume " + QuotedValue(v) + " (want 0 to 100)";
-         return false;
-       }
-       o.run.volume = static_cast<int>(n);
-       return true;
-     }},
-    {"screenshot-dir", 0, true,
+    {"screenshot-dir", 0, "DIR", OptionGroup::Window, kWindowRun,
+     "where Ctrl+F5 writes kobrix-NNNN.png (default: the current directory; one that is not there is refused)",
+     "shots",
      [](Options& o, const std::string& v, std::string&) {
        o.window.screenshot_dir = PathFromText(v);
        return true;
      }},
-    {"screenshot-scale", 0, true,
+    {"screenshot-scale", 0, "N", OptionGroup::Window, kWindowRun,
+     "with each screenshot also a 4:3 picture of 320N x 240N", "2",
      [](Options& o, const std::string& v, std::string& e) {
        uint64_t n = 0;
        if (!ParseUnsigned(v, n) || n < 1 || n > 8) {
@@ -143,12 +167,16 @@ constexpr OptionSpec kOptionTable[] = {
        o.window.screenshot_scale = static_cast<int>(n);
        return true;
      }},
-    {"audio", 0, true,
+    // Headless runs.
+    {"headless", 0, nullptr, OptionGroup::Headless, kHeadlessRun | kCaptureRun | kPageRun,
+     "run on the virtual clock; time passes only where the show waits", nullptr, [](Options& o, const std::string&, std::string&) { return o.headless = true; }},
+    {"audio", 0, "FILE.wav", OptionGroup::Headless, kHeadlessRun, "write the music as the show played it", "a.wav",
      [](Options& o, const std::string& v, std::string& e) {
        o.outputs.audio_file = PathFromText(v);
        return NotEmpty("audio", "a file name", v, e);
      }},
-    {"audio-rate", 0, true,
+    {"audio-rate", 0, "HZ", OptionGroup::Headless, kHeadlessRun, "samples per second of --audio (default 44100)",
+     "22050",
      [](Options& o, const std::string& v, std::string& e) {
        uint64_t hz = 0;
        if (!ParseUnsigned(v, hz) || hz < 8000 || hz > 192000) {
@@ -158,22 +186,36 @@ constexpr OptionSpec kOptionTable[] = {
        o.outputs.audio_rate = static_cast<int>(hz);
        return true;
      }},
-    {"subtitles", 0, true,
+    {"dump", 0, "DIR", OptionGroup::Headless, kHeadlessAndCapture, "where --dump-frames writes its files", "d",
+     [](Options& o, const std::string& v, std::string& e) {
+       o.outputs.dump_dir = PathFromText(v);
+       return NotEmpty("dump", "a directory", v, e);
+     }},
+    {"dump-frames", 0, "LIST", OptionGroup::Headless, kHeadlessAndCapture,
+     "frame numbers, ranges A-B, or all: indexed PNG pictures of the picture memory; in mode 3 the characters "
+     "as .txt and the 4000 bytes of text memory as .cells",
+     "0,5-7",
+     [](Options& o, const std::string& v, std::string& e) { return ParseFrameSelection(v, o.outputs.dump_frames, e); }},
+    {"subtitles", 0, "FILE", OptionGroup::Headless, kHeadlessAndCapture,
+     "the captions: FILE.srt SubRip or FILE.vtt WebVTT", "c.srt",
      [](Options& o, const std::string& v, std::string& e) {
        const std::string ext = LowerExtension(v);
        if (ext != ".srt" && ext != ".vtt") {
          e = "--subtitles wants a file ending in .srt (SubRip) or .vtt (WebVTT), not " + QuotedValue(v);
          return false;
        }
-       o.outputs.subtitles_file = v;
+       o.outputs.subtitles_file = PathFromText(v);
        return true;
      }},
-    {"chapters", 0, true,
+    {"chapters", 0, "FILE", OptionGroup::Headless, kHeadlessAndCapture,
+     "each part's start: HH:MM:SS.mmm title", "c.txt",
      [](Options& o, const std::string& v, std::string& e) {
-       o.outputs.chapters_file = v;
+       o.outputs.chapters_file = PathFromText(v);
        return NotEmpty("chapters", "a file name", v, e);
      }},
-    {"capture", 0, true,
+    // The capture.
+    {"capture", 0, "FILE", OptionGroup::Capture, kCaptureRun,
+     "FILE.mp4: H.264 and AAC, to share; FILE.mkv: lossless FFV1 (RGB) and FLAC, to archive", "x.mkv",
      [](Options& o, const std::string& v, std::string& e) {
        const std::string ext = LowerExtension(v);
        if (ext != ".mp4" && ext != ".mkv") {
@@ -183,7 +225,21 @@ constexpr OptionSpec kOptionTable[] = {
        o.capture.capture_file = PathFromText(v);
        return true;
      }},
-    {"crf", 0, true,
+    {"capture-size", 0, "WxH", OptionGroup::Capture, kCaptureRun,
+     "the picture every mode is scaled to (default 1440x1080); --scale picks the filter", "320x240",
+     [](Options& o, const std::string& v, std::string& e) { return ParseCaptureSize(v, o, e); }},
+    {"fps", 0, "RATE", OptionGroup::Capture, kCaptureRun,
+     "constant frame rate (60, 59.94, 30000/1001); default: each frame at its own time, written when it changes",
+     "60",
+     [](Options& o, const std::string& v, std::string& e) {
+       if (!ParseFrameRate(v, o.capture.fps_num, o.capture.fps_den)) {
+         e = "bad frame rate " + QuotedValue(v) + " (want 1 to 1000 a second, for example 60, 59.94 or 30000/1001)";
+         return false;
+       }
+       o.capture.fps_given = true;
+       return true;
+     }},
+    {"crf", 0, "N", OptionGroup::Capture, kCaptureRun, "H.264 quality, 1 to 51 (default 18; lower is better)", "20",
      [](Options& o, const std::string& v, std::string& e) {
        uint64_t crf = 0;
        // 0 would be lossless, which H.264's High profile (the one players
@@ -196,18 +252,10 @@ constexpr OptionSpec kOptionTable[] = {
        o.capture.crf_given = true;
        return true;
      }},
-    {"fps", 0, true,
-     [](Options& o, const std::string& v, std::string& e) {
-       if (!ParseFrameRate(v, o.capture.fps_num, o.capture.fps_den)) {
-         e = "bad frame rate " + QuotedValue(v) + " (want 1 to 1000 a second, for example 60, 59.94 or 30000/1001)";
-         return false;
-       }
-       o.capture.fps_given = true;
-       return true;
-     }},
-    {"capture-size", 0, true,
-     [](Options& o, const std::string& v, std::string& e) { return ParseCaptureSize(v, o, e); }},
-    {"hold", 0, true,
+    {"hold", 0, "SECONDS", OptionGroup::Capture, kCaptureRun,
+     "where the key script runs dry at a wait for a key, hold the picture this long (default 5), then end "
+     "with exit 0",
+     "2",
      [](Options& o, const std::string& v, std::string& e) {
        if (!ParseSeconds(v, o.capture.hold)) {
          e = "bad hold " + QuotedValue(v) + " (want seconds, 0 to " + std::to_string(kLatestKeySecond) + ")";
@@ -219,8 +267,33 @@ constexpr OptionSpec kOptionTable[] = {
 
 constexpr int kLongValueBase = 256;  // getopt_long's value for table entry i is this + i
 
+// "only by headless runs and captures"
+std::string KindsNamed(unsigned kinds) {
+  static constexpr std::pair<RunKind, const char*> plural[] = {
+      {kWindowRun, "runs in the window"}, {kHeadlessRun, "headless runs"}, {kCaptureRun, "captures"},
+      {kPageRun, "the web page"}};
+  std::vector<const char*> names;
+  for (const auto& [kind, name] : plural) {
+    if (kinds & kind) names.push_back(name);
+  }
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    out += i == 0 ? "" : i + 1 == names.size() ? " and " : ", ";
+    out += names[i];
+  }
+  return out;
+}
+
 // Checks between options, once all are read.
-bool CheckCombinations(const Options& o, std::string& error) {
+bool CheckCombinations(const Options& o, const std::vector<bool>& given, std::string& error) {
+  for (size_t i = 0; i < std::size(kOptionTable); ++i) {
+    const OptionSpec& s = kOptionTable[i];
+    if (given[i] && !(s.acts_in & o.kind)) {
+      error = "option '--" + std::string(s.name) + "' is not used by " + RunKindName(o.kind) + " (only by " +
+              KindsNamed(s.acts_in) + ")";
+      return false;
+    }
+  }
   if (!o.outputs.dump_frames.empty() && o.outputs.dump_dir.empty()) {
     error = "--dump-frames needs --dump DIR";
     return false;
@@ -229,36 +302,23 @@ bool CheckCombinations(const Options& o, std::string& error) {
     error = "--dump needs --dump-frames LIST";
     return false;
   }
-  for (const auto& [given, name] : {std::pair{o.capture.crf_given, "--crf"}, std::pair{o.capture.fps_given, "--fps"},
-                                    std::pair{o.capture.capture_size_given, "--capture-size"},
-                                    std::pair{o.capture.hold_given, "--hold"}}) {
-    if (given && o.capture.capture_file.empty()) {
-      error = std::string(name) + " needs --capture FILE";
-      return false;
+  if (o.kind == kHeadlessRun && o.outputs.audio_file.empty()) {
+    // Without a WAV file a headless run has no sound to make louder or resample.
+    for (const char* name : {"audio-rate", "volume"}) {
+      const auto at = std::find_if(std::begin(kOptionTable), std::end(kOptionTable),
+                                   [&](const OptionSpec& s) { return std::string_view(s.name) == name; });
+      if (given[static_cast<size_t>(at - kOptionTable)]) {
+        error = "--" + std::string(name) + " in a headless run needs --audio FILE";
+        return false;
+      }
     }
   }
   if (o.capture.crf_given && LowerExtension(o.capture.capture_file) != ".mp4") {
     error = "--crf is for .mp4 captures; .mkv is lossless";
     return false;
   }
-  if (!o.capture.capture_file.empty() && !o.outputs.audio_file.empty()) {
-    error = "--capture writes the sound into the video; --audio is for a run without it";
-    return false;
-  }
-  const bool headless = o.headless || !o.capture.capture_file.empty();
-  for (const auto& [file, name] : {std::pair{&o.outputs.subtitles_file, "--subtitles"},
-                                   std::pair{&o.outputs.chapters_file, "--chapters"}}) {
-    if (!file->empty() && !headless) {
-      error = std::string(name) + " is written by a headless run: add --headless (or --capture FILE)";
-      return false;
-    }
-  }
   if (o.window.start_at && o.run.keys.empty()) {
     error = "--start-at needs --keys with the menu's answers, for example --keys 2,2,1";
-    return false;
-  }
-  if (o.window.start_at && (o.headless || !o.capture.capture_file.empty())) {
-    error = "--start-at is for the window; a headless run takes no time to get there";
     return false;
   }
   return true;
@@ -288,16 +348,32 @@ std::string UnknownLongOption(const std::string& typed) {
 
 }  // namespace
 
-std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error) {
+const char* RunKindName(RunKind kind) {
+  switch (kind) {
+    case kWindowRun:
+      return "a run in the window";
+    case kHeadlessRun:
+      return "a headless run";
+    case kCaptureRun:
+      return "a capture";
+    case kPageRun:
+      return "the web page";
+  }
+  return "this run";
+}
+
+std::span<const OptionSpec> OptionTable() { return kOptionTable; }
+
+std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error, bool page) {
   std::vector<option> longs;
   std::string shorts = ":";  // ':' first: a missing value is told apart from an unknown option
   for (size_t i = 0; i < std::size(kOptionTable); ++i) {
     const OptionSpec& s = kOptionTable[i];
     longs.push_back(
-        {s.name, s.takes_value ? required_argument : no_argument, nullptr, kLongValueBase + static_cast<int>(i)});
+        {s.name, s.value ? required_argument : no_argument, nullptr, kLongValueBase + static_cast<int>(i)});
     if (s.letter) {
       shorts += s.letter;
-      if (s.takes_value) shorts += ':';
+      if (s.value) shorts += ':';
     }
   }
   longs.push_back({nullptr, 0, nullptr, 0});
@@ -358,7 +434,8 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
     error = "unexpected argument " + QuotedValue(args[optind]);
     return std::nullopt;
   }
-  if (!CheckCombinations(o, error)) return std::nullopt;
+  o.kind = page ? kPageRun : !o.capture.capture_file.empty() ? kCaptureRun : o.headless ? kHeadlessRun : kWindowRun;
+  if (!CheckCombinations(o, given, error)) return std::nullopt;
   return o;
 }
 

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -13,7 +14,21 @@
 
 namespace kobrix {
 
-// What every kind of run reads.
+// The kinds of run, as bits: an option names those where it acts, and every
+// other kind refuses it.
+enum RunKind : unsigned {
+  kWindowRun = 1,
+  kHeadlessRun = 2,
+  kCaptureRun = 4,  // kobrix --capture, run by kobrix-capture
+  kPageRun = 8,     // the web page's program
+};
+inline constexpr unsigned kNativeRuns = kWindowRun | kHeadlessRun | kCaptureRun;
+inline constexpr unsigned kEveryRun = kNativeRuns | kPageRun;
+// "a run in the window", "a headless run", "a capture", "the web page".
+const char* RunKindName(RunKind kind);
+
+// What every kind of run reads (the page only the keys, the clock, the data,
+// --no-vesa and the interpolation; a headless run does not scale).
 struct RunOptions {
   std::vector<ScriptedKey> keys;
   Ticks clock = 0;
@@ -26,6 +41,7 @@ struct RunOptions {
   std::string interpolation = "linear";
   int volume = 100;  // percent
   ScaleFilter scale = ScaleFilter::Sharp;
+  bool operator==(const RunOptions&) const = default;
 };
 
 // The window's.
@@ -37,10 +53,11 @@ struct WindowOptions {
   std::optional<StartPoint> start_at;  // the show re-run to there before it is shown
   std::filesystem::path screenshot_dir = ".";
   int screenshot_scale = 0;  // N: a 4:3 copy of 320N x 240N as well; 0: none
+  bool operator==(const WindowOptions&) const = default;
 };
 
 // A headless run's outputs; a capture, a headless run written as a video
-// file, dumps frames too.
+// file, takes them too and dumps frames (its sound goes into the video).
 struct HeadlessOptions {
   std::filesystem::path dump_dir;
   FrameSelection dump_frames;
@@ -48,6 +65,7 @@ struct HeadlessOptions {
   int audio_rate = 44100;
   std::filesystem::path subtitles_file;  // the captions as .srt or .vtt
   std::filesystem::path chapters_file;   // the parts' start times and titles
+  bool operator==(const HeadlessOptions&) const = default;
 };
 
 // The capture's.
@@ -63,20 +81,42 @@ struct CaptureOptions {
   Ticks hold = 5 * kTicksPerSecond;
   // Whether an option above was given, to tell them apart from their defaults.
   bool crf_given = false, fps_given = false, capture_size_given = false, hold_given = false;
+  bool operator==(const CaptureOptions&) const = default;
 };
 
 struct Options {
   bool help = false;
   bool version = false;
   bool headless = false;
+  RunKind kind = kWindowRun;  // from --capture and --headless, or the page
   RunOptions run;
   WindowOptions window;
   HeadlessOptions outputs;
   CaptureOptions capture;
 };
 
+// Where --help, the manual page and the README list an option.
+enum class OptionGroup { Run, Window, Headless, Capture };
+
+// One entry per option: adding an option is one entry in the table (and its
+// field in the group of whoever reads it).
+struct OptionSpec {
+  const char* name;
+  char letter;        // 0: long form only
+  const char* value;  // what --help calls its value; nullptr: it takes none
+  OptionGroup group;
+  unsigned acts_in;  // RunKind bits: every other kind of run refuses it
+  const char* help;  // one sentence, wrapped where it is shown
+  const char* example;  // a value that is accepted and is not the default (nullptr without a value)
+  bool (*apply)(Options& o, const std::string& value, std::string& error);
+};
+std::span<const OptionSpec> OptionTable();
+
 // Parses argv (GNU style: --name VALUE, --name=VALUE, unique prefixes); on
-// failure returns nullopt and a one-line message naming the bad item.
-std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error);
+// failure returns nullopt and a one-line message naming the bad item. The
+// web page's program passes kPageRun; kobrix's kind of run follows from
+// --capture and --headless.
+std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error,
+                                    bool page = false);
 
 }  // namespace kobrix

@@ -1,43 +1,35 @@
 #include "host/cli/usage.h"
 
+#include <cctype>
+#include <regex>
+#include <vector>
+
+#include "host/cli/options.h"
+
 namespace kobrix {
+namespace {
 
-#ifdef KOBRIX_HAVE_CAPTURE
-#define KOBRIX_CAPTURE_NOTE ""
-#else
-#define KOBRIX_CAPTURE_NOTE "  (not in this build: it was built without FFmpeg's libraries)\n"
-#endif
-// Where kobrix-data make writes the demo set and kobrix looks for it.
-#ifdef _WIN32
-#define KOBRIX_USER_DATA_DIR "%LOCALAPPDATA%\\kobrix"
-#else
-#define KOBRIX_USER_DATA_DIR "$XDG_DATA_HOME/kobrix, that is ~/.local/share/kobrix"
-#endif
+struct GroupText {
+  OptionGroup group;
+  const char* help_heading;  // --help's line above the group
+  const char* man_heading;   // the manual page's .SS
+  const char* man_intro;     // a paragraph under it, or nullptr
+};
 
-const char* UsageText() {
-  return R"(usage: kobrix [options]
+constexpr GroupText kGroups[] = {
+    {OptionGroup::Run, "Every run:", "Every run", nullptr},
+    {OptionGroup::Window, "The window:", "The window", nullptr},
+    {OptionGroup::Headless, "Headless runs (no window, no sound device, a virtual clock):", "Headless runs",
+     "No window and no sound device, a virtual clock: a whole show takes a fraction of a second."},
+    {OptionGroup::Capture, "Video capture (a headless run as a video file; --dump works there too):",
+     "Video capture",
+     "A headless run written as a video file, by the program kobrix-capture installed beside kobrix, which takes "
+     "the same options; --dump and --dump-frames work there too."},
+};
 
-Plays the FaXoN'94 KOBRIXXeN party report from the data files KOBRIX01.RVX to
-KOBRIX09.RVX. Without options it is the show exactly as it was, in a window.
+constexpr const char* kCaptureNotBuilt = "  (not in this build: it was built without FFmpeg's libraries)\n";
 
-Window:
-  --window WxH          window size (default: fits the desktop, 4:3)
-  --fullscreen          start in desktop fullscreen (Alt+Enter toggles)
-  --scale sharp|nearest sharp: integer prescale, then smooth (default);
-                        nearest: plain nearest-neighbour
-  --renderer auto|gpu|cpu
-                        gpu: scale on the graphics processor; cpu: scale
-                        on the CPU into the window; auto (default): gpu,
-                        unless it is only a software rasteriser
-  --interpolation none|linear|cubic|sinc
-                        resampling of the music (default: linear)
-  --volume 0-100        loudness of the music in percent (default 100)
-  --start-at WHERE      begin at SECONDS, scene:N or closing (needs --keys
-                        with the menu's answers)
-  --screenshot-dir DIR  where Ctrl+F5 writes kobrix-NNNN.png (default: the
-                        current directory)
-  --screenshot-scale N  with each screenshot also a 4:3 picture of 320N x 240N
-
+constexpr const char* kWindowKeys = R"(
 Keys of the window (the show never sees them; all its own keys reach it):
   Ctrl+Q                quit (exit code 0)
   Pause, Ctrl+P         pause; Ctrl+P, Pause or any other key goes on
@@ -47,53 +39,144 @@ Keys of the window (the show never sees them; all its own keys reach it):
   Ctrl+Right, Ctrl+Left 10 seconds ahead, back in the show
   Ctrl+PgDn, Ctrl+PgUp  next part, back to this part's start or the one before
   Alt+Enter             fullscreen on or off
+)";
 
-Data:
-  --data DIR            where the data files are (default: the current
-                        directory if they are there, else
-                        )" KOBRIX_USER_DATA_DIR R"()
-                        with REPORT.TXT, the set's own script of the
-                        report, when it has one (docs/authoring.md)
+// What --help shows for the option itself: "  -h, --help", "  --window WxH".
+std::string HelpHead(const OptionSpec& s) {
+  std::string head = "  ";
+  if (s.letter) {
+    head += '-';
+    head += s.letter;
+    head += ", ";
+  }
+  head += std::string("--") + s.name;
+  if (s.value) head += std::string(" ") + s.value;
+  return head;
+}
 
-Headless runs (no window, no sound device, a virtual clock):
-  --headless            run on the virtual clock; time passes only where the
-                        show waits
-  --audio FILE.wav      write the music as the show played it
-  --audio-rate HZ       samples per second of --audio (default 44100)
-  --dump DIR            where --dump-frames writes its files
-  --dump-frames LIST    frame numbers, ranges A-B, or all: PNG pictures
-                        (13h and 101h indexed, with the pixel values of the
-                        memory; mode 3 also the characters as .txt and the
-                        4000 bytes of text memory as .cells)
-  --no-vesa             act as an adapter without VESA mode 101h
-  --subtitles FILE      the captions: FILE.srt SubRip or FILE.vtt WebVTT
-  --chapters FILE       each part's start: HH:MM:SS.mmm title
+// Words filled into lines of at most `width` characters, each after `indent`.
+std::string Wrap(const std::string& text, size_t indent, size_t first_column, size_t width) {
+  std::string out, word;
+  size_t column = first_column;
+  auto put = [&] {
+    if (word.empty()) return;
+    if (column > indent && column + 1 + word.size() > width) {
+      out += '\n';
+      out.append(indent, ' ');
+      column = indent;
+    } else if (column > indent) {
+      out += ' ';
+      ++column;
+    }
+    out += word;
+    column += word.size();
+    word.clear();
+  };
+  for (char c : text) {
+    if (c == ' ') {
+      put();
+    } else {
+      word += c;
+    }
+  }
+  put();
+  return out;
+}
 
-Video capture (a headless run written as a video file):
-)" KOBRIX_CAPTURE_NOTE R"(  --capture FILE        FILE.mp4: H.264 and AAC, to share; FILE.mkv: lossless
-                        FFV1 (RGB) and FLAC, to archive
-  --capture-size WxH    the picture every mode is scaled to (default
-                        1440x1080); --scale picks the filter
-  --fps RATE            constant frame rate (60, 59.94, 30000/1001); default:
-                        each frame at its own time, written when it changes
-  --crf N               H.264 quality, 1 to 51 (default 18; lower is better)
-  --hold SECONDS        when the key script runs dry where the show waits for
-                        a key, hold that picture this long and end there with
-                        exit 0 (default 5)
+constexpr size_t kHelpColumn = 24;
+constexpr size_t kHelpWidth = 79;
 
-Both:
-  --keys SCRIPT         keys typed ahead: comma-separated KEY or KEY@SECONDS;
-                        KEY is one character, space, Enter, Esc, Tab,
-                        Backspace, F1-F12, Up, Down, Left, Right, Home, End,
-                        PgUp, PgDn, Ins or Del; SECONDS is plain decimal,
-                        0 to 3600
-  --clock HH:MM:SS[.cc] time of day at the start (headless default 00:00:00,
-                        in the window the machine's clock)
-  --trace FILE          one line per event (see docs/trace.md)
-  -h, --help            this text
-  --version             the program's version
+std::string HelpGroup(OptionGroup group) {
+  std::string out;
+  for (const OptionSpec& s : OptionTable()) {
+    if (s.group != group) continue;
+    std::string head = HelpHead(s);
+    if (head.size() < kHelpColumn) {
+      head.resize(kHelpColumn, ' ');
+    } else {
+      head += '\n';
+      head.append(kHelpColumn, ' ');
+    }
+    out += head + Wrap(s.help, kHelpColumn, kHelpColumn, kHelpWidth) + "\n";
+  }
+  return out;
+}
 
+// Text for groff: backslashes and hyphens escaped, option names in bold.
+std::string ManText(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    if (c == '\\') {
+      escaped += "\\e";
+    } else if (c == '-') {
+      escaped += "\\-";
+    } else {
+      escaped += c;
+    }
+  }
+  static const std::regex option(R"(\\-\\-[a-z]+(\\-[a-z]+)*)");
+  return std::regex_replace(escaped, option, "\\fB$&\\fR");
+}
+
+// A description as a sentence, filled to 78 columns; no line starts with a
+// control character.
+std::string ManParagraph(const std::string& text) {
+  std::string sentence = text;
+  // "gpu: ..." names a value and stays as it is written.
+  if (text.find(':') > text.find(' ')) {
+    sentence[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[0])));
+  }
+  if (sentence.back() != '.') sentence += '.';
+  std::string out = Wrap(ManText(sentence), 0, 0, 78);
+  std::string safe;
+  size_t start = 0;
+  while (start < out.size()) {
+    size_t end = out.find('\n', start);
+    if (end == std::string::npos) end = out.size();
+    if (out[start] == '.' || out[start] == '\'') safe += "\\&";
+    safe += out.substr(start, end - start) + "\n";
+    start = end + 1;
+  }
+  return safe;
+}
+
+std::string ManEntry(const OptionSpec& s) {
+  const std::string name = "\\-\\-" + ManText(s.name);
+  std::string head;
+  if (s.letter) {
+    head = std::string(".BR \\-") + s.letter + " \", \" " + name;
+  } else if (!s.value) {
+    head = ".B " + name;
+  } else {
+    // Literal words (a|b) upright, placeholders in italics.
+    const bool words = std::string(s.value).find('|') != std::string::npos;
+    head = (words ? ".BR " : ".BI ") + name + " \" " + ManText(s.value) + "\"";
+  }
+  return ".TP\n" + head + "\n" + ManParagraph(s.help);
+}
+
+}  // namespace
+
+std::string UsageGroups(bool capture_built) {
+  std::string out;
+  for (const GroupText& g : kGroups) {
+    if (!out.empty()) out += '\n';
+    out += g.help_heading;
+    out += '\n';
+    if (g.group == OptionGroup::Capture && !capture_built) out += kCaptureNotBuilt;
+    out += HelpGroup(g.group);
+    if (g.group == OptionGroup::Window) out += kWindowKeys;
+  }
+  return out;
+}
+
+std::string Usage(bool capture_built) {
+  return "usage: kobrix [options]\n\n"
+         "Plays the FaXoN'94 KOBRIXXeN party report from the data files KOBRIX01.RVX to\n"
+         "KOBRIX09.RVX. Without options it is the show exactly as it was, in a window.\n\n" +
+         UsageGroups(capture_built) + R"(
 Options take their value as --data DIR or --data=DIR; each may be given once.
+An option that a kind of run does not use is refused.
 
 Exit codes: 0 normal end (or no VESA), a closed window or Ctrl+Q; 1 file error
 in the 640x480 pictures; 100 or 103 file error found when the music starts;
@@ -101,6 +184,47 @@ in the 640x480 pictures; 100 or 103 file error found when the music starts;
 cannot be written, no display, or a key script that runs dry; 130/143
 interrupted.
 )";
+}
+
+const char* UsageText() {
+#ifdef KOBRIX_HAVE_CAPTURE
+  static const std::string text = Usage(true);
+#else
+  static const std::string text = Usage(false);
+#endif
+  return text.c_str();
+}
+
+std::string ManOptions() {
+  std::string out;
+  for (const GroupText& g : kGroups) {
+    out += ".SS ";
+    out += g.man_heading;
+    out += '\n';
+    if (g.man_intro) out += ".PP\n" + ManParagraph(g.man_intro);
+    for (const OptionSpec& s : OptionTable()) {
+      if (s.group == g.group) out += ManEntry(s);
+    }
+  }
+  return out;
+}
+
+std::string CaptureManOptions() {
+  std::string out;
+  std::vector<std::string> others;
+  for (const OptionSpec& s : OptionTable()) {
+    if (!(s.acts_in & kCaptureRun)) continue;
+    if (s.group == OptionGroup::Capture) {
+      out += ManEntry(s);
+    } else {
+      others.push_back(std::string("--") + s.name);
+    }
+  }
+  std::string list;
+  for (size_t i = 0; i < others.size(); ++i) {
+    list += (i == 0 ? "" : i + 1 == others.size() ? " and " : ", ") + others[i];
+  }
+  return out + ".PP\n" + ManParagraph(list + " act as in kobrix(1); every other option of kobrix is refused");
 }
 
 }  // namespace kobrix

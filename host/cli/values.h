@@ -23,6 +23,7 @@ std::string LowerExtension(const std::filesystem::path& file);
 struct ScriptedKey {
   Ticks time = 0;
   uint8_t code = 0;
+  bool operator==(const ScriptedKey&) const = default;
 };
 
 // Comma-separated items KEY or KEY@SECONDS. Returns false with a message that
@@ -45,6 +46,7 @@ struct StartPoint {
   Kind kind = Kind::Time;
   Ticks time = 0;
   int scene = 0;  // 1..
+  bool operator==(const StartPoint&) const = default;
 };
 
 // SECONDS, scene:N or closing; false with a message naming text.
@@ -55,6 +57,7 @@ struct FrameSelection {
   std::vector<std::pair<uint64_t, uint64_t>> ranges;  // inclusive
   bool empty() const { return !all && ranges.empty(); }
   bool Contains(uint64_t n) const;
+  bool operator==(const FrameSelection&) const = default;
 };
 // "all", or numbers and ranges A-B separated by commas.
 bool ParseFrameSelection(const std::string& text, FrameSelection& selection, std::string& error);

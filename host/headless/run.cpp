@@ -27,6 +27,7 @@ int RunHeadless(const RunOptions& run, const HeadlessOptions& outputs) {
   MusicBackend* music = &silent;
 #ifdef KOBRIX_HAVE_OPENMPT
   WavMusic wav(run.interpolation, outputs.audio_rate);
+  wav.SetVolume(run.volume);
   ProbedSilence probed;
   music = &probed;
   if (!outputs.audio_file.empty()) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/music/volume.h"
+
 namespace kobrix {
 
 void TimedMusic::RenderTo(Ticks now) {
@@ -11,7 +13,10 @@ void TimedMusic::RenderTo(Ticks now) {
   while (frames_rendered_ < target && Accepting()) {
     const size_t n = static_cast<size_t>(std::min<int64_t>(target - frames_rendered_, 4096));
     chunk.assign(n * 2, 0);
-    if (module_) module_->Render(sample_rate_, chunk);
+    if (module_) {
+      module_->Render(sample_rate_, chunk);
+      ApplyVolume(chunk, volume_);
+    }
     Write(chunk);
     frames_rendered_ += static_cast<int64_t>(n);
   }

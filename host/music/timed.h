@@ -24,6 +24,8 @@ class TimedMusic : public MusicBackend {
 
   bool Start(const std::filesystem::path& module, Ticks now) override;
   void Stop(Ticks now) override;
+  // Loudness in percent (100: as the player renders it).
+  void SetVolume(int percent) { volume_ = percent; }
   // Renders every sample that belongs to a tick before now.
   void RenderTo(Ticks now);
 
@@ -42,6 +44,7 @@ class TimedMusic : public MusicBackend {
  private:
   std::string interpolation_;
   int sample_rate_;
+  int volume_ = 100;
   int64_t frames_rendered_ = 0;
   std::unique_ptr<LoopingModule> module_;
 };

@@ -56,7 +56,7 @@ EMSCRIPTEN_KEEPALIVE int kobrix_web_run(int argc, const char* const* argv, doubl
   for (const auto& w : words) args.push_back(w.c_str());
   std::string error;
   const std::optional<kobrix::Options> options =
-      kobrix::ParseOptions(static_cast<int>(args.size()), args.data(), error);
+      kobrix::ParseOptions(static_cast<int>(args.size()), args.data(), error, /*page=*/true);
   if (!options) {
     kobrix_page_outcome(2, "", ("kobrix: " + error).c_str());
     return 2;

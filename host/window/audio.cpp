@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "host/music/volume.h"
+
 namespace kobrix {
 
 struct WindowMusic::Device {
@@ -27,9 +29,7 @@ struct WindowMusic::Device {
     }
     const std::span<int16_t> out(reinterpret_cast<int16_t*>(stream), static_cast<size_t>(len) / 2);
     d->playing->Render(d->rate, out);
-    if (const int v = d->volume.load(std::memory_order_relaxed); v != 100) {
-      for (int16_t& x : out) x = static_cast<int16_t>(x * v / 100);
-    }
+    ApplyVolume(out, d->volume.load(std::memory_order_relaxed));
   }
 };
 

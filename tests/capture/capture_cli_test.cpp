@@ -91,6 +91,27 @@ class CaptureCli : public ::testing::Test {
   std::string data_;
 };
 
+// --volume acts on the capture's sound by the window's rule: each sample
+// scaled, nothing else changed.
+TEST_F(CaptureCli, VolumeScalesTheSound) {
+  std::vector<int16_t> sound[2];
+  for (int soft = 0; soft < 2; ++soft) {
+    const auto file = dir_ / (soft ? "soft.mkv" : "full.mkv");
+    const Result r = Kobrix(data_ + "--keys 2,2,3,q@20 --capture-size 160x120 --capture " + Quoted(file) +
+                                (soft ? " --volume 30" : ""),
+                            dir_);
+    ASSERT_EQ(r.code, 0) << r.err;
+    sound[soft] = DecodedSound(file);
+  }
+  ASSERT_EQ(sound[0].size(), sound[1].size());
+  size_t heard = 0;
+  for (size_t i = 0; i < sound[0].size(); ++i) {
+    heard += sound[0][i] != 0;
+    ASSERT_EQ(sound[1][i], sound[0][i] * 30 / 100) << "sample " << i;
+  }
+  EXPECT_GT(heard, sound[0].size() / 2);
+}
+
 // The menu answered in a second, then the key script runs dry: about a
 // second of show. At 60 frames a second each output frame is the frame the
 // monitor showed at its instant.

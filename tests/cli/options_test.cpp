@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
 #include <tuple>
 
 #include "host/cli/options.h"
+#include "host/cli/usage.h"
+#include "tests/testing.h"
 
 namespace kobrix {
 namespace {
@@ -93,16 +99,18 @@ TEST(Options, ParsesAndRejects) {
 TEST(Options, GnuForms) {
   std::string error;
   // Values after '=' or as the next word, unique prefixes.
-  const char* args[] = {"kobrix",           "--data=d1",  "--head", "--keys", "2,2,1", "--window=640x480",
-                        "--renderer=cpu", "--version"};
-  auto o = ParseOptions(8, args, error);
+  const char* args[] = {"kobrix", "--data=d1", "--keys", "2,2,1", "--window=640x480", "--rend=cpu", "--version"};
+  auto o = ParseOptions(7, args, error);
   ASSERT_TRUE(o) << error;
   EXPECT_EQ(o->window.renderer, RendererChoice::Cpu);
   EXPECT_EQ(o->run.data_dir, "d1");
-  EXPECT_TRUE(o->headless);
   EXPECT_EQ(o->run.keys.size(), 3u);
   EXPECT_EQ(o->window.window_width, 640);
   EXPECT_TRUE(o->version);
+  const char* prefix[] = {"kobrix", "--head"};
+  o = ParseOptions(2, prefix, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->kind, kHeadlessRun);
 
   // Each error names what was typed.
   for (const auto& [args, message] : std::vector<std::pair<std::vector<const char*>, std::string>>{
@@ -154,14 +162,13 @@ TEST(Options, CaptureRatesSizesAndCombinations) {
            {{"kobrix", "--capture", "x.avi"}, ".mp4 or .mkv"},
            {{"kobrix", "--capture", "x.mp4", "--capture-size", "321x240"}, "bad capture size '321x240'"},
            {{"kobrix", "--capture", "x.mp4", "--capture-size", "320x"}, "bad capture size"},
-           {{"kobrix", "--fps", "60"}, "--fps needs --capture"},
-           {{"kobrix", "--capture-size", "320x200"}, "--capture-size needs --capture"},
            {{"kobrix", "--crf", "20", "--capture", "x.mkv"}, "--crf is for .mp4"},
            {{"kobrix", "--capture", "x.mp4", "--crf", "52"}, "bad crf '52'"},
            // Lossless H.264 is beyond the profile players take; a lossless capture is an .mkv.
            {{"kobrix", "--capture", "x.mp4", "--crf", "0"}, "bad crf '0' (want 1 to 51"},
-           {{"kobrix", "--capture", "x.mp4", "--audio", "a.wav"}, "--audio"},
-           {{"kobrix", "--capture", "x.mp4", "--keys", "2", "--start-at", "5"}, "--start-at is for the window"}}) {
+           {{"kobrix", "--headless", "--audio-rate", "22050"}, "--audio-rate in a headless run needs --audio FILE"},
+           {{"kobrix", "--headless", "--volume", "50"}, "--volume in a headless run needs --audio FILE"},
+           {{"kobrix", "--start-at", "5"}, "--start-at needs --keys"}}) {
     error.clear();
     EXPECT_FALSE(ParseOptions(static_cast<int>(args.size()), args.data(), error)) << message;
     EXPECT_NE(error.find(message), std::string::npos) << error;
@@ -191,8 +198,7 @@ TEST(Options, PartsAndTheirTextFiles) {
            {{"kobrix", "--keys", "2", "--start-at", "scene:x"}, "bad start 'scene:x'"},
            {{"kobrix", "--keys", "2", "--start-at", "opening"}, "bad start 'opening'"},
            {{"kobrix", "--headless", "--subtitles", "c.txt"}, "--subtitles wants a file ending in .srt"},
-           {{"kobrix", "--subtitles", "c.srt"}, "--subtitles is written by a headless run"},
-           {{"kobrix", "--chapters", "c.txt"}, "--chapters is written by a headless run"},
+           {{"kobrix", "--subtitles", "c.srt"}, "option '--subtitles' is not used by a run in the window"},
            {{"kobrix", "--headless", "--chapters="}, "option '--chapters' needs a file name"}}) {
     error.clear();
     EXPECT_FALSE(ParseOptions(static_cast<int>(args.size()), args.data(), error)) << message;
@@ -214,6 +220,121 @@ TEST(Options, ValuesInMessagesStayOnOneLine) {
     const char* args[] = {"kobrix", "--interpolation", value.c_str()};
     EXPECT_FALSE(ParseOptions(3, args, error));
     EXPECT_EQ(error, "bad interpolation " + shown + " (want none, linear, cubic or sinc)");
+  }
+}
+
+// Over the whole option table and every kind of run: an option acts (it
+// changes what that kind's host is given) or is refused with one line that
+// names it and the kind. A new option falls under this without a new test.
+TEST(OptionTable, EachOptionActsOrIsRefusedInEveryKindOfRun) {
+  const struct {
+    RunKind kind;
+    std::vector<std::string> args;
+    bool page;
+  } kinds[] = {{kWindowRun, {}, false},
+               {kHeadlessRun, {"--headless"}, false},
+               {kCaptureRun, {"--capture", "x.mp4"}, false},
+               {kPageRun, {}, true}};
+  // What each kind's host is given (the top-level flags are read before any host runs).
+  const auto given = [](RunKind kind, const Options& o) {
+    const Options d;
+    bool differs = o.help != d.help || o.version != d.version || o.headless != d.headless || !(o.run == d.run);
+    if (kind == kWindowRun) differs |= !(o.window == d.window);
+    if (kind == kHeadlessRun || kind == kCaptureRun) differs |= !(o.outputs == d.outputs);
+    if (kind == kCaptureRun) differs |= !(o.capture == d.capture);
+    return differs;
+  };
+  // Options that only act beside another one.
+  const auto partner = [](const std::string& name, RunKind kind) -> std::vector<std::string> {
+    if (name == "dump") return {"--dump-frames", "1"};
+    if (name == "dump-frames") return {"--dump", "d"};
+    if (name == "start-at") return {"--keys", "2"};
+    if ((name == "audio-rate" || name == "volume") && kind == kHeadlessRun) return {"--audio", "a.wav"};
+    return {};
+  };
+  const auto parse = [](const std::vector<std::string>& words, bool page, std::string& error) {
+    std::vector<const char*> argv = {"kobrix"};
+    for (const std::string& w : words) argv.push_back(w.c_str());
+    return ParseOptions(static_cast<int>(argv.size()), argv.data(), error, page);
+  };
+  for (const OptionSpec& spec : OptionTable()) {
+    ASSERT_EQ(spec.value == nullptr, spec.example == nullptr) << spec.name;
+    for (const auto& k : kinds) {
+      SCOPED_TRACE(std::string("--") + spec.name + " in " + RunKindName(k.kind));
+      std::vector<std::string> args = k.args;
+      if (!args.empty() && args[0] == std::string("--") + spec.name) continue;  // what makes the kind
+      for (const std::string& w : partner(spec.name, k.kind)) args.push_back(w);
+      std::string error;
+      const auto without = parse(args, k.page, error);
+      if (!without) continue;  // its partner is refused there: so is it, by the partner's own case
+      args.push_back(std::string("--") + spec.name);
+      if (spec.example) args.push_back(spec.example);
+      const auto with = parse(args, k.page, error);
+      if (with && with->kind != k.kind) {
+        // It chooses another kind of run (--headless, --capture): one where it acts.
+        EXPECT_TRUE(spec.acts_in & with->kind);
+        continue;
+      }
+      if (spec.acts_in & k.kind) {
+        ASSERT_TRUE(with) << error;
+        EXPECT_TRUE(given(k.kind, *with)) << "accepted, but what the host is given is unchanged";
+      } else {
+        ASSERT_FALSE(with);
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        EXPECT_EQ(error.find("option '--" + std::string(spec.name) + "' is not used by " + RunKindName(k.kind)), 0u)
+            << error;
+      }
+    }
+  }
+}
+
+// The README's option list and the manual pages' OPTIONS are the option
+// table's text. KOBRIX_WRITE_OPTION_DOCS=1 writes them from it instead.
+TEST(OptionTable, TheReadmeAndManualPagesDescribeItAsHelpDoes) {
+  const auto read = [](const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  };
+  // Each file's part from the line that starts with `from` (the first after
+  // `after`) up to the line that starts with `to`.
+  const struct {
+    const char* file;
+    const char* after;
+    const char* from;
+    bool from_included;
+    const char* to;
+    std::string text;
+  } parts[] = {{"README.md", "## Options and keys\n", "```\n", false, "```\n", UsageGroups(true)},
+               {"docs/kobrix.1", ".SH OPTIONS\n", ".SS ", true, ".SH ", ManOptions()},
+               {"docs/kobrix-capture.1", ".SH OPTIONS\n", ".", true, ".SH ", CaptureManOptions()}};
+  const bool write = std::getenv("KOBRIX_WRITE_OPTION_DOCS") != nullptr;
+  for (const auto& p : parts) {
+    SCOPED_TRACE(p.file);
+    const std::filesystem::path file = testing::SourceDir() / p.file;
+    std::string doc = read(file);
+    const size_t after = doc.find(p.after);
+    ASSERT_NE(after, std::string::npos);
+    const auto line_at = [&](const char* start, size_t from) {
+      for (size_t at = from; at < doc.size(); at = doc.find('\n', at) + 1) {
+        if (doc.compare(at, std::strlen(start), start) == 0) return at;
+        if (doc.find('\n', at) == std::string::npos) break;
+      }
+      return std::string::npos;
+    };
+    size_t begin = line_at(p.from, after + std::strlen(p.after));
+    ASSERT_NE(begin, std::string::npos);
+    if (!p.from_included) begin += std::strlen(p.from);
+    const size_t end = line_at(p.to, begin);
+    ASSERT_NE(end, std::string::npos);
+    if (write) {
+      doc.replace(begin, end - begin, p.text);
+      std::ofstream(file, std::ios::binary) << doc;
+      continue;
+    }
+    EXPECT_EQ(doc.substr(begin, end - begin), p.text)
+        << "run the test with KOBRIX_WRITE_OPTION_DOCS=1 to write it from the option table";
   }
 }
 

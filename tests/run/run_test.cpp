@@ -56,7 +56,11 @@ TEST(Cli, BadOptionsAndKeyScriptsNameTheItemAndExitWithTwo) {
            {"--bogus", "--bogus"}, {"--headless --keys 1,Foo", "Foo"}, {"--headless --clock 25:00:00", "25:00:00"},
            {"--headless --keys x@soon", "x@soon"}, {"--headless --keys x@1e6", "x@1e6"},
            {"--headless --trace /dev/null --trace=/dev/null", "'--trace' given twice"},
-           {"--headless --data=", "'--data' needs a directory"}}) {
+           {"--headless --data=", "'--data' needs a directory"},
+           // An option the kind of run does not use.
+           {"--headless --window 800x600", "option '--window' is not used by a headless run"},
+           {"--audio x.wav", "option '--audio' is not used by a run in the window"},
+           {"--capture c.mkv --renderer cpu", "option '--renderer' is not used by a capture"}}) {
     const Result r = Kobrix(args);
     EXPECT_EQ(r.code, 2) << args;
     EXPECT_NE(r.err.find(item), std::string::npos) << args << ": " << r.err;
@@ -358,6 +362,28 @@ TEST(Cli, OutputsThatCannotBeWrittenEndWithTwo) {
 uint32_t U32At(const std::string& b, size_t at) {
   return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 | static_cast<uint8_t>(b[at + 2]) << 16 |
          static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
+}
+
+// --volume acts on --audio by the window's rule: each sample scaled, the
+// header and length unchanged.
+TEST(Cli, VolumeScalesTheWav) {
+  TempDir dir;
+  const std::string run = "--headless --data '" + testing::DemoData().string() + "' --keys 2,2,3,q@20 --audio '";
+  ASSERT_EQ(Kobrix(run + (dir / "full.wav").string() + "'").code, 0);
+  ASSERT_EQ(Kobrix(run + (dir / "soft.wav").string() + "' --volume 30").code, 0);
+  const std::string full = Slurp(dir / "full.wav"), soft = Slurp(dir / "soft.wav");
+  ASSERT_EQ(full.size(), soft.size());
+  ASSERT_GT(full.size(), 44u);
+  EXPECT_EQ(full.substr(0, 44), soft.substr(0, 44));
+  size_t heard = 0;
+  for (size_t i = 44; i + 1 < full.size(); i += 2) {
+    const auto sample = [&](const std::string& b) {
+      return static_cast<int16_t>(static_cast<uint8_t>(b[i]) | static_cast<uint8_t>(b[i + 1]) << 8);
+    };
+    heard += sample(full) != 0;
+    ASSERT_EQ(sample(soft), sample(full) * 30 / 100) << "byte " << i;
+  }
+  EXPECT_GT(heard, (full.size() - 44) / 4);
 }
 
 // The trace goes into a FIFO that the test reads, so the run is held at a
