@@ -18,8 +18,9 @@ std::string QuotedValue(std::string_view value) {
   std::string out = "'";
   for (size_t i = 0; i < value.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(value[i]);
-    // Cut between characters, never inside one (a UTF-8 continuation byte goes on).
-    if (out.size() > kShown && (c & 0xC0) != 0x80) {
+    // Cut between characters, never inside one (a UTF-8 continuation byte goes
+    // on, but no further than a character can: the bytes need not be UTF-8).
+    if (out.size() > kShown && ((c & 0xC0) != 0x80 || out.size() > kShown + 3)) {
       out += "...";
       break;
     }

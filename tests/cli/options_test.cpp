@@ -211,11 +211,16 @@ TEST(Options, PartsAndTheirTextFiles) {
 TEST(Options, ValuesInMessagesStayOnOneLine) {
   const std::string long_value(500, 'x');
   const std::string accents = std::string(59, 'a') + "\xc3\xa9\xc3\xa9";  // "éé" across the cut
+  std::string not_utf8(60, 'a'), not_utf8_shown = "'";
+  not_utf8_shown.append(60, 'a').append("\xbc\xbc\xbc...'");
+  not_utf8.append(500, '\xbc');
   for (const auto& [value, shown] : std::vector<std::pair<std::string, std::string>>{
            {"linear\n--headless\n--keys\n2,2,1", "'linear\\n--headless\\n--keys\\n2,2,1'"},
            {"a\tb\x1b[2J", "'a\\tb\\x1b[2J'"},
            {long_value, "'" + std::string(60, 'x') + "...'"},
-           {accents, "'" + std::string(59, 'a') + "\xc3\xa9...'"}}) {
+           {accents, "'" + std::string(59, 'a') + "\xc3\xa9...'"},
+           // Not UTF-8: continuation bytes without end (a fuzzer's find) are cut all the same.
+           {not_utf8, not_utf8_shown}}) {
     std::string error;
     const char* args[] = {"kobrix", "--interpolation", value.c_str()};
     EXPECT_FALSE(ParseOptions(3, args, error));
