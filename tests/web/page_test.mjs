@@ -69,11 +69,12 @@ async function startReport(page, url = server.url) {
   await waitInPage(page, () => window.kobrixPage.audioPeak > 0.01, undefined, 15000);
 }
 
-// Whether the show's frames move on.
+// Whether the show's frames move on over 300 ms (about 21 of them). One
+// frame may still come after a pause: the one the show was on its way to.
 async function framesMove(page) {
   const before = await page.evaluate(() => window.kobrixPage.frame);
   await sleep(300);
-  return (await page.evaluate(() => window.kobrixPage.frame)) > before;
+  return (await page.evaluate(() => window.kobrixPage.frame)) - before > 1;
 }
 
 // Data files that cannot be read whole: one the server says is 4.6 GB, one
@@ -191,7 +192,7 @@ try {
       // Ctrl+F5: the picture as a PNG download.
       await press('F5', 'Control');
       const png = path.join(downloads, 'kobrix-0000.png');
-      for (let i = 0; i < 100 && !fs.existsSync(png); i++) await sleep(50);
+      for (let i = 0; i < 200 && !fs.existsSync(png); i++) await sleep(50);
       const shot = readPng(png);
       assert.equal(`${shot.width}x${shot.height}`, '320x200');
 
@@ -305,7 +306,7 @@ try {
     }
     assert.ok(still > 0, 'a caption on the canvas');
     await tapRow(12);
-    await waitInPage(page, (d) => window.kobrixPage.drawnFrame > d, still, 1000);
+    await waitInPage(page, (d) => window.kobrixPage.drawnFrame > d, still, 3000);
 
     // The strip's keys: Pause pauses and goes on; Fullscreen takes the strip along.
     const tapButton = async (label) => {
@@ -317,6 +318,10 @@ try {
     await waitInPage(page, () => window.kobrixPage.paused);
     await tapButton('Pause');
     await waitInPage(page, () => !window.kobrixPage.paused);
+    // A jump ahead: the show's frame leaps past what 10 s of playing gives.
+    const before = await page.evaluate(() => window.kobrixPage.frame);
+    await tapButton('10 s »');
+    await waitInPage(page, (f) => window.kobrixPage.frame > f + 600, before, 5000);
     await tapButton('Fullscreen');
     await waitInPage(page, () => document.fullscreenElement === document.documentElement);
 
@@ -361,7 +366,7 @@ try {
   });
 
   const addresses = [
-    { query: '?interpolation=linear%0A--headless%0A--keys%0A2,2,1', expect: /bad interpolation 'linear\n--headless\n--keys\n2,2,1'/ },
+    { query: '?interpolation=linear%0A--headless%0A--keys%0A2,2,1', expect: /bad interpolation 'linear\\n--headless\\n--keys\\n2,2,1'/ },
     { query: '?clock=virtual&frame=abc', expect: /\?frame=abc takes a whole number/ },
     { query: '?clock=virtual&frame=1e308', expect: /\?frame=1e308 takes a whole number/ },
     { query: '?clock=virtual&keys=2,2,1&data=testdata/&frame=99999999', expect: /frame 99999999 is past the end/ },

@@ -505,6 +505,10 @@
     { label: 'Mute', key: 'm', ctrl: true },
     { label: 'Vol −', key: 'ArrowDown', ctrl: true },
     { label: 'Vol +', key: 'ArrowUp', ctrl: true },
+    { label: '« Part', key: 'PageUp', ctrl: true },
+    { label: '« 10 s', key: 'ArrowLeft', ctrl: true },
+    { label: '10 s »', key: 'ArrowRight', ctrl: true },
+    { label: 'Part »', key: 'PageDown', ctrl: true },
     { label: 'Fullscreen', run: toggleFullscreen },
   ];
   const strip = document.getElementById('strip');
