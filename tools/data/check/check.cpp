@@ -63,8 +63,9 @@ std::string CheckAnimations(const std::vector<uint8_t>& b) {
     for (int f = 0; f < frames; ++f) {
       if (at + 2 > size) return TooShort(b.size(), at + 2, who + ", frame " + Num(f + 1));
       const int length = b[static_cast<size_t>(at)] * 255 + b[static_cast<size_t>(at) + 1];
-      if (length < kFrameBytes || length > 10000) {
-        return who + ", frame " + Num(f + 1) + ": length " + Num(length) + " bytes, not 4900 to 10000";
+      if (length < kFrameBytes || length > kMaxFrameBytes) {
+        return who + ", frame " + Num(f + 1) + ": length " + Num(length) + " bytes, not " + Num(kFrameBytes) + " to " +
+               Num(kMaxFrameBytes);
       }
       at += 2 + length;
       if (at > size) return TooShort(b.size(), at, who + ", frame " + Num(f + 1));

@@ -30,8 +30,6 @@ Rgb8Palette ShownRlePalette(std::span<const uint8_t, 768> stored) {
 }
 
 DrawnAnimation DrawAnimation(std::span<const uint8_t> archive, int64_t offset) {
-  constexpr int kStoredPerRow = 81;
-  constexpr int kMaxFrameBytes = 10000;
   const auto size = static_cast<int64_t>(archive.size());
   DrawnAnimation out;
   if (offset >= size) {
@@ -66,8 +64,8 @@ DrawnAnimation DrawAnimation(std::span<const uint8_t> archive, int64_t offset) {
     unsigned previous = 0;
     for (int i = 0; i < kWindowHeight; ++i) {
       uint8_t* row = frame.data() + i * kWindowWidth;
-      for (int j = 0; j < kStoredPerRow; ++j) {
-        const unsigned v = entries[i * kStoredPerRow + j];
+      for (int j = 0; j < kFrameWidth; ++j) {
+        const unsigned v = entries[i * kFrameWidth + j];
         row[2 * j + 1] = static_cast<uint8_t>(v);
         row[2 * j] = static_cast<uint8_t>((previous + v) / 2);
         previous = v;

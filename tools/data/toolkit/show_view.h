@@ -8,12 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "assets/data_files.h"
 #include "tools/data/common/png_io.h"
 
 namespace kobrix::data {
 
-inline constexpr int kWindowWidth = 162;  // the picture window an animation frame covers
-inline constexpr int kWindowHeight = 121;
+// The picture window an animation frame covers: its stored pixels doubled in width.
+inline constexpr int kWindowWidth = 2 * kFrameWidth;  // 162
+inline constexpr int kWindowHeight = kFrameHeight;
 
 // The 640x480 picture of the record whose coded pixels start at `start` in
 // the archive, as the show decodes it: runs may cross rows and the end of the
