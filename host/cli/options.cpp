@@ -30,6 +30,17 @@ bool ParseCaptureSize(const std::string& v, Options& o, std::string& error) {
   return true;
 }
 
+// A whole number from lo to hi into out, or false with the message.
+bool WholeNumber(const std::string& v, uint64_t lo, uint64_t hi, int& out, std::string message, std::string& error) {
+  uint64_t n = 0;
+  if (!ParseUnsigned(v, n) || n < lo || n > hi) {
+    error = std::move(message);
+    return false;
+  }
+  out = static_cast<int>(n);
+  return true;
+}
+
 // An empty path would fail later or, for --data, quietly mean the current directory.
 bool NotEmpty(const char* option, const char* what, const std::string& value, std::string& error) {
   if (!value.empty()) return true;
@@ -91,13 +102,7 @@ constexpr OptionSpec kOptionTable[] = {
     {"volume", 0, "0-100", OptionGroup::Run, kNativeRuns,
      "loudness of the music in percent (default 100): in the window, a capture's sound, or --audio", "50",
      [](Options& o, const std::string& v, std::string& e) {
-       uint64_t n = 0;
-       if (!ParseUnsigned(v, n) || n > 100) {
-         e = "bad volume " + QuotedValue(v) + " (want 0 to 100)";
-         return false;
-       }
-       o.run.volume = static_cast<int>(n);
-       return true;
+       return WholeNumber(v, 0, 100, o.run.volume, "bad volume " + QuotedValue(v) + " (want 0 to 100)", e);
      }},
     {"scale", 0, "sharp|nearest", OptionGroup::Run, kWindowAndCapture,
      "sharp (default): integer prescale, then smooth; nearest: nearest-neighbour (the window and captures)",
@@ -159,13 +164,9 @@ constexpr OptionSpec kOptionTable[] = {
     {"screenshot-scale", 0, "N", OptionGroup::Window, kWindowRun,
      "with each screenshot also a 4:3 picture of 320N x 240N", "2",
      [](Options& o, const std::string& v, std::string& e) {
-       uint64_t n = 0;
-       if (!ParseUnsigned(v, n) || n < 1 || n > 8) {
-         e = "bad screenshot scale " + QuotedValue(v) + " (want 1 to 8: a 4:3 copy of 320N x 240N pixels)";
-         return false;
-       }
-       o.window.screenshot_scale = static_cast<int>(n);
-       return true;
+       return WholeNumber(v, 1, 8, o.window.screenshot_scale,
+                          "bad screenshot scale " + QuotedValue(v) + " (want 1 to 8: a 4:3 copy of 320N x 240N pixels)",
+                          e);
      }},
     // Headless runs.
     {"headless", 0, nullptr, OptionGroup::Headless, kHeadlessRun | kCaptureRun | kPageRun,
@@ -178,13 +179,8 @@ constexpr OptionSpec kOptionTable[] = {
     {"audio-rate", 0, "HZ", OptionGroup::Headless, kHeadlessRun, "samples per second of --audio (default 44100)",
      "22050",
      [](Options& o, const std::string& v, std::string& e) {
-       uint64_t hz = 0;
-       if (!ParseUnsigned(v, hz) || hz < 8000 || hz > 192000) {
-         e = "bad audio rate " + QuotedValue(v) + " (want 8000 to 192000 samples per second)";
-         return false;
-       }
-       o.outputs.audio_rate = static_cast<int>(hz);
-       return true;
+       return WholeNumber(v, 8000, 192000, o.outputs.audio_rate,
+                          "bad audio rate " + QuotedValue(v) + " (want 8000 to 192000 samples per second)", e);
      }},
     {"dump", 0, "DIR", OptionGroup::Headless, kHeadlessAndCapture, "where --dump-frames writes its files", "d",
      [](Options& o, const std::string& v, std::string& e) {
@@ -241,16 +237,11 @@ constexpr OptionSpec kOptionTable[] = {
      }},
     {"crf", 0, "N", OptionGroup::Capture, kCaptureRun, "H.264 quality, 1 to 51 (default 18; lower is better)", "20",
      [](Options& o, const std::string& v, std::string& e) {
-       uint64_t crf = 0;
        // 0 would be lossless, which H.264's High profile (the one players
        // take) cannot code: a lossless capture is an .mkv.
-       if (!ParseUnsigned(v, crf) || crf < 1 || crf > 51) {
-         e = "bad crf " + QuotedValue(v) + " (want 1 to 51, lower is better; a lossless capture is an .mkv)";
-         return false;
-       }
-       o.capture.crf = static_cast<int>(crf);
-       o.capture.crf_given = true;
-       return true;
+       return o.capture.crf_given = WholeNumber(
+                  v, 1, 51, o.capture.crf,
+                  "bad crf " + QuotedValue(v) + " (want 1 to 51, lower is better; a lossless capture is an .mkv)", e);
      }},
     {"hold", 0, "SECONDS", OptionGroup::Capture, kCaptureRun,
      "where the key script runs dry at a wait for a key, hold the picture this long (default 5), then end "

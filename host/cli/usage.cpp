@@ -1,7 +1,6 @@
 #include "host/cli/usage.h"
 
 #include <cctype>
-#include <regex>
 #include <vector>
 
 #include "host/cli/options.h"
@@ -102,20 +101,27 @@ std::string HelpGroup(OptionGroup group) {
   return out;
 }
 
-// Text for groff: backslashes and hyphens escaped, option names in bold.
+// Text for groff: backslashes and hyphens escaped, option names (--name-more) in bold.
 std::string ManText(const std::string& text) {
-  std::string escaped;
-  for (char c : text) {
-    if (c == '\\') {
-      escaped += "\\e";
-    } else if (c == '-') {
-      escaped += "\\-";
+  std::string out;
+  const auto lower = [&](size_t i) { return i < text.size() && text[i] >= 'a' && text[i] <= 'z'; };
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "--") == 0 && lower(i + 2)) {
+      size_t end = i + 2;
+      while (lower(end) || (text[end] == '-' && lower(end + 1))) ++end;
+      out += "\\fB";
+      for (size_t j = i; j < end; ++j) out += text[j] == '-' ? "\\-" : std::string(1, text[j]);
+      out += "\\fR";
+      i = end - 1;
+    } else if (text[i] == '\\') {
+      out += "\\e";
+    } else if (text[i] == '-') {
+      out += "\\-";
     } else {
-      escaped += c;
+      out += text[i];
     }
   }
-  static const std::regex option(R"(\\-\\-[a-z]+(\\-[a-z]+)*)");
-  return std::regex_replace(escaped, option, "\\fB$&\\fR");
+  return out;
 }
 
 // A description as a sentence, filled to 78 columns; no line starts with a
