@@ -26,7 +26,8 @@ class OutputFile {
   OutputFile& operator=(const OutputFile&) = delete;
 
   // "" when the output is open, else why not (the system's reason, or "not a
-  // regular file").
+  // regular file"). A link is followed: the file it names, or would name, is
+  // replaced and the link stays. A file the user may not write is refused.
   std::string Open(const std::filesystem::path& path, Accepts accepts = Accepts::kFile);
   bool is_open() const { return fd_ >= 0; }
   // Where the bytes go until Commit: the temporary file, or the stream itself.

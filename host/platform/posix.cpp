@@ -137,6 +137,14 @@ std::string OutputFile::Open(const std::filesystem::path& path, Accepts accepts)
     if (char* real = ::realpath(path.c_str(), nullptr)) {
       target = real;
       std::free(real);
+    } else {
+      // A link to no file yet: the file is made where it points, as a shell's > makes it.
+      for (int hops = 0; hops < 40 && ::lstat(target.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++hops) {
+        std::error_code ec;
+        const std::filesystem::path to = std::filesystem::read_symlink(target, ec);
+        if (ec) break;
+        target = to.is_absolute() ? to : target.parent_path() / to;
+      }
     }
   }
   const bool exists = ::stat(target.c_str(), &st) == 0;

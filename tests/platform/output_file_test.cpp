@@ -68,6 +68,7 @@ TEST(OutputFile, WhatStandsAtTheName) {
   TempDir dir;
   Put(dir / "target", "old");
   std::filesystem::create_symlink(dir / "target", dir / "link");
+  std::filesystem::create_symlink("made", dir / "dangling");  // a link to no file yet
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
   ASSERT_EQ(mkfifo((dir / "read-fifo").c_str(), 0600), 0);
   const int reader = open((dir / "read-fifo").c_str(), O_RDONLY | O_NONBLOCK);
@@ -80,6 +81,7 @@ TEST(OutputFile, WhatStandsAtTheName) {
     std::string error;  // "" when it opens
   } cases[] = {
       {"link", A::kFile, ""},
+      {"dangling", A::kFile, ""},
       {"fifo", A::kFile, "not a regular file"},
       {"fifo", A::kFileOrStream, "a FIFO that nothing reads"},
       {"read-fifo", A::kFile, "not a regular file"},
@@ -98,13 +100,15 @@ TEST(OutputFile, WhatStandsAtTheName) {
     std::fputs("new", out.stream());
     EXPECT_EQ(out.Commit(), "");
   }
-  // The link still stands and names the new file; the FIFO's reader got the bytes.
+  // The links still stand and name the new files; the FIFO's reader got the bytes.
   EXPECT_TRUE(std::filesystem::is_symlink(dir / "link"));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling"));
+  EXPECT_EQ(Text(dir / "made"), "new");
   EXPECT_EQ(Text(dir / "target"), "new");
   char got[8] = {};
   EXPECT_EQ(read(reader, got, sizeof got), 3);
   close(reader);
-  ExpectOnly(dir.path(), {"target", "link", "fifo", "read-fifo", "dir"});
+  ExpectOnly(dir.path(), {"target", "link", "dangling", "made", "fifo", "read-fifo", "dir"});
 }
 
 TEST(OutputFile, AFileThatCannotBeCompletedIsNotThere) {
