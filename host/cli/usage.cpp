@@ -187,8 +187,8 @@ An option that a kind of run does not use is refused.
 Exit codes: 0 normal end (or no VESA), a closed window or Ctrl+Q; 1 file error
 in the 640x480 pictures; 100 or 103 file error found when the music starts;
 203 no memory; 2 bad options, a REPORT.TXT the show refuses, an output that
-cannot be written, no display, or a key script that runs dry; 130/143
-interrupted.
+cannot be written, no display, or a key script that runs dry; 130/143/129
+interrupted, terminated, or its terminal closed (SIGINT, SIGTERM, SIGHUP).
 )";
 }
 
