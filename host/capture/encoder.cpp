@@ -19,6 +19,7 @@ extern "C" {
 #include <mutex>
 #include <deque>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "display/path_text.h"
@@ -112,7 +113,43 @@ struct CaptureEncoder::Impl {
   int64_t priming_to_drop = 0;
   int64_t priming_shift = 0;
 
+  // AAC is encoded in pieces of kSegment samples, each on a thread and with
+  // an encoder of its own, so the sound keeps pace with the picture. Each
+  // piece's encoder starts kLeadIn samples early and runs kTail samples on,
+  // so that its window choices and overlap at both joins are made from the
+  // same sound as its neighbours'; the packets outside its own span are
+  // dropped, and the joins decode as one stream.
+  static constexpr int64_t kSegment = 256 * 1024;  // about 5.5 s
+  static constexpr int64_t kLeadIn = 3 * 1024;
+  static constexpr int64_t kTail = 3 * 1024;
+  struct Segment {
+    int64_t first = 0;  // the sound's sample that is its encoder's first
+    int64_t keep_to = INT64_MAX;  // its packets start before this sample (and at or after the piece's start)
+    int64_t keep_from = 0;
+    std::vector<int16_t> samples;
+    std::vector<AVPacket*> packets;
+    bool done = false;
+  };
+  bool segmented = false;
+  std::vector<int16_t> unsent;  // the sound from sample unsent_from on, not yet in a piece
+  int64_t unsent_from = 0;
+  int64_t next_segment_start = 0;  // the sound's sample where the next piece's own span begins
+  bool sound_closed = false;       // the last piece is out
+  std::mutex segments_mutex;
+  std::vector<std::unique_ptr<Segment>> segments;  // in order; guarded by segments_mutex
+  size_t segments_published = 0;
+  std::vector<std::thread> segment_threads;
+
+  void JoinSegments() {
+    for (std::thread& t : segment_threads) t.join();
+    segment_threads.clear();
+  }
+
   ~Impl() {
+    JoinSegments();
+    for (auto& segment : segments) {
+      for (AVPacket* p : segment->packets) av_packet_free(&p);
+    }
     for (AVPacket* p : sound_ahead) av_packet_free(&p);
     sws_freeContext(sws);
     av_frame_free(&picture);
@@ -150,6 +187,11 @@ struct CaptureEncoder::Impl {
   bool Drain(AVCodecContext* ctx);
   bool WriteHeld(int64_t next_dts);
   bool SendSound(size_t samples);
+  bool OpenAudioCodec(AVCodecContext*& ctx);
+  // The next piece, from the sound not yet sent (all of it when last).
+  void StartSegment(bool last);
+  void EncodeSegment(Segment& segment);
+  void SegmentDone(Segment& segment);
 };
 
 bool CaptureEncoder::Impl::OpenVideo() {
@@ -249,31 +291,40 @@ bool CaptureEncoder::Impl::OpenVideo() {
   return true;
 }
 
-bool CaptureEncoder::Impl::OpenAudio() {
+bool CaptureEncoder::Impl::OpenAudioCodec(AVCodecContext*& ctx) {
   const bool mp4 = format.container == CaptureContainer::Mp4;
   const AVCodec* codec = avcodec_find_encoder(mp4 ? AV_CODEC_ID_AAC : AV_CODEC_ID_FLAC);
   if (!codec) return Fail(mp4 ? "this FFmpeg has no AAC encoder" : "this FFmpeg has no FLAC encoder", 0);
-  audio = avcodec_alloc_context3(codec);
-  if (!audio) return Fail("out of memory", 0);
-  audio->sample_rate = kCaptureSampleRate;
-  audio->time_base = {1, kCaptureSampleRate};
-  av_channel_layout_default(&audio->ch_layout, 2);
-  if (mux->oformat->flags & AVFMT_GLOBALHEADER) audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  ctx = avcodec_alloc_context3(codec);
+  if (!ctx) return Fail("out of memory", 0);
+  ctx->sample_rate = kCaptureSampleRate;
+  ctx->time_base = {1, kCaptureSampleRate};
+  av_channel_layout_default(&ctx->ch_layout, 2);
+  if (mux->oformat->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   if (mp4) {
-    audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    audio->bit_rate = 256000;
-    audio->profile = FF_PROFILE_AAC_LOW;
+    ctx->sample_fmt = AV_SAMPLE_FMT_FLTP;
+    ctx->bit_rate = 256000;
+    ctx->profile = FF_PROFILE_AAC_LOW;
   } else {
-    audio->sample_fmt = AV_SAMPLE_FMT_S16;
+    ctx->sample_fmt = AV_SAMPLE_FMT_S16;
   }
   AVDictionary* opts = nullptr;
   // The fast coder, measured on the show's four modules at 256 kb/s
   // (bench/capture/aac_coder_bench): 2-3 times the speed of the default and
   // 4-9 dB less noise against the source.
   if (mp4) av_dict_set(&opts, "aac_coder", "fast", 0);
-  int r = avcodec_open2(audio, codec, &opts);
+  const int r = avcodec_open2(ctx, codec, &opts);
   av_dict_free(&opts);
   if (r < 0) return Fail("cannot open the audio encoder", r);
+  return true;
+}
+
+bool CaptureEncoder::Impl::OpenAudio() {
+  if (!OpenAudioCodec(audio)) return false;
+  const bool mp4 = format.container == CaptureContainer::Mp4;
+  int r = 0;
+  // FLAC keeps up on one thread; AAC is encoded in pieces (StartSegment).
+  segmented = mp4;
   priming_to_drop = priming_shift = audio->initial_padding;
   audio_stream = avformat_new_stream(mux, nullptr);
   if (!audio_stream) return Fail("out of memory", 0);
@@ -422,7 +473,9 @@ bool CaptureEncoder::AddFrame(const uint32_t* pixels, int64_t pts, bool same_pic
             : pts;
     std::unique_lock lock(m.sound_mutex);
     m.sound_moved.wait(
-        lock, [&] { return m.failed || m.sound_samples * kTicksPerSecond / kCaptureSampleRate + kLead >= at; });
+        lock, [&] {
+          return m.failed || m.sound_samples * kTicksPerSecond / kCaptureSampleRate + kLead >= at;
+        });
   }
   const int w = m.format.width, h = m.format.height;
   // The encoder only borrows the caller's pixels: no buffer is freed with them.
@@ -481,18 +534,138 @@ bool CaptureEncoder::Impl::SendSound(size_t samples) {
   return Drain(audio);
 }
 
+void CaptureEncoder::Impl::StartSegment(bool last) {
+  auto segment = std::make_unique<Segment>();
+  const int64_t own = next_segment_start;
+  const int64_t have = unsent_from + static_cast<int64_t>(unsent.size() / 2);
+  // The first piece starts after the encoder's start-up delay, as one
+  // encoder for the whole sound would (see priming_to_drop).
+  segment->first = own == 0 ? priming_shift : own - kLeadIn;
+  segment->keep_from = own;
+  segment->keep_to = last ? INT64_MAX : own + kSegment;
+  const int64_t end = last ? have : own + kSegment + kTail;
+  if (end > segment->first) {
+    segment->samples.assign(unsent.begin() + static_cast<ptrdiff_t>(2 * (segment->first - unsent_from)),
+                            unsent.begin() + static_cast<ptrdiff_t>(2 * (end - unsent_from)));
+  }
+  next_segment_start = own + kSegment;
+  if (last) {
+    sound_closed = true;
+    unsent.clear();
+  } else {
+    const int64_t keep = next_segment_start - kLeadIn;  // where the next piece's encoder starts
+    unsent.erase(unsent.begin(), unsent.begin() + static_cast<ptrdiff_t>(2 * (keep - unsent_from)));
+    unsent_from = keep;
+  }
+  Segment* s = segment.get();
+  {
+    std::lock_guard lock(segments_mutex);
+    segments.push_back(std::move(segment));
+  }
+  segment_threads.emplace_back([this, s] {
+    EncodeSegment(*s);
+    SegmentDone(*s);
+  });
+}
+
+void CaptureEncoder::Impl::EncodeSegment(Segment& segment) {
+  AVCodecContext* ctx = nullptr;
+  AVFrame* frame = av_frame_alloc();
+  AVPacket* packet = av_packet_alloc();
+  auto drain = [&] {
+    for (;;) {
+      const int r = avcodec_receive_packet(ctx, packet);
+      if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+      if (r < 0) return Fail("the encoder failed", r);
+      // The packet's time in the whole sound; those outside the piece's own span are its neighbours'.
+      const int64_t at = packet->pts + segment.first;
+      if (at < segment.keep_from || at >= segment.keep_to) {
+        av_packet_unref(packet);
+        continue;
+      }
+      packet->dts += at - packet->pts;
+      packet->pts = at;
+      AVPacket* kept = av_packet_alloc();
+      if (!kept) return Fail("out of memory", 0);
+      av_packet_move_ref(kept, packet);
+      segment.packets.push_back(kept);
+    }
+  };
+  bool ok = frame && packet ? OpenAudioCodec(ctx) : Fail("out of memory", 0);
+  if (ok) {
+    frame->format = ctx->sample_fmt;
+    frame->sample_rate = ctx->sample_rate;
+    frame->nb_samples = ctx->frame_size;
+    int r = av_channel_layout_copy(&frame->ch_layout, &ctx->ch_layout);
+    if (r >= 0) r = av_frame_get_buffer(frame, 0);
+    if (r < 0) ok = Fail("out of memory", r);
+  }
+  const size_t count = segment.samples.size() / 2;
+  for (size_t at = 0; ok && at < count && !failed;) {
+    const size_t n = std::min(count - at, static_cast<size_t>(ctx->frame_size));
+    int r = av_frame_make_writable(frame);
+    if (r < 0) {
+      ok = Fail("out of memory", r);
+      break;
+    }
+    frame->nb_samples = static_cast<int>(n);
+    auto* left = reinterpret_cast<float*>(frame->data[0]);
+    auto* right = reinterpret_cast<float*>(frame->data[1]);
+    const int16_t* in = segment.samples.data() + 2 * at;
+    for (size_t i = 0; i < n; ++i) {
+      left[i] = static_cast<float>(in[2 * i]) / 32768.0f;
+      right[i] = static_cast<float>(in[2 * i + 1]) / 32768.0f;
+    }
+    frame->pts = static_cast<int64_t>(at);
+    at += n;
+    r = avcodec_send_frame(ctx, frame);
+    ok = r >= 0 ? drain() : Fail("the audio encoder failed", r);
+  }
+  if (ok && ctx) {
+    avcodec_send_frame(ctx, nullptr);
+    drain();
+  }
+  std::vector<int16_t>().swap(segment.samples);
+  av_packet_free(&packet);
+  av_frame_free(&frame);
+  avcodec_free_context(&ctx);
+}
+
+void CaptureEncoder::Impl::SegmentDone(Segment& segment) {
+  // The pieces go to the muxer's queue in order, whichever finishes first.
+  std::lock_guard lock(segments_mutex);
+  segment.done = true;
+  while (segments_published < segments.size() && segments[segments_published]->done) {
+    Segment& next = *segments[segments_published++];
+    {
+      std::lock_guard mux_lock(mux_mutex);
+      sound_ahead.insert(sound_ahead.end(), next.packets.begin(), next.packets.end());
+    }
+    next.packets.clear();
+  }
+}
+
 bool CaptureEncoder::AddAudio(std::span<const int16_t> interleaved) {
   Impl& m = *impl_;
   if (m.finished || m.failed) return false;
-  size_t skip = 0;
-  if (m.priming_to_drop > 0) {
-    skip = std::min(interleaved.size() / 2, static_cast<size_t>(m.priming_to_drop));
-    m.priming_to_drop -= static_cast<int64_t>(skip);
-  }
-  m.pending.insert(m.pending.end(), interleaved.begin() + static_cast<ptrdiff_t>(2 * skip), interleaved.end());
-  const size_t frame = static_cast<size_t>(m.audio->frame_size > 0 ? m.audio->frame_size : 4096);
-  while (m.pending.size() >= 2 * frame) {
-    if (!m.SendSound(frame)) return false;
+  if (m.segmented) {
+    if (m.sound_closed) return true;
+    m.unsent.insert(m.unsent.end(), interleaved.begin(), interleaved.end());
+    while (m.unsent_from + static_cast<int64_t>(m.unsent.size() / 2) >=
+           m.next_segment_start + Impl::kSegment + Impl::kTail) {
+      m.StartSegment(false);
+    }
+  } else {
+    size_t skip = 0;
+    if (m.priming_to_drop > 0) {
+      skip = std::min(interleaved.size() / 2, static_cast<size_t>(m.priming_to_drop));
+      m.priming_to_drop -= static_cast<int64_t>(skip);
+    }
+    m.pending.insert(m.pending.end(), interleaved.begin() + static_cast<ptrdiff_t>(2 * skip), interleaved.end());
+    const size_t frame = static_cast<size_t>(m.audio->frame_size > 0 ? m.audio->frame_size : 4096);
+    while (m.pending.size() >= 2 * frame) {
+      if (!m.SendSound(frame)) return false;
+    }
   }
   std::lock_guard lock(m.sound_mutex);
   m.sound_samples += static_cast<int64_t>(interleaved.size() / 2);
@@ -517,8 +690,12 @@ bool CaptureEncoder::AddChapters(const std::vector<Chapter>& chapters, Ticks end
 }
 
 void CaptureEncoder::EndSoundAt(int64_t n) {
-  std::lock_guard lock(impl_->mux_mutex);
-  impl_->sound_end = n;
+  {
+    std::lock_guard lock(impl_->mux_mutex);
+    impl_->sound_end = n;
+  }
+  // The last piece of the sound can be encoded now: the picture may be waiting for it.
+  if (impl_->segmented && !impl_->sound_closed) impl_->StartSegment(true);
 }
 
 bool CaptureEncoder::Finish(int64_t end_pts) {
@@ -526,10 +703,16 @@ bool CaptureEncoder::Finish(int64_t end_pts) {
   if (m.finished) return !m.failed;
   m.finished = true;
   bool ok = !m.failed;
-  if (ok && !m.pending.empty()) ok = m.SendSound(m.pending.size() / 2);
-  if (ok) {
-    avcodec_send_frame(m.audio, nullptr);
-    ok = m.Drain(m.audio);
+  if (m.segmented) {
+    if (!m.sound_closed) m.StartSegment(true);
+    m.JoinSegments();
+    ok = ok && !m.failed;
+  } else {
+    if (ok && !m.pending.empty()) ok = m.SendSound(m.pending.size() / 2);
+    if (ok) {
+      avcodec_send_frame(m.audio, nullptr);
+      ok = m.Drain(m.audio);
+    }
   }
   if (ok) {
     avcodec_send_frame(m.video, nullptr);

@@ -8,6 +8,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <numeric>
+#include <span>
 #include <sstream>
 
 #include "display/display.h"
@@ -348,6 +350,62 @@ TEST_F(CaptureTest, Mp4SoundAndPictureStartTogether) {
   EXPECT_LT(boxes.find("moov"), boxes.find("mdat")) << boxes;
   const std::string whole(bytes.begin(), bytes.end());
   EXPECT_EQ(whole.find("elst"), std::string::npos);
+}
+
+// Long sound is encoded in pieces on threads of their own: decoded, it is
+// the source throughout, as close to it at the joins between pieces as
+// anywhere else, and as long (to the AAC frame).
+TEST_F(CaptureTest, Mp4SoundIsWholeAcrossTheJoinsOfItsPieces) {
+  CaptureFormat format;
+  format.width = 64;
+  format.height = 48;
+  const auto file = dir_ / "long.mp4";
+  std::string error;
+  auto encoder = CaptureEncoder::Open(file, format, error);
+  ASSERT_NE(encoder, nullptr) << error;
+  // 13 s (over two joins) of two tones, one gliding, and a click every 0.37 s
+  // for the encoders to choose short windows about.
+  const int64_t n = 13 * kCaptureSampleRate;
+  std::vector<int16_t> source(2 * static_cast<size_t>(n));
+  double phase = 0;
+  for (int64_t i = 0; i < n; ++i) {
+    const double t = static_cast<double>(i) / kCaptureSampleRate;
+    phase += 2 * M_PI * (300 + 60 * t) / kCaptureSampleRate;
+    double v = 0.3 * std::sin(phase) + 0.2 * std::sin(2 * M_PI * 2500 * t);
+    if (i % 17760 < 48) v += 0.3 * ((i % 17760) % 2 ? 1 : -1);
+    source[2 * i] = static_cast<int16_t>(v * 32767);
+    source[2 * i + 1] = static_cast<int16_t>(-v * 20000);
+  }
+  ASSERT_TRUE(encoder->AddFrame(std::vector<uint32_t>(64 * 48, 0).data(), 0));
+  for (int64_t at = 0; at < n; at += 4800) {
+    ASSERT_TRUE(encoder->AddAudio(std::span<const int16_t>(source).subspan(2 * at, 2 * std::min<int64_t>(4800, n - at))));
+  }
+  encoder->EndSoundAt(n);
+  ASSERT_TRUE(encoder->Finish(13 * kTicksPerSecond)) << encoder->error();
+
+  const std::vector<int16_t> sound = DecodedSound(file);
+  // Decoded in whole AAC frames of 1024 samples.
+  ASSERT_GE(sound.size(), source.size());
+  ASSERT_LT(sound.size(), source.size() + 2 * 1024);
+  // Noise against the source in blocks of 1024 samples (the first holds the encoder's start-up).
+  std::vector<double> noise;
+  for (int64_t b = 1; (b + 1) * 1024 <= n; ++b) {
+    double e = 0;
+    for (int64_t i = 2 * b * 1024; i < 2 * (b + 1) * 1024; ++i) e += std::pow(sound[i] - source[i], 2.0);
+    noise.push_back(e);
+  }
+  std::vector<double> sorted = noise;
+  std::sort(sorted.begin(), sorted.end());
+  const double median = sorted[sorted.size() / 2];
+  double signal = 0;
+  for (int16_t v : source) signal += static_cast<double>(v) * v;
+  EXPECT_LT(10 * std::log10(std::accumulate(noise.begin(), noise.end(), 0.0) / signal), -20.0);
+  // The pieces are 256 blocks long; the blocks about each join.
+  for (const int64_t join : {256, 512}) {
+    for (int64_t b = join - 2; b <= join + 1; ++b) {
+      EXPECT_LT(noise[b - 1], 4 * median) << "block " << b << " at the join before block " << join;
+    }
+  }
 }
 
 }  // namespace
