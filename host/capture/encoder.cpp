@@ -277,7 +277,9 @@ bool CaptureEncoder::Impl::OpenVideo() {
     av_opt_set_int(sws, "dstw", format.width, 0);
     av_opt_set_int(sws, "dsth", format.height, 0);
     av_opt_set_int(sws, "dst_format", AV_PIX_FMT_YUV420P, 0);
-    av_opt_set_int(sws, "sws_flags", SWS_BICUBIC | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP, 0);
+    // Without SWS_ACCURATE_RND: about a tenth less CPU, and no byte more than one
+    // away (bench/capture/conversion_bench).
+    av_opt_set_int(sws, "sws_flags", SWS_BICUBIC | SWS_FULL_CHR_H_INP, 0);
     // Four threads: about a third of one thread's wall time at the same CPU;
     // more gain little, and one for each core costs 40 % more CPU
     // (bench/capture/conversion_bench).
