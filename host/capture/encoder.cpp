@@ -18,6 +18,7 @@ extern "C" {
 #include <cstring>
 #include <mutex>
 #include <deque>
+#include <semaphore>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -139,6 +140,10 @@ struct CaptureEncoder::Impl {
   std::vector<std::unique_ptr<Segment>> segments;  // in order; guarded by segments_mutex
   size_t segments_published = 0;
   std::vector<std::thread> segment_threads;
+  // At most this many pieces are encoded at once: each encoder holds some
+  // megabytes, and two keep the sound well ahead of the picture.
+  std::counting_semaphore<16> encoders_free{2};
+  bool sound_complete = false;  // guarded by sound_mutex: every piece is in sound_ahead
 
   void JoinSegments() {
     for (std::thread& t : segment_threads) t.join();
@@ -476,7 +481,7 @@ bool CaptureEncoder::AddFrame(const uint32_t* pixels, int64_t pts, bool same_pic
     std::unique_lock lock(m.sound_mutex);
     m.sound_moved.wait(
         lock, [&] {
-          return m.failed || m.sound_samples * kTicksPerSecond / kCaptureSampleRate + kLead >= at;
+          return m.failed || m.sound_complete || m.sound_samples * kTicksPerSecond / kCaptureSampleRate + kLead >= at;
         });
   }
   const int w = m.format.width, h = m.format.height;
@@ -565,7 +570,9 @@ void CaptureEncoder::Impl::StartSegment(bool last) {
     segments.push_back(std::move(segment));
   }
   segment_threads.emplace_back([this, s] {
+    encoders_free.acquire();
     EncodeSegment(*s);
+    encoders_free.release();
     SegmentDone(*s);
   });
 }
@@ -644,6 +651,15 @@ void CaptureEncoder::Impl::SegmentDone(Segment& segment) {
       sound_ahead.insert(sound_ahead.end(), next.packets.begin(), next.packets.end());
     }
     next.packets.clear();
+    // The picture waits for the sound that is encoded, so the muxer never
+    // holds a piece's worth of frames.
+    std::lock_guard sound_lock(sound_mutex);
+    if (next.keep_to == INT64_MAX) {
+      sound_complete = true;
+    } else {
+      sound_samples = next.keep_to;
+    }
+    sound_moved.notify_all();
   }
 }
 
@@ -668,11 +684,15 @@ bool CaptureEncoder::AddAudio(std::span<const int16_t> interleaved) {
     while (m.pending.size() >= 2 * frame) {
       if (!m.SendSound(frame)) return false;
     }
+    std::lock_guard lock(m.sound_mutex);
+    m.sound_samples += static_cast<int64_t>(interleaved.size() / 2);
+    m.sound_moved.notify_all();
   }
-  std::lock_guard lock(m.sound_mutex);
-  m.sound_samples += static_cast<int64_t>(interleaved.size() / 2);
-  m.sound_moved.notify_all();
   return true;
+}
+
+void CaptureEncoder::EndSound() {
+  if (impl_->segmented && !impl_->sound_closed) impl_->StartSegment(true);
 }
 
 bool CaptureEncoder::AddCue(const Cue& cue) {
@@ -696,8 +716,7 @@ void CaptureEncoder::EndSoundAt(int64_t n) {
     std::lock_guard lock(impl_->mux_mutex);
     impl_->sound_end = n;
   }
-  // The last piece of the sound can be encoded now: the picture may be waiting for it.
-  if (impl_->segmented && !impl_->sound_closed) impl_->StartSegment(true);
+  EndSound();
 }
 
 bool CaptureEncoder::Finish(int64_t end_pts) {

@@ -62,16 +62,20 @@ class CaptureEncoder {
   // samples may come from two threads (one for each). The sound may run
   // ahead of the picture as far as it likes: its packets wait until the
   // picture reaches them (some 12 MB for the whole show); a frame waits only
-  // when the sound is more than half a second behind it. AAC is encoded in
-  // pieces of some 5.5 s, each on a thread of its own once it is complete.
+  // when the encoded sound is more than half a second behind it. AAC is
+  // encoded in pieces of some 5.5 s, each on a thread of its own once it is
+  // complete.
   bool AddAudio(std::span<const int16_t> interleaved);
   // A caption as a cue of the subtitle stream, once its box is gone.
   bool AddCue(const Cue& cue);
   // The chapters, the last one lasting until end (ticks); before Finish.
   bool AddChapters(const std::vector<Chapter>& chapters, Ticks end);
+  // No sound follows: the last piece of AAC is encoded from here on (the
+  // picture waits for it). From the thread that adds the sound.
+  void EndSound();
   // The sound ends before sample n: what was added beyond it is not written.
-  // Called before Finish, with no AddAudio after it; the last piece of AAC
-  // is encoded from here on.
+  // Called before Finish, with no AddAudio after it; ends the sound if
+  // EndSound did not.
   void EndSoundAt(int64_t n);
   // The last frame lasts until end_pts; flushes the encoders and completes the
   // file. Nothing may be added afterwards.

@@ -59,6 +59,8 @@ void CaptureMusic::Play() {
   }
   track_.RenderTo(plan_.end);
   track_.End();
+  // The frames of the last seconds wait for the sound's last piece.
+  encoder_.EndSound();
 }
 
 bool CaptureMusic::Start(const std::filesystem::path& module, Ticks now) {
