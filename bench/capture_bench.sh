@@ -9,6 +9,8 @@
 #
 #   bench/capture_bench.sh [BUILD_DIR] [-- extra kobrix options, e.g. --fps 60]
 #   ROUNDS=2 (default) sets how many times each is run.
+#   BASELINE=OTHER_BUILD_DIR also captures the .mp4 with that build's kobrix
+#   ("base") in each round, beside this one's, to compare a change.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=build/release
@@ -16,6 +18,7 @@ if [ $# -gt 0 ] && [ "$1" != "--" ]; then build=$1; shift; fi
 [ "${1:-}" = "--" ] && shift
 
 [ -x /usr/bin/time ] || { echo "capture_bench: /usr/bin/time is not installed (Debian's time)" >&2; exit 1; }
+[ -z "${BASELINE:-}" ] || [ -x "$BASELINE/kobrix" ] || { echo "capture_bench: no $BASELINE/kobrix" >&2; exit 1; }
 [ -x "$build/kobrix" ] && [ -x "$build/kobrix-data" ] ||
   { echo "capture_bench: build kobrix and kobrix-data in $build first" >&2; exit 1; }
 help=$("$build/kobrix" --help)
@@ -43,12 +46,17 @@ measure() {  # label, command...: one line of figures; the file is the last argu
 }
 printf '%-5s %8s %10s %10s %10s %10s\n' file wall speed cpu peak_rss size
 for ((round = 1; round <= ${ROUNDS:-2}; round++)); do
+  if [ -n "${BASELINE:-}" ]; then
+    measure base "$BASELINE/kobrix" --data "$work/data" --keys 2,2,1 "$@" --capture "$work/base.mp4"
+    base_wall=$last_wall
+  fi
   measure mp4 "$build/kobrix" --data "$work/data" --keys 2,2,1 "$@" --capture "$work/show.mp4"
   mp4_wall=$last_wall
   if command -v ffmpeg >/dev/null; then
     measure x264 ffmpeg -v error -f lavfi -i "testsrc2=size=$size:rate=30" -frames:v 1408 -c:v libx264 \
       -preset veryfast -crf 18 -bf 0 -pix_fmt yuv420p -y "$work/x264.mp4"
     awk -v a="$mp4_wall" -v b="$last_wall" 'BEGIN { printf "mp4/x264 wall: %.2fx\n", a / b }'
+    if [ -n "${BASELINE:-}" ]; then awk -v a="$base_wall" -v b="$last_wall" 'BEGIN { printf "base/x264 wall: %.2fx\n", a / b }'; fi
   fi
   measure mkv "$build/kobrix" --data "$work/data" --keys 2,2,1 "$@" --capture "$work/show.mkv"
 done
