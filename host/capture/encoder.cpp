@@ -119,9 +119,12 @@ struct CaptureEncoder::Impl {
   // piece's encoder starts kLeadIn samples early and runs kTail samples on,
   // so that its window choices and overlap at both joins are made from the
   // same sound as its neighbours'; the packets outside its own span are
-  // dropped, and the joins decode as one stream.
+  // dropped, and the joins decode as one stream. Three frames of lead-in
+  // would do for the joins; sixteen also let the encoder's rate control
+  // settle, so the frames after a join are about as close to the source as
+  // any (docs/performance.md).
   static constexpr int64_t kSegment = 256 * 1024;  // about 5.5 s
-  static constexpr int64_t kLeadIn = 3 * 1024;
+  static constexpr int64_t kLeadIn = 16 * 1024;
   static constexpr int64_t kTail = 3 * 1024;
   struct Segment {
     int64_t first = 0;  // the sound's sample that is its encoder's first
