@@ -4,7 +4,7 @@
 #include "display/path_text.h"
 #include "host/capture/encoder.h"
 #include "host/capture/host.h"
-#include "host/run/virtual_host.h"
+#include "host/run/virtual_run.h"
 #include "host/capture/run.h"
 #include "host/platform/output_file.h"
 #include "host/platform/system.h"
@@ -17,14 +17,8 @@ namespace kobrix {
 
 int RunCapture(const RunOptions& run, const HeadlessOptions& outputs, const CaptureOptions& capture) {
   // Ctrl+C or a kill ends the show at its next wait, and the file is completed up to there.
-  TraceFile trace_file;
-  Trace trace;
-  std::shared_ptr<const ReportScript> report;
-  if (!StartRun(run.trace_file, run.data_dir, trace_file, trace, report) || !MakeDumpDir(outputs.dump_dir)) {
-    return 2;
-  }
-  ShowTextFiles text_files;
-  if (!text_files.Open(outputs.subtitles_file, outputs.chapters_file)) return 2;
+  VirtualRunFiles files;
+  if (!files.Open(run, outputs)) return 2;
   CaptureFormat format;
   format.container = CaptureContainerFor(capture.capture_file).value_or(CaptureContainer::Mp4);
   format.width = capture.capture_width;
@@ -58,21 +52,19 @@ int RunCapture(const RunOptions& run, const HeadlessOptions& outputs, const Capt
   }
 
   HeadlessHost clock(run.keys, run.clock);
-  clock.CollectShowText(&text_files.text());
-  clock.SetVesaAvailable(!run.no_vesa);
+  files.SetUp(clock, run, outputs);
   // A key script that runs dry at a wait for a key ends the recording on a held picture.
   const Ticks hold = capture.hold;
   clock.SetHoldWhenKeysRunDry(hold);
-  if (!outputs.dump_frames.empty()) clock.DumpFrames(outputs.dump_dir, outputs.dump_frames);
   // One run without outputs first: how long the show lasts (for the
   // progress line) and what its music does (for the sound track).
   MusicPlanner planner;
-  planner.plan.end = ShowLength(run, report, hold, CaptureHost::kLastScreenHold, &planner);
+  planner.plan.end = ShowLength(run, files.report, hold, CaptureHost::kLastScreenHold, &planner);
   const Ticks length = planner.plan.end;
   CaptureMusic music(run.interpolation, *encoder, std::move(planner.plan), run.volume);
   CaptureHost host(clock, *encoder, music, format, run.scale);
-  Machine machine(host, &trace, run.data_dir, music);
-  machine.report = report;
+  Machine machine(host, &files.trace, run.data_dir, music);
+  machine.report = files.report;
   if (platform::StderrIsTerminal()) host.ShowProgress(length, &machine.report_scene);
   const RunOutcome out = RunProgram(machine);
   std::string capture_error;
@@ -85,7 +77,7 @@ int RunCapture(const RunOptions& run, const HeadlessOptions& outputs, const Capt
   }
   // A file that could not be completed would not play: only its temporary file was there, and it goes.
   if (!capture_error.empty()) file.Abandon();
-  return EndRun(out, trace_file, {clock.dump_error(), capture_error, text_files.Close(clock.Now())});
+  return EndRun(out, files.trace_file, {clock.dump_error(), capture_error, files.text_files.Close(clock.Now())});
 }
 
 }  // namespace kobrix

@@ -1,9 +1,9 @@
 #include <cstdio>
 #include <string>
 
-#include "host/run/virtual_host.h"
 #include "host/headless/run.h"
 #include "host/run/outputs.h"
+#include "host/run/virtual_run.h"
 #ifdef KOBRIX_HAVE_OPENMPT
 #include "host/music/wav.h"
 #endif
@@ -11,18 +11,10 @@
 namespace kobrix {
 
 int RunHeadless(const RunOptions& run, const HeadlessOptions& outputs) {
-  TraceFile trace_file;
-  Trace trace;
-  std::shared_ptr<const ReportScript> report;
-  if (!StartRun(run.trace_file, run.data_dir, trace_file, trace, report) || !MakeDumpDir(outputs.dump_dir)) {
-    return 2;
-  }
-  ShowTextFiles text_files;
-  if (!text_files.Open(outputs.subtitles_file, outputs.chapters_file)) return 2;
+  VirtualRunFiles files;
+  if (!files.Open(run, outputs)) return 2;
   HeadlessHost host(run.keys, run.clock);
-  host.CollectShowText(&text_files.text());
-  host.SetVesaAvailable(!run.no_vesa);
-  if (!outputs.dump_frames.empty()) host.DumpFrames(outputs.dump_dir, outputs.dump_frames);
+  files.SetUp(host, run, outputs);
   SilentMusic silent;
   MusicBackend* music = &silent;
 #ifdef KOBRIX_HAVE_OPENMPT
@@ -44,15 +36,15 @@ int RunHeadless(const RunOptions& run, const HeadlessOptions& outputs) {
     return 2;
   }
 #endif
-  Machine machine(host, &trace, run.data_dir, *music);
-  machine.report = report;
+  Machine machine(host, &files.trace, run.data_dir, *music);
+  machine.report = files.report;
   const RunOutcome out = RunProgram(machine);
   // The audio runs on to the time the show ended.
   std::string audio_error;
 #ifdef KOBRIX_HAVE_OPENMPT
   if (!outputs.audio_file.empty()) wav.Finish(host.Now(), audio_error);
 #endif
-  return EndRun(out, trace_file, {host.dump_error(), audio_error, text_files.Close(host.Now())});
+  return EndRun(out, files.trace_file, {host.dump_error(), audio_error, files.text_files.Close(host.Now())});
 }
 
 }  // namespace kobrix
