@@ -27,13 +27,7 @@ if(KOBRIX_CAPTURE AND EXISTS ${KOBRIX_WINDOWS_PREFIX}/lib/pkgconfig/libavformat.
   add_library(PkgConfig::LIBAV ALIAS kobrix_windows_libav)
 endif()
 
-# The caption table comes from the native build's generator, as on the web.
-set(KOBRIX_CAPTION_GENERATOR "" CACHE FILEPATH "The native build's kobrix_caption_text")
-if(NOT EXISTS "${KOBRIX_CAPTION_GENERATOR}")
-  message(FATAL_ERROR "KOBRIX_CAPTION_GENERATOR='${KOBRIX_CAPTION_GENERATOR}' is no native caption generator")
-endif()
-add_executable(kobrix_caption_text IMPORTED)
-set_target_properties(kobrix_caption_text PROPERTIES IMPORTED_LOCATION ${KOBRIX_CAPTION_GENERATOR})
+include(${PROJECT_SOURCE_DIR}/cmake/caption_generator.cmake)
 
 add_subdirectory(display)
 add_subdirectory(assets)
