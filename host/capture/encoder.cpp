@@ -25,6 +25,7 @@ extern "C" {
 
 #include "display/path_text.h"
 #include "display/timebase.h"
+#include "host/capture/serial_worker.h"
 #include "host/capture/text_streams.h"
 #include "host/cli/values.h"
 
@@ -75,7 +76,7 @@ struct CaptureEncoder::Impl {
   AVStream* audio_stream = nullptr;
   AVStream* subtitle_stream = nullptr;
   SwsContext* sws = nullptr;
-  AVFrame* picture = nullptr;  // in the video encoder's pixel format
+  AVFrame* picture = nullptr;  // in the video encoder's pixel format: FFV1's, and the pattern of x264's
   AVFrame* sound = nullptr;
   AVPacket* video_packet = nullptr;  // one for each stream: each has its own thread
   AVPacket* audio_packet = nullptr;
@@ -87,7 +88,18 @@ struct CaptureEncoder::Impl {
   bool finished = false;
   int64_t last_pts = -1;
   int64_t final_size = 0;
-  std::atomic<int64_t> frames{0};
+  std::atomic<int64_t> frames{0};  // taken by AddFrame
+
+  // x264's frames are handed over on a thread of their own: the caller
+  // converts the next frame while x264 takes this one and the muxer writes
+  // what came out. Each converted frame waits there as a reference to one of
+  // a few pictures, reused once x264 has copied it; the pictures waiting are
+  // bounded by bytes, as the show's own are.
+  static constexpr size_t kConvertedAhead = 4 << 20;
+  std::vector<AVFrame*> converted;  // the caller's: every picture converted into
+  AVFrame* latest = nullptr;        // the one holding the newest picture
+  std::atomic<bool> closing{false};  // destroyed before Finish: what waits is not encoded
+  std::unique_ptr<SerialWorker> sender;  // .mp4 only
   // Picture and sound may be added from two threads: the muxer and the error are shared.
   std::mutex mux_mutex;
   std::mutex error_mutex;
@@ -154,12 +166,19 @@ struct CaptureEncoder::Impl {
   }
 
   ~Impl() {
+    {
+      std::lock_guard lock(sound_mutex);
+      closing = true;
+    }
+    sound_moved.notify_all();
+    sender.reset();
     JoinSegments();
     for (auto& segment : segments) {
       for (AVPacket* p : segment->packets) av_packet_free(&p);
     }
     for (AVPacket* p : sound_ahead) av_packet_free(&p);
     sws_freeContext(sws);
+    for (AVFrame*& f : converted) av_frame_free(&f);
     av_frame_free(&picture);
     av_frame_free(&source);
     av_frame_free(&sound);
@@ -193,6 +212,11 @@ struct CaptureEncoder::Impl {
   // video time base; all of them for INT64_MAX). Takes mux_mutex.
   bool WriteSoundBefore(int64_t t);
   bool Drain(AVCodecContext* ctx);
+  // Waits until the encoded sound is within half a second of a frame at pts.
+  void WaitForSound(int64_t pts);
+  bool SendPicture(AVFrame* frame);
+  // A converted picture no one else holds, new or reused; nullptr when out of memory.
+  AVFrame* FreePicture();
   bool WriteHeld(int64_t next_dts);
   bool SendSound(size_t samples);
   bool OpenAudioCodec(AVCodecContext*& ctx);
@@ -265,11 +289,8 @@ bool CaptureEncoder::Impl::OpenVideo() {
   picture->colorspace = video->colorspace;
   picture->color_primaries = video->color_primaries;
   picture->color_trc = video->color_trc;
-  // FFV1 takes the caller's pixels themselves (AddFrame); only x264 needs a picture of its own.
-  if (mp4) {
-    r = av_frame_get_buffer(picture, 0);
-    if (r < 0) return Fail("out of memory", r);
-  }
+  // FFV1 takes the caller's pixels themselves (AddFrame); only x264 needs pictures of its own (FreePicture).
+  if (mp4) sender = std::make_unique<SerialWorker>(kConvertedAhead);
   source = av_frame_alloc();
   if (!source) return Fail("out of memory", 0);
   source->format = AV_PIX_FMT_0RGB32;
@@ -471,22 +492,46 @@ bool CaptureEncoder::Impl::Drain(AVCodecContext* ctx) {
   }
 }
 
+void CaptureEncoder::Impl::WaitForSound(int64_t pts) {
+  constexpr int64_t kLead = kTicksPerSecond / 2;
+  const int64_t at =
+      format.fps_num > 0
+          ? static_cast<int64_t>(static_cast<__int128>(pts) * format.fps_den * kTicksPerSecond / format.fps_num)
+          : pts;
+  std::unique_lock lock(sound_mutex);
+  sound_moved.wait(lock, [&] {
+    return failed || closing || sound_complete || sound_samples * kTicksPerSecond / kCaptureSampleRate + kLead >= at;
+  });
+}
+
+bool CaptureEncoder::Impl::SendPicture(AVFrame* frame) {
+  WaitForSound(frame->pts);
+  if (failed || closing) return false;
+  const int r = avcodec_send_frame(video, frame);
+  if (r < 0) return Fail("the video encoder failed", r);
+  return Drain(video);
+}
+
+AVFrame* CaptureEncoder::Impl::FreePicture() {
+  // Once x264 has copied a picture, the caller's reference is its only one.
+  for (AVFrame* f : converted) {
+    if (av_frame_is_writable(f)) return f;
+  }
+  AVFrame* f = av_frame_alloc();
+  if (!f) return nullptr;
+  converted.push_back(f);
+  if (av_frame_copy_props(f, picture) < 0) return nullptr;
+  f->format = picture->format;
+  f->width = picture->width;
+  f->height = picture->height;
+  return av_frame_get_buffer(f, 0) < 0 ? nullptr : f;
+}
+
 bool CaptureEncoder::AddFrame(const uint32_t* pixels, int64_t pts, bool same_picture) {
   Impl& m = *impl_;
   if (m.finished || m.failed) return false;
   if (pts <= m.last_pts) return m.Fail("frame times out of order", 0);
-  {
-    constexpr int64_t kLead = kTicksPerSecond / 2;
-    const int64_t at =
-        m.format.fps_num > 0
-            ? static_cast<int64_t>(static_cast<__int128>(pts) * m.format.fps_den * kTicksPerSecond / m.format.fps_num)
-            : pts;
-    std::unique_lock lock(m.sound_mutex);
-    m.sound_moved.wait(
-        lock, [&] {
-          return m.failed || m.sound_complete || m.sound_samples * kTicksPerSecond / kCaptureSampleRate + kLead >= at;
-        });
-  }
+  m.last_pts = pts;
   const int w = m.format.width, h = m.format.height;
   // The encoder only borrows the caller's pixels: no buffer is freed with them.
   auto borrow = [&](AVFrame* frame) {
@@ -497,29 +542,39 @@ bool CaptureEncoder::AddFrame(const uint32_t* pixels, int64_t pts, bool same_pic
     frame->linesize[0] = w * 4;
     return frame->buf[0] != nullptr;
   };
-  int r = 0;
   if (!m.sws) {
     // FFV1 encodes the frame before avcodec_send_frame returns and never reads
     // it again (every frame is a key frame), so it can have the caller's pixels
     // themselves: a copy would hold two more output-sized frames.
     if (!borrow(m.picture)) return m.Fail("out of memory", 0);
-  } else {
-    r = av_frame_make_writable(m.picture);
-    if (r < 0) return m.Fail("out of memory", r);
-    if (!same_picture || m.frames == 0) {
-      if (!borrow(m.source)) return m.Fail("out of memory", 0);
-      r = sws_scale_frame(m.sws, m.picture, m.source);
-      av_buffer_unref(&m.source->buf[0]);
-      m.source->data[0] = nullptr;
-      if (r < 0) return m.Fail("the colour conversion failed", r);
-    }
+    m.picture->pts = pts;
+    ++m.frames;
+    return m.SendPicture(m.picture);
   }
-  m.picture->pts = pts;
-  m.last_pts = pts;
-  r = avcodec_send_frame(m.video, m.picture);
-  if (r < 0) return m.Fail("the video encoder failed", r);
+  size_t cost = sizeof(AVFrame);
+  if (!same_picture || !m.latest) {
+    AVFrame* target = m.FreePicture();
+    if (!target) return m.Fail("out of memory", 0);
+    if (!borrow(m.source)) return m.Fail("out of memory", 0);
+    const int r = sws_scale_frame(m.sws, target, m.source);
+    av_buffer_unref(&m.source->buf[0]);
+    m.source->data[0] = nullptr;
+    if (r < 0) return m.Fail("the colour conversion failed", r);
+    m.latest = target;
+    cost += static_cast<size_t>(w) * h * 3 / 2;
+  }
+  // A picture shown again is another reference to the same bytes.
+  AVFrame* frame = av_frame_clone(m.latest);
+  if (!frame) return m.Fail("out of memory", 0);
+  frame->pts = pts;
   ++m.frames;
-  return m.Drain(m.video);
+  m.sender->Post(
+      [&m, frame]() mutable {
+        m.SendPicture(frame);
+        av_frame_free(&frame);
+      },
+      cost);
+  return !m.failed;
 }
 
 bool CaptureEncoder::Impl::SendSound(size_t samples) {
@@ -701,14 +756,27 @@ void CaptureEncoder::EndSound() {
 bool CaptureEncoder::AddCue(const Cue& cue) {
   Impl& m = *impl_;
   if (m.finished || m.failed) return false;
-  std::lock_guard lock(m.mux_mutex);
-  const int r = WriteCue(m.mux, m.subtitle_stream, m.format.container == CaptureContainer::Mp4, cue);
-  return r >= 0 || m.Fail("cannot write " + m.path.string(), r);
+  auto write = [&m, cue] {
+    if (m.failed || m.closing) return;
+    std::lock_guard lock(m.mux_mutex);
+    const int r = WriteCue(m.mux, m.subtitle_stream, m.format.container == CaptureContainer::Mp4, cue);
+    if (r < 0) m.Fail("cannot write " + m.path.string(), r);
+  };
+  // In order with the frames, as they reach the muxer.
+  if (m.sender) {
+    size_t cost = sizeof(Cue);
+    for (const std::string& line : cue.lines) cost += line.size();
+    m.sender->Post(write, cost);
+  } else {
+    write();
+  }
+  return !m.failed;
 }
 
 bool CaptureEncoder::AddChapters(const std::vector<Chapter>& chapters, Ticks end) {
   Impl& m = *impl_;
   if (m.finished || m.failed) return false;
+  if (m.sender) m.sender->Drain();
   std::lock_guard lock(m.mux_mutex);
   const int r = kobrix::AddChapters(m.mux, chapters, end);
   return r >= 0 || m.Fail("out of memory", r);
@@ -726,6 +794,7 @@ bool CaptureEncoder::Finish(int64_t end_pts) {
   Impl& m = *impl_;
   if (m.finished) return !m.failed;
   m.finished = true;
+  if (m.sender) m.sender->Drain();
   bool ok = !m.failed;
   if (m.segmented) {
     if (!m.sound_closed) m.StartSegment(true);

@@ -56,7 +56,9 @@ class CaptureEncoder {
 
   // A frame of width x height pixels, rows top first, shown from pts on (in
   // ticks, or the frame's number at a constant rate); pts only grow.
-  // same_picture: the pixels are those of the frame before.
+  // same_picture: the pixels are those of the frame before. The pixels are
+  // read before it returns; H.264 is encoded and written on a thread of its
+  // own, so a failure there shows in a later call (and in Finish).
   bool AddFrame(const uint32_t* pixels, int64_t pts, bool same_picture = false);
   // Interleaved left/right samples that follow the ones before. Frames and
   // samples may come from two threads (one for each). The sound may run
@@ -84,7 +86,7 @@ class CaptureEncoder {
   // Whether a call failed, and why.
   bool failed() const;
   std::string error() const;
-  int64_t frames_written() const;
+  int64_t frames_written() const;  // taken by AddFrame
   // Bytes in the file so far.
   int64_t file_size() const;
 

@@ -17,11 +17,11 @@ CaptureHost::CaptureHost(HeadlessHost& clock, CaptureEncoder& encoder, CaptureMu
       music_(music),
       format_(format),
       filter_(filter),
-      // The frames the show may draw ahead of the encoder. x264 takes them in
-      // bursts and a deeper queue keeps it busy (about a tenth faster); FFV1
-      // takes them one by one, and its worst-case packet of some 245 MB at
-      // 1440x1080 leaves little memory to spare.
-      video_(format.container == CaptureContainer::Mkv ? 2 << 20 : 12 << 20) {
+      // The frames the show may draw ahead of the encoder. FFV1 takes them
+      // one by one, and its worst-case packet of some 245 MB at 1440x1080
+      // leaves little memory to spare; x264's bursts are taken up by the
+      // encoder's own queue of converted frames, and more here is no faster.
+      video_(2 << 20) {
   out_.assign(static_cast<size_t>(format.width) * format.height, 0);
   // In order with the frames: the encoder gets each cue after the frame that takes its box down.
   text_.OnCue([this](const Cue& cue) { video_.Post([this, cue] { encoder_.AddCue(cue); }, 0); });

@@ -214,6 +214,9 @@ TEST_F(CaptureCli, FilesThatCannotBeWrittenAreErrorsAndLeaveNothingBehind) {
       // Files may grow to 200 KB: the disk is full a moment into the show.
       {"trap '' XFSZ; ulimit -f 400; ", "--keys 2,2,1 --capture-size 320x200 --capture " + Quoted(dir_ / "big.mkv"),
        "big.mkv: File too large", dir_ / "big.mkv"},
+      // H.264 is written on a thread of its own, which meets the full disk.
+      {"trap '' XFSZ; ulimit -f 400; ", "--keys 2,2,1 --capture-size 320x200 --capture " + Quoted(dir_ / "big.mp4"),
+       "big.mp4: File too large", dir_ / "big.mp4"},
   };
   for (const auto& c : cases) {
     const Result r = Kobrix(data_ + c.args, dir_, c.shell);
