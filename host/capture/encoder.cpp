@@ -96,6 +96,10 @@ struct CaptureEncoder::Impl {
   // a few pictures, reused once x264 has copied it; the pictures waiting are
   // bounded by bytes, as the show's own are.
   static constexpr size_t kConvertedAhead = 4 << 20;
+  // Rows beyond a change that the conversion's chroma filter still reads:
+  // with four the whole show's frames are the same as converted whole, with
+  // two they are not; sixteen leave a margin.
+  static constexpr int kConversionReach = 16;
   std::vector<AVFrame*> converted;  // the caller's: every picture converted into
   AVFrame* latest = nullptr;        // the one holding the newest picture
   std::atomic<bool> closing{false};  // destroyed before Finish: what waits is not encoded
@@ -527,7 +531,7 @@ AVFrame* CaptureEncoder::Impl::FreePicture() {
   return av_frame_get_buffer(f, 0) < 0 ? nullptr : f;
 }
 
-bool CaptureEncoder::AddFrame(const uint32_t* pixels, int64_t pts, bool same_picture) {
+bool CaptureEncoder::AddFrame(const uint32_t* pixels, int64_t pts, bool same_picture, int rows_from, int rows_to) {
   Impl& m = *impl_;
   if (m.finished || m.failed) return false;
   if (pts <= m.last_pts) return m.Fail("frame times out of order", 0);
@@ -551,12 +555,27 @@ bool CaptureEncoder::AddFrame(const uint32_t* pixels, int64_t pts, bool same_pic
     ++m.frames;
     return m.SendPicture(m.picture);
   }
+  // Only the rows that changed, and those whose chroma reaches them, are
+  // converted again; the others are the frame before's.
+  int from = 0, to = h;
+  if (m.latest) {
+    const int align = static_cast<int>(sws_receive_slice_alignment(m.sws));
+    from = same_picture ? h : std::max(0, std::clamp(rows_from, 0, h) - Impl::kConversionReach) / align * align;
+    to = std::min(h, (std::clamp(rows_to, 0, h) + Impl::kConversionReach + align - 1) / align * align);
+  }
   size_t cost = sizeof(AVFrame);
-  if (!same_picture || !m.latest) {
+  if (from < to) {
     AVFrame* target = m.FreePicture();
     if (!target) return m.Fail("out of memory", 0);
-    if (!borrow(m.source)) return m.Fail("out of memory", 0);
-    const int r = sws_scale_frame(m.sws, target, m.source);
+    int r = 0;
+    if ((from > 0 || to < h) && target != m.latest) r = av_frame_copy(target, m.latest);
+    if (r >= 0 && !borrow(m.source)) return m.Fail("out of memory", 0);
+    if (r >= 0) r = sws_frame_start(m.sws, target, m.source);
+    if (r >= 0) {
+      r = sws_send_slice(m.sws, 0, h);
+      if (r >= 0) r = sws_receive_slice(m.sws, from, to - from);
+      sws_frame_end(m.sws);
+    }
     av_buffer_unref(&m.source->buf[0]);
     m.source->data[0] = nullptr;
     if (r < 0) return m.Fail("the colour conversion failed", r);

@@ -5,6 +5,7 @@
 // makes any output size show at 4:3.
 #pragma once
 
+#include <climits>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -56,10 +57,12 @@ class CaptureEncoder {
 
   // A frame of width x height pixels, rows top first, shown from pts on (in
   // ticks, or the frame's number at a constant rate); pts only grow.
-  // same_picture: the pixels are those of the frame before. The pixels are
-  // read before it returns; H.264 is encoded and written on a thread of its
-  // own, so a failure there shows in a later call (and in Finish).
-  bool AddFrame(const uint32_t* pixels, int64_t pts, bool same_picture = false);
+  // same_picture: the pixels are those of the frame before; otherwise only
+  // rows [rows_from, rows_to) may differ from it. The pixels are read before
+  // it returns; H.264 is encoded and written on a thread of its own, so a
+  // failure there shows in a later call (and in Finish).
+  bool AddFrame(const uint32_t* pixels, int64_t pts, bool same_picture = false, int rows_from = 0,
+                int rows_to = INT_MAX);
   // Interleaved left/right samples that follow the ones before. Frames and
   // samples may come from two threads (one for each). The sound may run
   // ahead of the picture as far as it likes: its packets wait until the

@@ -67,8 +67,14 @@ void CaptureHost::Encode(const Shown* s, int64_t first_pts, int64_t count) {
     int x0 = 0, y0 = 0, x1 = w, y1 = h;
     if (drawn_.size() == native_.size()) ChangedPart(native_.data(), drawn_.data(), w, h, x0, y0, x1, y1);
     if (x0 < x1 && y0 < y1) {
-      scaler_.Draw(native_.data(), out_.data(), format_.width, x0, y0, x1, y1);
-      out_fresh_ = true;
+      const ViewRect drawn = scaler_.Draw(native_.data(), out_.data(), format_.width, x0, y0, x1, y1);
+      if (fresh_from_ == fresh_to_) {
+        fresh_from_ = drawn.y;
+        fresh_to_ = drawn.y + drawn.h;
+      } else {
+        fresh_from_ = std::min(fresh_from_, drawn.y);
+        fresh_to_ = std::max(fresh_to_, drawn.y + drawn.h);
+      }
     } else if (count == 1 && encoder_.frames_written() > 0 && format_.fps_num == 0) {
       // Different bytes, the same pixels (a colour no pixel uses): nothing new to see.
       return;
@@ -77,8 +83,8 @@ void CaptureHost::Encode(const Shown* s, int64_t first_pts, int64_t count) {
     native_.resize(drawn_.size());
   }
   for (int64_t i = 0; i < count; ++i) {
-    if (!encoder_.AddFrame(out_.data(), first_pts + i, !out_fresh_)) return;
-    out_fresh_ = false;
+    if (!encoder_.AddFrame(out_.data(), first_pts + i, fresh_from_ == fresh_to_, fresh_from_, fresh_to_)) return;
+    fresh_from_ = fresh_to_ = 0;
   }
 }
 

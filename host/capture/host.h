@@ -91,7 +91,8 @@ class CaptureHost final : public Host {
   std::vector<uint32_t> native_, drawn_;  // the picture at its own size: now, and when last scaled
   int native_w_ = 0, native_h_ = 0;
   std::vector<uint32_t> out_;  // the output frame
-  bool out_fresh_ = false;     // out_ changed since it was last written
+  // The rows of out_ changed since it was last written, [fresh_from_, fresh_to_); none when equal.
+  int fresh_from_ = 0, fresh_to_ = 0;
 
   SerialWorker video_;  // last: its thread uses the members above
 };

@@ -5,6 +5,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -284,6 +285,46 @@ TEST_F(CaptureTest, Mp4FramesAreAtTheTicksOfTheChanges) {
     EXPECT_EQ(c.frames[next].us, TicksToMicros(pts[i])) << "frame " << i;
   }
   EXPECT_GE(pts.size(), 22u);
+}
+
+// The encoder converts again only the rows a frame changed (and those its
+// chroma reaches): decoded, the frames are those of a capture given every
+// frame whole. Sharp colour edges in bands at the top, in the middle and at
+// the bottom, then a repeat.
+TEST_F(CaptureTest, Mp4FramesGivenWithTheirChangedRowsDecodeAsFramesGivenWhole) {
+  CaptureFormat format;
+  format.width = 64;
+  format.height = 48;
+  std::vector<uint32_t> picture(64 * 48);
+  uint32_t seed = 1;
+  for (uint32_t& p : picture) p = (seed = seed * 1664525 + 1013904223) >> 8;
+  struct Step {
+    int from, to;  // the rows changed
+    uint32_t colour;
+  };
+  const Step steps[] = {{20, 23, 0xFF0000}, {0, 1, 0x00FF00}, {47, 48, 0x0000FF}, {9, 30, 0xFFFF00}, {0, 0, 0}};
+  for (const bool whole : {true, false}) {
+    const auto file = dir_ / (whole ? "whole.mp4" : "rows.mp4");
+    std::string error;
+    auto encoder = CaptureEncoder::Open(file, format, error);
+    ASSERT_NE(encoder, nullptr) << error;
+    std::vector<uint32_t> shown = picture;
+    ASSERT_TRUE(encoder->AddFrame(shown.data(), 0));
+    int64_t pts = 0;
+    for (const Step& step : steps) {
+      for (int y = step.from; y < step.to; ++y) {
+        for (int x = 0; x < 64; ++x) shown[y * 64 + x] = x % 2 ? step.colour : ~step.colour & 0xFFFFFF;
+      }
+      pts += kTicksPerSecond / 10;
+      const int from = whole ? 0 : step.from, to = whole ? INT_MAX : step.to;
+      ASSERT_TRUE(encoder->AddFrame(shown.data(), pts, step.from == step.to, from, to));
+    }
+    encoder->EndSoundAt(0);
+    ASSERT_TRUE(encoder->Finish(pts + kTicksPerSecond / 10)) << encoder->error();
+  }
+  const std::vector<uint8_t> whole = DecodedRgb(dir_ / "whole.mp4");
+  ASSERT_EQ(whole.size(), 6u * 64 * 48 * 3);
+  EXPECT_TRUE(whole == DecodedRgb(dir_ / "rows.mp4"));
 }
 
 // A white frame and the first note on the same tick: decoded, the flash and
