@@ -559,7 +559,7 @@ bool CaptureEncoder::AddFrame(const uint32_t* pixels, int64_t pts, bool same_pic
   // converted again; the others are the frame before's.
   int from = 0, to = h;
   if (m.latest) {
-    const int align = static_cast<int>(sws_receive_slice_alignment(m.sws));
+    const int align = std::max(1, static_cast<int>(sws_receive_slice_alignment(m.sws)));
     from = same_picture ? h : std::max(0, std::clamp(rows_from, 0, h) - Impl::kConversionReach) / align * align;
     to = std::min(h, (std::clamp(rows_to, 0, h) + Impl::kConversionReach + align - 1) / align * align);
   }
