@@ -24,6 +24,8 @@ EM_JS(void, kobrix_page_frame, (double frame), { kobrixPage.frame = frame; });
 // The run sleeps on the page's promise until kobrix_page_wake: nothing wakes
 // a paused run (or a hidden page's) but the page.
 EM_ASYNC_JS(void, kobrix_page_until_woken, (), { await kobrixPage.untilWoken(); });
+// The same, or until ms have passed.
+EM_ASYNC_JS(void, kobrix_page_sleep_or_wake, (double ms), { await kobrixPage.sleepOrWake(ms); });
 EM_JS(void, kobrix_page_wake, (), { kobrixPage.wake(); });
 // 1 once the file may be opened, 0 when woken for another reason.
 EM_ASYNC_JS(int, kobrix_page_await_file, (const char* path), { return await kobrixPage.fileArrived(UTF8ToString(path)); });
@@ -39,6 +41,12 @@ EM_JS(double, kobrix_page_ms_since_midnight, (), {
 });
 
 constexpr Ticks kDay = 24 * 3600 * kTicksPerSecond;
+// A still picture: this many frames in a row showed nothing new.
+constexpr int kStillFrames = 2;
+// How far past a retrace the run may sleep while the picture stands still.
+constexpr Ticks kStillLag = 2 * kPeriodText;
+
+unsigned WaitMs(Ticks ticks) { return static_cast<unsigned>(std::ceil(ticks * 1000.0 / kTicksPerSecond)); }
 // How much of the show a jump to a part replays past its start point before
 // it gives up: the show waits there for a key no one typed.
 constexpr Ticks kPartSeekLimit = 3600 * kTicksPerSecond;
@@ -53,7 +61,11 @@ WebHost::WebHost(Setup setup) : setup_(std::move(setup)) {
 }
 
 Ticks WebHost::Now() {
-  if (setup_.virtual_clock || replay_to_) return virtual_now_;
+  if (setup_.virtual_clock || replay_to_ || catching_up_) return virtual_now_;
+  return PageNow();
+}
+
+Ticks WebHost::PageNow() const {
   return static_cast<Ticks>((emscripten_get_now() - start_ms_) * (kTicksPerSecond / 1000.0));
 }
 
@@ -149,12 +161,33 @@ void WebHost::SleepUntil(Ticks t) {
       });
       continue;
     }
-    const Ticks now = Now();
-    if (now >= t) return;
+    const Ticks now = PageNow();
+    if (now >= t) {
+      // Behind the page's clock after sleeping through a still picture, the
+      // show goes on retrace by retrace, at once, until it is level again:
+      // waits that count retraces count each one.
+      if (catching_up_) virtual_now_ = std::max(virtual_now_, t);
+      return;
+    }
+    catching_up_ = false;
     FillAudio();
+    if (StillPicture() && keys_.empty()) {
+      // Frames that show nothing new are not worth a wake-up each: the run
+      // sleeps a little past this retrace, then catches up on the ones
+      // between. A key, a tap or the page's controls wake it at once, so the
+      // show answers as soon as ever.
+      kobrix_page_sleep_or_wake(WaitMs(t + kStillLag - now));
+      ThrowIfEnding();
+      if (!paused_ && PageNow() >= t) {
+        catching_up_ = true;
+        virtual_now_ = std::max(virtual_now_, t);
+        return;
+      }
+      continue;
+    }
     // Back to the browser until the deadline; the schedule stays absolute, as
     // a late wake-up shortens the next wait.
-    emscripten_sleep(static_cast<unsigned>(std::ceil((t - now) * 1000.0 / kTicksPerSecond)));
+    emscripten_sleep(WaitMs(t - now));
     ThrowIfEnding();
   }
 }
@@ -168,8 +201,9 @@ std::optional<uint8_t> WebHost::TakeArrivedKey() {
     if (next_typed_ < typed_.size() && typed_[next_typed_].time <= now) return typed_[next_typed_++].code;
     return std::nullopt;
   }
-  if (keys_.empty()) return std::nullopt;
-  const uint8_t k = keys_.front();
+  // Catching up, a key waits for the retrace it was typed before.
+  if (keys_.empty() || (catching_up_ && keys_.front().typed_at > now)) return std::nullopt;
+  const uint8_t k = keys_.front().code;
   keys_.pop_front();
   typed_.push_back({now, k});
   next_typed_ = typed_.size();
@@ -189,7 +223,13 @@ void WebHost::PushKey(uint8_t code) {
     TogglePause();
     return;
   }
-  keys_.push_back(code);
+  keys_.push_back({PageNow(), code});
+  kobrix_page_wake();
+}
+
+bool WebHost::StillPicture() const {
+  // Text mode blinks on a schedule of its own, and the menu waits there.
+  return unchanged_frames_ >= kStillFrames && mode_ && *mode_ != VideoMode::Text3;
 }
 
 bool WebHost::IsStopFrame(const FrameView& f) const {
@@ -222,6 +262,7 @@ void WebHost::Present(const FrameView& f) {
     replay_frame_pending_ = true;
     return;
   }
+  unchanged_frames_ = convert ? 0 : unchanged_frames_ + 1;
   if (convert) {
     FramePixels(f, rgba_, PixelOrder::kRgba);
     kobrix_page_draw(reinterpret_cast<const uint8_t*>(rgba_.data()), width_, height_, static_cast<double>(f.number), static_cast<int>(f.mode));
@@ -292,6 +333,7 @@ void WebHost::BeginReplay(Ticks target, std::optional<PartTarget> part) {
   seek_fallback_ = target;
   replay_to_ = part ? target + kPartSeekLimit : target;
   virtual_now_ = 0;
+  catching_up_ = false;
   next_key_ = 0;
   // Keys typed after the target are undone with the rest of that time.
   std::erase_if(typed_, [&](const ScriptedKey& k) { return k.time > target; });
@@ -300,6 +342,7 @@ void WebHost::BeginReplay(Ticks target, std::optional<PartTarget> part) {
   part_ = -1;
   part_starts_.clear();
   replay_frame_pending_ = false;
+  unchanged_frames_ = 0;
   blink_.Invalidate();
 }
 

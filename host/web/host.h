@@ -90,12 +90,17 @@ class WebHost final : public Host {
 
  private:
   void ThrowIfEnding();
+  // The page's clock: the show's time while it keeps up with it.
+  Ticks PageNow() const;
   // Holds the show's clock while fn waits for the page.
   template <typename Fn>
   void HoldClock(Fn fn);
   // Renders the music the page's sound output will want before the next wake.
   void FillAudio();
   void GoLive();
+  // The last frames showed nothing new (graphics modes only): the run need
+  // not wake for each of the next ones.
+  bool StillPicture() const;
   // Whether the frame is the one a virtual run stops on.
   bool IsStopFrame(const FrameView& frame) const;
 
@@ -104,7 +109,14 @@ class WebHost final : public Host {
   Ticks time_of_day_at_start_ = 0;
   Ticks virtual_now_ = 0;
   size_t next_key_ = 0;
-  std::deque<uint8_t> keys_;
+  struct TypedKey {
+    Ticks typed_at;  // on the page's clock
+    uint8_t code;
+  };
+  std::deque<TypedKey> keys_;
+  // After sleeping through a still picture: the show's clock (virtual_now_)
+  // steps through the retraces it slept past until it reaches the page's.
+  bool catching_up_ = false;
   bool end_requested_ = false;
   std::string end_message_;
   bool paused_ = false;
@@ -135,6 +147,7 @@ class WebHost final : public Host {
   int width_ = 0, height_ = 0;
   std::vector<uint32_t> rgba_;  // the canvas's picture, bytes R, G, B, A
   TextBlinkWatch blink_;
+  int unchanged_frames_ = 0;  // frames in a row that showed nothing new
 };
 
 }  // namespace kobrix

@@ -427,6 +427,8 @@ try {
   spawnSync(kobrix, ['--headless', '--data', data, '--keys', kKeys, '--trace', trace], { stdio: 'ignore' });
   const parts = [];
   const captions = [];
+  const changes = []; // the frames that show something new
+  let shown = '';
   let waiting = [];
   for (const line of fs.readFileSync(trace, 'latin1').split('\n')) {
     const [, event, ...rest] = line.split(' ');
@@ -436,6 +438,8 @@ try {
     }
     if (event === 'caption' && rest[0] === 'off') waiting.push({ part: null, list: null, off: captions.length - 1 });
     if (event === 'frame') {
+      if (rest[2] + rest[3] !== shown) changes.push(Number(rest[0]));
+      shown = rest[2] + rest[3];
       for (const w of waiting) {
         if (w.list) w.list.push({ ...w.part, frame: Number(rest[0]) });
         else captions[w.off].off = Number(rest[0]);
@@ -490,6 +494,43 @@ try {
       await page.keyboard.up('Control');
       await landsOn(part.title);
     }
+  });
+
+  // The opening holds its picture 120 retraces before it fades out.
+  const opening = parts.find((p) => p.title === 'Opening').frame;
+  const held = changes.findIndex((f, i) => f > opening && changes[i + 1] - f >= 100);
+  const [stillFrom, stillTo] = [changes[held], changes[held + 1]];
+
+  await check('a still picture: the page sleeps through it, counts each retrace, wakes for a key', async (page) => {
+    await page.evaluateOnNewDocument(() => {
+      const set = window.setTimeout;
+      window.timeouts = 0;
+      window.setTimeout = (...a) => (window.timeouts++, set(...a));
+    });
+    // Live from the start, with the menu's keys at their times: the native run's frames.
+    await page.goto(`${server.url}?data=testdata/&keys=${kKeys}&t=0`);
+    const first = await waitInPage(page, (from) => {
+      const drawn = window.kobrixPage.drawnFrame;
+      return drawn > from && drawn;
+    }, stillFrom, 30000);
+    // The fade-out comes on the retrace the native run has it (the canvas
+    // takes it at the next repaint); a wake-up that skipped retraces brings
+    // it seconds later.
+    assert.ok(first >= stillTo && first <= stillTo + 35, `fade-out drawn at frame ${first}, native ${stillTo}`);
+
+    // A caption: the show's clock goes on, with far fewer than its 70
+    // wake-ups a second; a key ends it at once.
+    await page.goto(`${server.url}?data=testdata/&scene=5`);
+    await waitInPage(page, (t) => document.getElementById('message').textContent.endsWith(`, ${t}.`), scene5.title);
+    await sleep(500);
+    const before = await page.evaluate(() => [window.timeouts, window.kobrixPage.frame, window.kobrixPage.drawnFrame]);
+    await sleep(1500);
+    const after = await page.evaluate(() => [window.timeouts, window.kobrixPage.frame, window.kobrixPage.drawnFrame]);
+    assert.equal(after[2], before[2], 'the caption stands still');
+    assert.ok(after[1] - before[1] >= 90, `the show's frames go on (${after[1] - before[1]} in 1.5 s)`);
+    assert.ok(after[0] - before[0] < 60, `${after[0] - before[0]} wake-ups in 1.5 s`);
+    await page.keyboard.press('x');
+    await waitInPage(page, (d) => window.kobrixPage.drawnFrame > d, after[2], 3000);
   });
 
   await check('a REPORT.TXT the show refuses: its line and reason on the page', async (page) => {

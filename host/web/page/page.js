@@ -597,6 +597,19 @@
     return -1;
   }, -2);
   page.untilWoken = () => wait(() => undefined, 0);
+  page.sleepOrWake = (ms) => new Promise((resolve) => {
+    const w = { check: () => undefined, woken: 0 };
+    const timer = setTimeout(() => {
+      const i = waiters.indexOf(w);
+      if (i >= 0) waiters.splice(i, 1);
+      resolve();
+    }, ms);
+    w.resolve = () => {
+      clearTimeout(timer);
+      resolve();
+    };
+    waiters.push(w);
+  });
   page.wake = () => settleWaiters(true);
 
   const mb = (n) => (n / 1e6).toFixed(1);
