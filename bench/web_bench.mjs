@@ -8,6 +8,8 @@
 //
 //   node bench/web_bench.mjs [WEB_DIR]      (after scripts/web and npm ci in tests/web)
 //   SECONDS_OF_REPORT=30 (default) sets how long the report and the floor are measured; 0 measures the loads only.
+//   ROUNDS=3 (default): the page and the floor take turns this many times, and the medians are
+//   the figures (the browser's CPU varies a good deal from one minute to the next).
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -111,6 +113,65 @@ async function stillStretches(page, pid, seconds, stillMs = 1500) {
   return { cpu: time ? (100 * ticks) / hz / (time / 1000) : NaN, seconds: time / 1000 };
 }
 
+// The report as the window's benchmark plays it (normal machine, standard
+// VGA, the first mood): the browser's CPU over its first span seconds, then
+// over the still stretches of the next span seconds.
+async function pageRound(browser, span) {
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1280, height: 1000 });
+  await page.goto(server.url);
+  await waitInPage(page, () => window.kobrixPage.firstPictureMs > 0);
+  for (const key of ['2', '2', '1']) await page.keyboard.press(key);
+  await waitInPage(page, () => window.kobrixPage.mode === 1 && window.kobrixPage.dataMs > 0, undefined, 60000);
+  const pid = browser.process().pid;
+  const before = treeTicks(pid);
+  const frameBefore = await page.evaluate(() => window.kobrixPage.frame);
+  await sleep(span * 1000);
+  const after = treeTicks(pid);
+  const frameAfter = await page.evaluate(() => window.kobrixPage.frame);
+  const still = await stillStretches(page, pid, span);
+  const shown = await page.evaluate(() => {
+    const c = document.getElementById('screen');
+    return { peak: window.kobrixPage.audioPeak, path: window.kobrixPage.audioPath,
+      canvas: `${c.clientWidth}x${c.clientHeight} (drawn ${c.width}x${c.height})` };
+  });
+  await page.close();
+  return { cpu: (100 * (after - before)) / hz / span, fps: (frameAfter - frameBefore) / span, still, ...shown };
+}
+
+// The browser's own share: a page that only wakes on the show's schedule and
+// plays a tone through an AudioWorklet, as the page plays its music.
+async function floorRound(browser, span) {
+  const pid = browser.process().pid;
+  const floorPage = await browser.newPage();
+  await floorPage.setViewport({ width: 1280, height: 1000 });
+  await floorPage.goto(server.url + 'data/');
+  await floorPage.setContent(`<!doctype html><body><script>
+    window.kobrixPage = { drawnFrame: 0 };
+    const period = 1000 / 70.086;
+    let next = performance.now();
+    (function tick() { next += period; setTimeout(tick, Math.max(0, next - performance.now())); })();
+    const tone = 'registerProcessor("tone", class extends AudioWorkletProcessor { process(i, o) {' +
+      ' const l = o[0][0], r = o[0][1]; for (let k = 0; k < l.length; k++) l[k] = r[k] = 0.3 * Math.sin((this.p = (this.p || 0) + 0.05));' +
+      ' return true; } });';
+    document.addEventListener('keydown', async () => {
+      if (window.audio) return;
+      const audio = (window.audio = new AudioContext());
+      await audio.audioWorklet.addModule(URL.createObjectURL(new Blob([tone], { type: 'text/javascript' })));
+      new AudioWorkletNode(audio, 'tone', { numberOfInputs: 0, outputChannelCount: [2] }).connect(audio.destination);
+    });
+  </script></body>`);
+  await floorPage.keyboard.press('a');
+  await sleep(3000);
+  const floorBefore = treeTicks(pid);
+  await sleep(span * 1000);
+  const floor = (100 * (treeTicks(pid) - floorBefore)) / hz / span;
+  // The same polling as the still stretches, on a page that never draws.
+  const floorStill = await stillStretches(floorPage, pid, span / 2, 0);
+  await floorPage.close();
+  return { floor, floorStill };
+}
+
 const server = await pythonServer(webDir);
 const browser = await launchChromium(chromium);
 try {
@@ -126,63 +187,29 @@ try {
   console.log(`program (kobrix.js + kobrix.wasm): ${mb(program.raw)}, gzipped ${mb(program.gz)} (goals <= 3 MB, <= 1 MB)`);
   console.log(`everything but the data set (with index.html, page.js): ${mb(everything.raw)}, gzipped ${mb(everything.gz)}`);
   if (span > 0) {
-    // The report as the window's benchmark plays it: normal machine, standard VGA, the first mood.
-    const page = await browser.newPage();
-    await page.setViewport({ width: 1280, height: 1000 });
-    await page.goto(server.url);
-    await waitInPage(page, () => window.kobrixPage.firstPictureMs > 0);
-    for (const key of ['2', '2', '1']) await page.keyboard.press(key);
-    await waitInPage(page, () => window.kobrixPage.mode === 1 && window.kobrixPage.dataMs > 0, undefined, 60000);
-    const pid = browser.process().pid;
-    const before = treeTicks(pid);
-    const frameBefore = await page.evaluate(() => window.kobrixPage.frame);
-    await sleep(span * 1000);
-    const after = treeTicks(pid);
-    const frameAfter = await page.evaluate(() => window.kobrixPage.frame);
-    const cpu = (100 * (after - before)) / hz / span;
-    const still = await stillStretches(page, pid, 2 * span);
-    const shown = await page.evaluate(() => {
-      const c = document.getElementById('screen');
-      return { peak: window.kobrixPage.audioPeak, path: window.kobrixPage.audioPath,
-        canvas: `${c.clientWidth}x${c.clientHeight} (drawn ${c.width}x${c.height})` };
-    });
-    await page.close();
-
-    // The browser's own share: a page that only wakes on the show's schedule
-    // and plays a tone through an AudioWorklet, as the page plays its music.
-    const floorPage = await browser.newPage();
-    await floorPage.setViewport({ width: 1280, height: 1000 });
-    await floorPage.goto(server.url + 'data/');
-    await floorPage.setContent(`<!doctype html><body><script>
-      window.kobrixPage = { drawnFrame: 0 };
-      const period = 1000 / 70.086;
-      let next = performance.now();
-      (function tick() { next += period; setTimeout(tick, Math.max(0, next - performance.now())); })();
-      const tone = 'registerProcessor("tone", class extends AudioWorkletProcessor { process(i, o) {' +
-        ' const l = o[0][0], r = o[0][1]; for (let k = 0; k < l.length; k++) l[k] = r[k] = 0.3 * Math.sin((this.p = (this.p || 0) + 0.05));' +
-        ' return true; } });';
-      document.addEventListener('keydown', async () => {
-        if (window.audio) return;
-        const audio = (window.audio = new AudioContext());
-        await audio.audioWorklet.addModule(URL.createObjectURL(new Blob([tone], { type: 'text/javascript' })));
-        new AudioWorkletNode(audio, 'tone', { numberOfInputs: 0, outputChannelCount: [2] }).connect(audio.destination);
-      });
-    </script></body>`);
-    await floorPage.keyboard.press('a');
-    await sleep(3000);
-    const floorBefore = treeTicks(pid);
-    await sleep(span * 1000);
-    const floor = (100 * (treeTicks(pid) - floorBefore)) / hz / span;
-    // The same polling as the still stretches, on a page that never draws.
-    const floorStill = await stillStretches(floorPage, pid, span, 0);
-
-    console.log(`canvas ${shown.canvas}; ${((frameAfter - frameBefore) / span).toFixed(2)} frames/s presented; ` +
-      `sound through ${shown.path}, peak ${shown.peak.toFixed(2)}`);
-    console.log(`CPU of the whole browser over ${span} s of the report: ${cpu.toFixed(2)} % of one core; ` +
-      `the floor (a page waking 70 times a second with a tone): ${floor.toFixed(2)} %; ` +
-      `the page above the floor: ${(cpu - floor).toFixed(2)} % (goal <= 2x the window's with its X server)`);
-    console.log(`a still picture (captions, ${still.seconds.toFixed(0)} s in all): ${still.cpu.toFixed(2)} %; the floor polled ` +
-      `alike: ${floorStill.cpu.toFixed(2)} %; above the floor: ${(still.cpu - floorStill.cpu).toFixed(2)} % (goal <= 1)`);
+    const rounds = [];
+    for (let round = 1; round <= Number(process.env.ROUNDS || 3); round++) {
+      // Each round in a browser of its own: pages played one after another
+      // in one browser cost it more and more.
+      const fresh = await launchChromium(chromium);
+      let r;
+      try {
+        r = { ...(await pageRound(fresh, span)), ...(await floorRound(fresh, span)) };
+      } finally {
+        await fresh.close();
+      }
+      rounds.push(r);
+      console.log(`round ${round}: canvas ${r.canvas}; ${r.fps.toFixed(2)} frames/s presented; sound through ${r.path}, ` +
+        `peak ${r.peak.toFixed(2)}; report ${r.cpu.toFixed(2)} %, floor ${r.floor.toFixed(2)} %, above ` +
+        `${(r.cpu - r.floor).toFixed(2)} %; still picture (${r.still.seconds.toFixed(0)} s) ${r.still.cpu.toFixed(2)} %, ` +
+        `floor ${r.floorStill.cpu.toFixed(2)} %, above ${(r.still.cpu - r.floorStill.cpu).toFixed(2)} %`);
+    }
+    const med = (f) => median(rounds.map(f)).toFixed(2);
+    console.log(`CPU of the whole browser over ${span} s of the report, median of ${rounds.length}: ${med((r) => r.cpu)} % of ` +
+      `one core; the floor (a page waking 70 times a second with a tone): ${med((r) => r.floor)} %; the page above the ` +
+      `floor: ${med((r) => r.cpu - r.floor)} % (goal <= 2x the window's with its X server)`);
+    console.log(`a still picture (captions), median of ${rounds.length}: ${med((r) => r.still.cpu)} %; the floor polled ` +
+      `alike: ${med((r) => r.floorStill.cpu)} %; above the floor: ${med((r) => r.still.cpu - r.floorStill.cpu)} % (goal <= 1)`);
   }
 } finally {
   await browser.close();

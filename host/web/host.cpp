@@ -41,8 +41,10 @@ EM_JS(double, kobrix_page_ms_since_midnight, (), {
 });
 
 constexpr Ticks kDay = 24 * 3600 * kTicksPerSecond;
-// A still picture: this many frames in a row showed nothing new.
-constexpr int kStillFrames = 2;
+// A still picture: half a second of frames in a row that showed nothing new,
+// longer than any animation holds a frame, so that animations keep their
+// exact retraces.
+constexpr int kStillFrames = 35;
 // How far past a retrace the run may sleep while the picture stands still.
 constexpr Ticks kStillLag = 2 * kPeriodText;
 
