@@ -389,27 +389,36 @@ TEST(Cli, VolumeScalesTheWav) {
 // The trace goes into a FIFO that the test reads, so the run is held at a
 // known point when the signal comes; the run must end at its next wait with
 // the trace's exit line and a WAV whose sizes match its samples.
+// The program with options, its stdin and stdout on /dev/null and its stderr
+// into err, started in the background: its pid, or -1.
+pid_t SpawnKobrix(const std::vector<std::string>& options, const std::string& err) {
+  std::vector<std::string> args = {testing::KobrixBinary().string()};
+  args.insert(args.end(), options.begin(), options.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  pid_t pid = 0;
+  const int r = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return r == 0 ? pid : -1;
+}
+
 TEST(Cli, SignalsEndAHeadlessRunWithItsOutputsComplete) {
   for (const auto& [sig, code] : std::vector<std::pair<int, int>>{{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}}) {
     SCOPED_TRACE(code);
     TempDir dir;
     const auto fifo = dir / "trace";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string binary = testing::KobrixBinary().string(), data = testing::DemoData().string(),
-                      wav = (dir / "out.wav").string(), err = (dir / "err").string();
-    std::vector<std::string> args = {binary, "--headless", "--data", data, "--keys", "2,2,1",
-                                     "--trace", fifo.string(), "--audio", wav};
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
+    const std::string wav = (dir / "out.wav").string(), err = (dir / "err").string();
+    const pid_t pid = SpawnKobrix({"--headless", "--data", testing::DemoData().string(), "--keys", "2,2,1", "--trace",
+                                   fifo.string(), "--audio", wav},
+                                  err);
+    ASSERT_GT(pid, 0);
 
     const int fd = open(fifo.c_str(), O_RDONLY);
     ASSERT_GE(fd, 0);
@@ -467,19 +476,10 @@ TEST(Cli, AFifoAsAnOutputNeverHoldsTheRun) {
   // A reader that never reads: the trace fills the pipe and the run waits on it.
   const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  const std::string binary = testing::KobrixBinary().string(), data_dir = testing::DemoData().string(),
-                    err = (dir / "err").string();
-  std::vector<std::string> args = {binary, "--headless", "--data", data_dir, "--keys", "2,2,1", "--trace", fifo.string()};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  pid_t pid = 0;
-  ASSERT_EQ(posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const std::string err = (dir / "err").string();
+  const pid_t pid =
+      SpawnKobrix({"--headless", "--data", testing::DemoData().string(), "--keys", "2,2,1", "--trace", fifo.string()}, err);
+  ASSERT_GT(pid, 0);
   usleep(500'000);
   kill(pid, SIGINT);
   int status = 0;
