@@ -4,14 +4,20 @@
 // the size of what a visitor downloads; and the CPU of the whole browser
 // while the report plays and while a caption stands still, each against the
 // browser's floor measured in the same run: a page that only wakes on the
-// show's schedule and plays a tone through the same kind of audio node.
+// show's schedule and plays a tone through the same kind of audio node. Beside
+// it, the floor with the pictures: the same page that also puts the pictures
+// the show presented (recorded from the page in a run before) on a canvas of
+// the same size at the same times, which is what any page showing the report
+// must at least pay the browser for.
 //
 //   node bench/web_bench.mjs [WEB_DIR]      (after scripts/web and npm ci in tests/web)
 //   SECONDS_OF_REPORT=30 (default) sets how long the report and the floor are measured; 0 measures the loads only.
-//   ROUNDS=3 (default): the page and the floor take turns this many times, and the medians are
-//   the figures (the browser's CPU varies a good deal from one minute to the next).
+//   ROUNDS=3 (default): rounds of the page, the floor, the floor with the pictures and the window
+//   (bench/window_bench.sh on WINDOW_BUILD, default build/release), all four at once; the medians
+//   are the figures (this machine's speed varies a good deal from one minute to the next).
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
@@ -89,6 +95,7 @@ async function timeToMenu(browser, url, network) {
 }
 
 const median = (xs) => xs.slice().sort((a, b) => a - b)[xs.length >> 1];
+const kAnswerPause = 1000;
 const hz = 100;
 
 // Still stretches (no new picture on the canvas for more than stillMs) while
@@ -113,16 +120,61 @@ async function stillStretches(page, pid, seconds, stillMs = 1500) {
   return { cpu: time ? (100 * ticks) / hz / (time / 1000) : NaN, seconds: time / 1000 };
 }
 
-// The report as the window's benchmark plays it (normal machine, standard
-// VGA, the first mood): the browser's CPU over its first span seconds, then
-// over the still stretches of the next span seconds.
-async function pageRound(browser, span) {
-  const page = await browser.newPage();
+// The menu answered as the window's benchmark answers it (normal machine,
+// standard VGA, the first mood), at a reader's pace: a second after the menu
+// shows, then a second between answers. The report then plays from the first
+// picture of its own mode, with the data set there whole.
+async function answerMenu(page) {
   await page.setViewport({ width: 1280, height: 1000 });
   await page.goto(server.url);
   await waitInPage(page, () => window.kobrixPage.firstPictureMs > 0);
-  for (const key of ['2', '2', '1']) await page.keyboard.press(key);
+  for (const key of ['2', '2', '1']) {
+    await sleep(kAnswerPause);
+    await page.keyboard.press(key);
+  }
   await waitInPage(page, () => window.kobrixPage.mode === 1 && window.kobrixPage.dataMs > 0, undefined, 60000);
+}
+
+// The pictures the page presents over the first span seconds of the report,
+// with their times from its start: a run of their own, as copying them would
+// cost the measured page.
+async function recordPictures(browser, span) {
+  const page = await browser.newPage();
+  const pictures = [];
+  await page.exposeFunction('kobrixBenchPicture', (t, width, height, base64) =>
+    pictures.push({ t, width, height, rgba: Buffer.from(base64, 'base64') }));
+  await page.evaluateOnNewDocument((ms) => {
+    let t0 = -1;
+    window.kobrixBenchStart = () => (t0 = performance.now());
+    const hook = setInterval(() => {
+      if (!window.kobrixPage || !window.kobrixPage.draw) return;
+      clearInterval(hook);
+      const draw = window.kobrixPage.draw;
+      window.kobrixPage.draw = function (at, width, height, ...rest) {
+        const t = performance.now() - t0;
+        if (t0 >= 0 && t <= ms) {
+          const bytes = window.Module.HEAPU8.subarray(at, at + width * height * 4);
+          let text = '';
+          for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+          window.kobrixBenchPicture(t, width, height, btoa(text));
+        }
+        return draw.call(this, at, width, height, ...rest);
+      };
+    }, 1);
+  }, span * 1000);
+  await answerMenu(page);
+  await page.evaluate(() => window.kobrixBenchStart());
+  await sleep(span * 1000 + 500);
+  await page.close();
+  return pictures;
+}
+
+// The report: the browser's CPU over its first span seconds, then over the
+// still stretches of the next span seconds.
+async function pageRound(browser, span, ready) {
+  const page = await browser.newPage();
+  await answerMenu(page);
+  await ready();
   const pid = browser.process().pid;
   const before = treeTicks(pid);
   const frameBefore = await page.evaluate(() => window.kobrixPage.frame);
@@ -140,14 +192,67 @@ async function pageRound(browser, span) {
 }
 
 // The browser's own share: a page that only wakes on the show's schedule and
-// plays a tone through an AudioWorklet, as the page plays its music.
-async function floorRound(browser, span) {
-  const pid = browser.process().pid;
+// plays a tone through an AudioWorklet, as the page plays its music. With
+// pictures, it also puts them on a canvas as the page does (each at the
+// browser's next repaint after its time, only the part that differs from the
+// picture before, the canvas at the picture's own size scaled by nearest
+// neighbour to the page's 1280x960).
+async function floorPageWith(browser, pictures) {
   const floorPage = await browser.newPage();
   await floorPage.setViewport({ width: 1280, height: 1000 });
   await floorPage.goto(server.url + 'data/');
-  await floorPage.setContent(`<!doctype html><body><script>
+  await floorPage.setContent(`<!doctype html><body style="margin: 0; background: #000">
+    <canvas id="screen" width="320" height="200" style="display: block; width: 1280px; height: 960px;
+      image-rendering: pixelated"></canvas><script>
     window.kobrixPage = { drawnFrame: 0 };
+    window.loadPictures = async (url) => {
+      const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
+      const view = new DataView(bytes.buffer);
+      const list = [];
+      let before = null;
+      for (let at = 0; at < bytes.length;) {
+        const t = view.getFloat64(at, true), width = view.getUint16(at + 8, true), height = view.getUint16(at + 10, true);
+        const size = width * height * 4;
+        const image = new ImageData(new Uint8ClampedArray(bytes.buffer, at + 12, size), width, height);
+        // What differs from the picture before, as the page draws it.
+        let part = [0, 0, width, height];
+        if (before && before.width === width && before.height === height) {
+          const a = new Uint32Array(image.data.buffer, image.data.byteOffset, width * height);
+          const b = new Uint32Array(before.data.buffer, before.data.byteOffset, width * height);
+          part = [width, height, 0, 0];
+          for (let y = 0; y < height; y++) {
+            for (let x = 0; x < width; x++) {
+              if (a[y * width + x] === b[y * width + x]) continue;
+              part = [Math.min(part[0], x), Math.min(part[1], y), Math.max(part[2], x + 1), Math.max(part[3], y + 1)];
+            }
+          }
+        }
+        list.push({ t, image, part });
+        before = image;
+        at += 12 + size;
+      }
+      window.list = list;
+    };
+    window.playPictures = () => {
+      const list = window.list;
+      const canvas = document.getElementById('screen');
+      const context = canvas.getContext('2d', { alpha: false });
+      const start = performance.now();
+      let next = 0;
+      (function show() {
+        if (next >= list.length) return;
+        setTimeout(() => requestAnimationFrame(() => {
+          const { image, part } = list[next++];
+          if (canvas.width !== image.width || canvas.height !== image.height) {
+            canvas.width = image.width;
+            canvas.height = image.height;
+          }
+          const [x0, y0, x1, y1] = part;
+          if (x0 < x1) context.putImageData(image, 0, 0, x0, y0, x1 - x0, y1 - y0);
+          show();
+        }), Math.max(0, start + list[next].t - performance.now()));
+      })();
+    };
     const period = 1000 / 70.086;
     let next = performance.now();
     (function tick() { next += period; setTimeout(tick, Math.max(0, next - performance.now())); })();
@@ -163,13 +268,79 @@ async function floorRound(browser, span) {
   </script></body>`);
   await floorPage.keyboard.press('a');
   await sleep(3000);
+  return floorPage;
+}
+
+async function floorRound(browser, span, ready) {
+  const pid = browser.process().pid;
+  const floorPage = await floorPageWith(browser);
+  await ready();
   const floorBefore = treeTicks(pid);
   await sleep(span * 1000);
   const floor = (100 * (treeTicks(pid) - floorBefore)) / hz / span;
   // The same polling as the still stretches, on a page that never draws.
-  const floorStill = await stillStretches(floorPage, pid, span / 2, 0);
+  const floorStill = await stillStretches(floorPage, pid, span, 0);
   await floorPage.close();
   return { floor, floorStill };
+}
+
+async function picturesRound(browser, span, url, ready) {
+  const pid = browser.process().pid;
+  const floorPage = await floorPageWith(browser);
+  await floorPage.evaluate((u) => window.loadPictures(u), url);
+  await ready();
+  await floorPage.evaluate(() => window.playPictures());
+  const before = treeTicks(pid);
+  await sleep(span * 1000);
+  const pictures = (100 * (treeTicks(pid) - before)) / hz / span;
+  await floorPage.close();
+  return { pictures };
+}
+
+// The window's benchmark, started with the browsers: its CPU with the X
+// server over the same span of the report, or null without a native build.
+function windowRound(span) {
+  const build = process.env.WINDOW_BUILD || new URL('../build/release', import.meta.url).pathname;
+  if (!fs.existsSync(path.join(build, 'kobrix'))) return Promise.resolve(null);
+  const script = new URL('window_bench.sh', import.meta.url).pathname;
+  const child = spawn('bash', [script, build], { env: { ...process.env, SECONDS_OF_REPORT: String(span) },
+    stdio: ['ignore', 'pipe', 'inherit'] });
+  let out = '';
+  child.stdout.on('data', (d) => (out += d));
+  return new Promise((resolve) => child.on('exit', () => {
+    const m = /with the X server: ([0-9.]+) %/.exec(out);
+    resolve(m ? Number(m[1]) : null);
+  }));
+}
+
+// Resolves for all once n have called it.
+function barrier(n) {
+  let count = 0;
+  let release;
+  const go = new Promise((r) => (release = r));
+  return () => {
+    if (++count === n) release();
+    return go;
+  };
+}
+
+// Serves the recorded pictures to the floor page, once per round.
+function picturesServer(pictures) {
+  const parts = [];
+  for (const p of pictures) {
+    const head = Buffer.alloc(12);
+    head.writeDoubleLE(p.t, 0);
+    head.writeUInt16LE(p.width, 8);
+    head.writeUInt16LE(p.height, 10);
+    parts.push(head, p.rgba);
+  }
+  const body = Buffer.concat(parts);
+  const server = http.createServer((req, res) => {
+    res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Access-Control-Allow-Origin': '*' });
+    res.end(body);
+  });
+  return new Promise((resolve) => server.listen(0, '127.0.0.1', () =>
+    resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() })));
 }
 
 const server = await pythonServer(webDir);
@@ -187,29 +358,53 @@ try {
   console.log(`program (kobrix.js + kobrix.wasm): ${mb(program.raw)}, gzipped ${mb(program.gz)} (goals <= 3 MB, <= 1 MB)`);
   console.log(`everything but the data set (with index.html, page.js): ${mb(everything.raw)}, gzipped ${mb(everything.gz)}`);
   if (span > 0) {
+    const recorder = await launchChromium(chromium);
+    let pictures;
+    try {
+      pictures = await recordPictures(recorder, span);
+    } finally {
+      await recorder.close();
+    }
+    const shown = await picturesServer(pictures);
+    console.log(`recorded ${pictures.length} pictures over the first ${span} s of the report`);
     const rounds = [];
     for (let round = 1; round <= Number(process.env.ROUNDS || 3); round++) {
-      // Each round in a browser of its own: pages played one after another
-      // in one browser cost it more and more.
-      const fresh = await launchChromium(chromium);
+      // The page, the floor, the floor with the pictures and the window play
+      // at once, each in a browser (or on a display) of its own: this
+      // machine's speed changes from one minute to the next, and what runs
+      // side by side shares it. (Pages played one after another in one
+      // browser also cost it more and more.)
+      const browsers = [await launchChromium(chromium), await launchChromium(chromium), await launchChromium(chromium)];
       let r;
       try {
-        r = { ...(await pageRound(fresh, span)), ...(await floorRound(fresh, span)) };
+        const ready = barrier(3);
+        const [page, floor, drawn, window] = await Promise.all([pageRound(browsers[0], span, ready),
+          floorRound(browsers[1], span, ready), picturesRound(browsers[2], span, shown.url, ready), windowRound(span)]);
+        r = { ...page, ...floor, ...drawn, window };
       } finally {
-        await fresh.close();
+        for (const b of browsers) await b.close();
       }
       rounds.push(r);
       console.log(`round ${round}: canvas ${r.canvas}; ${r.fps.toFixed(2)} frames/s presented; sound through ${r.path}, ` +
         `peak ${r.peak.toFixed(2)}; report ${r.cpu.toFixed(2)} %, floor ${r.floor.toFixed(2)} %, above ` +
-        `${(r.cpu - r.floor).toFixed(2)} %; still picture (${r.still.seconds.toFixed(0)} s) ${r.still.cpu.toFixed(2)} %, ` +
+        `${(r.cpu - r.floor).toFixed(2)} %; floor with the pictures ${r.pictures.toFixed(2)} %, the page above it ` +
+        `${(r.cpu - r.pictures).toFixed(2)} %; the window with its X server ${r.window === null ? 'not measured' :
+          r.window.toFixed(2) + ' %'}; still picture (${r.still.seconds.toFixed(0)} s) ${r.still.cpu.toFixed(2)} %, ` +
         `floor ${r.floorStill.cpu.toFixed(2)} %, above ${(r.still.cpu - r.floorStill.cpu).toFixed(2)} %`);
     }
     const med = (f) => median(rounds.map(f)).toFixed(2);
     console.log(`CPU of the whole browser over ${span} s of the report, median of ${rounds.length}: ${med((r) => r.cpu)} % of ` +
       `one core; the floor (a page waking 70 times a second with a tone): ${med((r) => r.floor)} %; the page above the ` +
       `floor: ${med((r) => r.cpu - r.floor)} % (goal <= 2x the window's with its X server)`);
+    if (rounds.every((r) => r.window !== null)) {
+      console.log(`the window with its X server, at the same time: ${med((r) => r.window)} %; the page above the floor ` +
+        `in times the window's, median of the rounds: ${med((r) => (r.cpu - r.floor) / r.window)}x (goal <= 2)`);
+    }
+    console.log(`the floor with the show's pictures put on a canvas at their times: ${med((r) => r.pictures)} %, ` +
+      `${med((r) => r.pictures - r.floor)} % above the floor; the page above it: ${med((r) => r.cpu - r.pictures)} %`);
     console.log(`a still picture (captions), median of ${rounds.length}: ${med((r) => r.still.cpu)} %; the floor polled ` +
       `alike: ${med((r) => r.floorStill.cpu)} %; above the floor: ${med((r) => r.still.cpu - r.floorStill.cpu)} % (goal <= 1)`);
+    shown.close();
   }
 } finally {
   await browser.close();

@@ -35,9 +35,11 @@ menu_ms=$(( ($(now_ns) - start) / 1000000 ))
 kill "$MAPS_PID" 2>/dev/null || true
 window=$(xdotool search --sync --onlyvisible --name FaXoN | head -n 1)
 
-# Normal machine, standard VGA, the first mood.
+# Normal machine, standard VGA, the first mood, at a reader's pace (as
+# bench/web_bench.mjs answers the page): a second after the menu shows, then a
+# second between answers.
 xdotool windowfocus --sync "$window"
-for key in 2 2 1; do xdotool key "$key"; sleep 0.1; done
+for key in 2 2 1; do sleep 1; xdotool key "$key"; done
 before=$(cpu_ticks "$show_pid")
 x_before=$(cpu_ticks "$xvfb_pid")
 sleep "$span"

@@ -6,8 +6,10 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "host/picture/frame_pixels.h"
+#include "host/picture/scaler.h"
 #include "host/picture/text_screen.h"
 #include "host/web/keys.h"
 
@@ -15,11 +17,16 @@ namespace kobrix {
 namespace {
 
 // The page (page/page.js) draws, and learns which frame is on the canvas.
-EM_JS(void, kobrix_page_draw, (const uint8_t* rgba, int width, int height, double frame, int mode),
-      { kobrixPage.draw(rgba, width, height, frame, mode); });
+// The picture whole, and the part of it [x0, x1) x [y0, y1) that differs
+// from the one drawn before.
+EM_JS(void, kobrix_page_draw,
+      (const uint8_t* rgba, int width, int height, double frame, int mode, int x0, int y0, int x1, int y1),
+      { kobrixPage.draw(rgba, width, height, frame, mode, x0, y0, x1, y1); });
 EM_JS(int, kobrix_page_audio_room, (), { return kobrixPage.audioRoom(); });
 EM_JS(int, kobrix_page_audio_rate, (), { return kobrixPage.audioRate(); });
-EM_JS(void, kobrix_page_audio_push, (const int16_t* samples, int frames), { kobrixPage.audioPush(samples, frames); });
+// Planar samples (the left, then the right) as the output plays them, and their peak.
+EM_JS(void, kobrix_page_audio_push, (const float* planar, int frames, double peak),
+      { kobrixPage.audioPush(planar, frames, peak); });
 EM_JS(void, kobrix_page_frame, (double frame), { kobrixPage.frame = frame; });
 // The run sleeps on the page's promise until kobrix_page_wake: nothing wakes
 // a paused run (or a hidden page's) but the page.
@@ -87,7 +94,17 @@ void WebHost::FillAudio() {
   const int frames = kobrix_page_audio_room();
   if (frames <= 0) return;
   const auto s = music_->Render(kobrix_page_audio_rate(), frames);
-  if (!s.empty()) kobrix_page_audio_push(s.data(), frames);
+  if (s.empty()) return;
+  // Converted here rather than sample by sample in the page's script.
+  planar_.resize(2 * static_cast<size_t>(frames));
+  int peak = 0;
+  for (int i = 0; i < frames; ++i) {
+    const int l = s[2 * static_cast<size_t>(i)], r = s[2 * static_cast<size_t>(i) + 1];
+    planar_[static_cast<size_t>(i)] = static_cast<float>(l) / 32768.0f;
+    planar_[static_cast<size_t>(frames + i)] = static_cast<float>(r) / 32768.0f;
+    peak = std::max({peak, std::abs(l), std::abs(r)});
+  }
+  kobrix_page_audio_push(planar_.data(), frames, peak / 32768.0);
 }
 
 void WebHost::RequestEnd(std::string message) {
@@ -267,11 +284,21 @@ void WebHost::Present(const FrameView& f) {
   unchanged_frames_ = convert ? 0 : unchanged_frames_ + 1;
   if (convert) {
     FramePixels(f, rgba_, PixelOrder::kRgba);
-    kobrix_page_draw(reinterpret_cast<const uint8_t*>(rgba_.data()), width_, height_, static_cast<double>(f.number), static_cast<int>(f.mode));
+    DrawOnPage(static_cast<double>(f.number), virtual_stop);
   } else {
     kobrix_page_frame(static_cast<double>(f.number));
   }
   if (virtual_stop) stopped_on_frame_ = true;
+}
+
+void WebHost::DrawOnPage(double frame, bool whole) {
+  // The page redraws only what changed, as the window does: the browser then
+  // composes only that part of the screen anew.
+  int x0 = 0, y0 = 0, x1 = width_, y1 = height_;
+  if (!whole && drawn_.size() == rgba_.size()) ChangedPart(rgba_.data(), drawn_.data(), width_, height_, x0, y0, x1, y1);
+  drawn_ = rgba_;
+  kobrix_page_draw(reinterpret_cast<const uint8_t*>(rgba_.data()), width_, height_, frame, static_cast<int>(*mode_), x0,
+                   y0, x1, y1);
 }
 
 void WebHost::OnShowEvent(const ShowEvent& event, Ticks at) {
@@ -354,10 +381,7 @@ void WebHost::GoLive() {
   // The page's clock reads the target now, and the music is where it would be.
   start_ms_ = emscripten_get_now() - static_cast<double>(target) * 1000.0 / kTicksPerSecond;
   if (music_) music_->SeekTo(target);
-  if (replay_frame_pending_ && mode_) {
-    kobrix_page_draw(reinterpret_cast<const uint8_t*>(rgba_.data()), width_, height_, static_cast<double>(last_frame_),
-                     static_cast<int>(*mode_));
-  }
+  if (replay_frame_pending_ && mode_) DrawOnPage(static_cast<double>(last_frame_), true);
   replay_frame_pending_ = false;
   const int64_t ms = TicksToMicros(target) / 1000;
   char at[48];

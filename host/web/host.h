@@ -103,6 +103,8 @@ class WebHost final : public Host {
   bool StillPicture() const;
   // Whether the frame is the one a virtual run stops on.
   bool IsStopFrame(const FrameView& frame) const;
+  // Hands rgba_ to the page as the picture of frame, whole or what changed.
+  void DrawOnPage(double frame, bool whole);
 
   Setup setup_;
   double start_ms_ = 0;
@@ -145,7 +147,9 @@ class WebHost final : public Host {
 
   std::optional<VideoMode> mode_;
   int width_ = 0, height_ = 0;
-  std::vector<uint32_t> rgba_;  // the canvas's picture, bytes R, G, B, A
+  std::vector<uint32_t> rgba_;   // the canvas's picture, bytes R, G, B, A
+  std::vector<uint32_t> drawn_;  // the picture the page was last given
+  std::vector<float> planar_;    // the music's last piece for the page
   TextBlinkWatch blink_;
   int unchanged_frames_ = 0;  // frames in a row that showed nothing new
 };

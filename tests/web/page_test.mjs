@@ -533,6 +533,41 @@ try {
     await waitInPage(page, (d) => window.kobrixPage.drawnFrame > d, after[2], 3000);
   });
 
+  await check('played live, the canvas built from the changed parts of frames is the native frame', async (page) => {
+    // Counts the frames the page was given only a part of, in the 320x200
+    // mode; a slow display's repaints, so that several frames' parts come
+    // together on the canvas.
+    await page.evaluateOnNewDocument(() => {
+      window.partial = 0;
+      window.requestAnimationFrame = (f) => setTimeout(() => f(performance.now()), 45);
+      const hook = setInterval(() => {
+        const p = window.kobrixPage;
+        if (!p || !p.draw) return;
+        clearInterval(hook);
+        const draw = p.draw;
+        p.draw = function (at, w, h, frame, mode, x0, y0, x1, y1) {
+          window.lastPartial = mode === 1 && x0 < x1 && y0 < y1 && (x1 - x0) * (y1 - y0) < w * h;
+          if (window.lastPartial) window.partial++;
+          return draw.apply(this, arguments);
+        };
+      }, 1);
+    });
+    await page.goto(`${server.url}?data=testdata/&keys=${kKeys}&t=0`);
+    await waitInPage(page, () => window.partial >= 20 && window.lastPartial, undefined, 30000);
+    await page.keyboard.down('Control');
+    await page.keyboard.press('p');
+    await page.keyboard.up('Control');
+    await waitInPage(page, () => window.kobrixPage.paused);
+    await sleep(300);
+    const frame = await page.evaluate(() => window.kobrixPage.drawnFrame);
+    const want = nativeFrame(kobrix, data, kKeys, frame);
+    const got = await canvasPicture(page);
+    assert.equal(`${got.width}x${got.height}`, `${want.width}x${want.height}`);
+    let differing = 0;
+    for (let i = 0; i < want.rgb.length; i++) if (got.rgb[i] !== want.rgb[i]) differing++;
+    assert.equal(differing, 0, `components that differ from the native frame ${frame}`);
+  });
+
   await check('a REPORT.TXT the show refuses: its line and reason on the page', async (page) => {
     await page.goto(`${server.url}?data=refusedreport/&clock=virtual&keys=2,2,1`);
     await waitInPage(page, () => window.kobrixPage.state === 'ended');

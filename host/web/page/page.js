@@ -115,7 +115,8 @@
   // device pixel wider than its neighbour does not show at that size): a
   // small canvas costs far less to hand to the screen at each change.
   const kOwnSize = 3;
-  function blit() {
+  // The part of the picture to put on the canvas, [x0, x1) x [y0, y1): all of it unless said.
+  function blit(part) {
     if (!picture.width) return;
     const box = canvas.getBoundingClientRect();
     const ratio = window.devicePixelRatio || 1;
@@ -127,10 +128,14 @@
     if (canvas.width !== picture.width * kx || canvas.height !== picture.height * ky) {
       canvas.width = picture.width * kx;
       canvas.height = picture.height * ky;
+      part = null;
     }
     canvas.classList.toggle('own-size', own);
     context.imageSmoothingEnabled = false;
-    context.drawImage(picture, 0, 0, canvas.width, canvas.height);
+    const { x0, y0, x1, y1 } = part || { x0: 0, y0: 0, x1: picture.width, y1: picture.height };
+    if (x0 < x1 && y0 < y1) {
+      context.drawImage(picture, x0, y0, x1 - x0, y1 - y0, x0 * kx, y0 * ky, (x1 - x0) * kx, (y1 - y0) * ky);
+    }
   }
 
   // The program's picture (RGBA at address at in its memory) goes on the
@@ -145,10 +150,14 @@
     if (picture.width !== f.width || picture.height !== f.height) {
       picture.width = f.width;
       picture.height = f.height;
+      f.part = { x0: 0, y0: 0, x1: f.width, y1: f.height };
     }
+    const { x0, y0, x1, y1 } = f.part;
     const rgba = new Uint8ClampedArray(Module.HEAPU8.buffer, f.at, f.width * f.height * 4);
-    pictureContext.putImageData(new ImageData(rgba, f.width, f.height), 0, 0);
-    blit();
+    if (x0 < x1 && y0 < y1) {
+      pictureContext.putImageData(new ImageData(rgba, f.width, f.height), 0, 0, x0, y0, x1 - x0, y1 - y0);
+    }
+    blit(f.part);
     page.drawnFrame = f.frame;
     page.mode = f.mode;
     if (!page.firstPictureMs) {
@@ -161,10 +170,19 @@
     }
   }
 
-  page.draw = function (at, width, height, frame, mode) {
+  page.draw = function (at, width, height, frame, mode, x0, y0, x1, y1) {
     page.frame = frame;
     const first = !pending;
-    pending = { at, width, height, frame, mode };
+    // What changed since the canvas's picture: this frame's part and those of
+    // the frames before it that never reached the canvas.
+    let part = { x0, y0, x1, y1 };
+    const before = pending && pending.part;
+    if (before && before.x0 < before.x1 && before.y0 < before.y1) {
+      part = x0 < x1 && y0 < y1
+        ? { x0: Math.min(x0, before.x0), y0: Math.min(y0, before.y0), x1: Math.max(x1, before.x1), y1: Math.max(y1, before.y1) }
+        : before;
+    }
+    pending = { at, width, height, frame, mode, part };
     // A virtual run's frame is the one asked for: on the canvas at once.
     if (virtualClock) {
       drawPending();
@@ -173,7 +191,7 @@
     }
   };
 
-  new ResizeObserver(blit).observe(canvas);
+  new ResizeObserver(() => blit()).observe(canvas);
 
   // The picture alone fills the screen; on a touch screen the strip comes
   // along, as there are no keys to take its place.
@@ -336,19 +354,13 @@
     return room >= page.audio.sampleRate * kPiece ? room : 0;
   };
   page.audioRate = () => (output ? page.audio.sampleRate : 0);
-  // The program's interleaved 16-bit frames as a planar piece. The peak is
-  // what the output will play, after the volume: measured here rather than
-  // by an analyser node, which costs CPU at every block.
-  page.audioPush = (at, frames) => {
+  // The program's planar piece (the left samples, then the right) and its
+  // peak. audioPeak is what the output will play, after the volume: told by
+  // the program rather than measured by an analyser node, which costs CPU at
+  // every block.
+  page.audioPush = (at, frames, peak) => {
     if (!output) return;
-    const samples = Module.HEAP16.subarray(at >> 1, (at >> 1) + 2 * frames);
-    const piece = new Float32Array(2 * frames);
-    let peak = 0;
-    for (let i = 0; i < frames; i++) {
-      const l = (piece[i] = samples[2 * i] / 32768);
-      const r = (piece[frames + i] = samples[2 * i + 1] / 32768);
-      peak = Math.max(peak, Math.abs(l), Math.abs(r));
-    }
+    const piece = Module.HEAPF32.slice(at >> 2, (at >> 2) + 2 * frames);
     page.audioPeak = Math.max(page.audioPeak, peak * page.gain.gain.value);
     output.push(piece);
   };
