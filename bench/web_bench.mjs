@@ -192,12 +192,12 @@ async function pageRound(browser, span, ready) {
 }
 
 // The browser's own share: a page that only wakes on the show's schedule and
-// plays a tone through an AudioWorklet, as the page plays its music. With
-// pictures, it also puts them on a canvas as the page does (each at the
-// browser's next repaint after its time, only the part that differs from the
-// picture before, the canvas at the picture's own size scaled by nearest
-// neighbour to the page's 1280x960).
-async function floorPageWith(browser, pictures) {
+// plays a tone through an AudioWorklet, as the page plays its music. Given
+// the recorded pictures (loadPictures, then playPictures), it also puts them
+// on a canvas as the page does (each at the browser's next repaint after its
+// time, only the part that differs from the picture before, the canvas at the
+// picture's own size scaled by nearest neighbour to the page's 1280x960).
+async function openFloorPage(browser) {
   const floorPage = await browser.newPage();
   await floorPage.setViewport({ width: 1280, height: 1000 });
   await floorPage.goto(server.url + 'data/');
@@ -273,7 +273,7 @@ async function floorPageWith(browser, pictures) {
 
 async function floorRound(browser, span, ready) {
   const pid = browser.process().pid;
-  const floorPage = await floorPageWith(browser);
+  const floorPage = await openFloorPage(browser);
   await ready();
   const floorBefore = treeTicks(pid);
   await sleep(span * 1000);
@@ -286,7 +286,7 @@ async function floorRound(browser, span, ready) {
 
 async function picturesRound(browser, span, url, ready) {
   const pid = browser.process().pid;
-  const floorPage = await floorPageWith(browser);
+  const floorPage = await openFloorPage(browser);
   await floorPage.evaluate((u) => window.loadPictures(u), url);
   await ready();
   await floorPage.evaluate(() => window.playPictures());
