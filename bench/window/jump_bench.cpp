@@ -47,7 +47,7 @@ void BM_Jump(benchmark::State& state) {
       throw Landed{};  // measured up to the moment the show would go on live
     });
     for (auto _ : state) {
-      host->BeginReplay(target);
+      host->BeginReplay(LiveJump{target, false, std::nullopt});
       music.BeginReplay();
       try {
         Machine machine(*host, nullptr, options.data_dir, music);

@@ -47,6 +47,6 @@ int main(int argc, char** raw_argv) {
 #else
   if (options->kind == kobrix::kCaptureRun) return kobrix::StartCaptureProgram(argv);
   return options->kind == kobrix::kHeadlessRun ? kobrix::RunHeadless(run, options->outputs)
-                                               : kobrix::RunInWindow(run, options->window);
+                                               : kobrix::RunInWindow(run, options->live, options->window);
 #endif
 }

@@ -5,7 +5,7 @@
 
 namespace kobrix {
 
-int RunInWindow(const RunOptions&, const WindowOptions&) {
+int RunInWindow(const RunOptions&, const LiveOptions&, const WindowOptions&) {
   std::fprintf(stderr, "kobrix: this build has no window; run it with --headless\n");
   return 2;
 }

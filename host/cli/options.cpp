@@ -57,6 +57,7 @@ bool NotEmpty(const char* option, const char* what, const std::string& value, st
 
 constexpr unsigned kWindowAndCapture = kWindowRun | kCaptureRun;
 constexpr unsigned kHeadlessAndCapture = kHeadlessRun | kCaptureRun;
+constexpr unsigned kLiveRuns = kWindowRun | kPageRun;
 
 constexpr OptionSpec kOptionTable[] = {
     // Every run.
@@ -141,7 +142,7 @@ constexpr OptionSpec kOptionTable[] = {
        e = "bad renderer " + QuotedValue(v) + " (want auto, gpu or cpu)";
        return false;
      }},
-    {"start-at", 0, "WHERE", OptionGroup::Window, kWindowRun,
+    {"start-at", 0, "WHERE", OptionGroup::Live, kLiveRuns,
      "begin at SECONDS, scene:N or closing, replayed unseen up to there (needs --keys with the menu's answers; "
      "past the end of the show, its last screen)",
      "scene:2",
@@ -151,7 +152,7 @@ constexpr OptionSpec kOptionTable[] = {
          e += " for --start-at";
          return false;
        }
-       o.window.start_at = p;
+       o.live.start_at = p;
        return true;
      }},
     {"screenshot-dir", 0, "DIR", OptionGroup::Window, kWindowRun,
@@ -308,7 +309,7 @@ bool CheckCombinations(const Options& o, const std::vector<bool>& given, std::st
     error = "--crf is for .mp4 captures; .mkv is lossless";
     return false;
   }
-  if (o.window.start_at && o.run.keys.empty()) {
+  if (o.live.start_at && o.run.keys.empty()) {
     error = "--start-at needs --keys with the menu's answers, for example --keys 2,2,1";
     return false;
   }
@@ -354,6 +355,21 @@ const char* RunKindName(RunKind kind) {
 }
 
 std::span<const OptionSpec> OptionTable() { return kOptionTable; }
+
+Options PageOptions(const Options& parsed) {
+  Options o;
+  o.headless = parsed.headless;  // the page's virtual clock
+  o.kind = kPageRun;
+  o.run.keys = parsed.run.keys;
+  o.run.clock = parsed.run.clock;
+  o.run.clock_given = parsed.run.clock_given;
+  o.run.data_dir = parsed.run.data_dir;
+  o.run.data_given = parsed.run.data_given;
+  o.run.no_vesa = parsed.run.no_vesa;
+  o.run.interpolation = parsed.run.interpolation;
+  o.live = parsed.live;
+  return o;
+}
 
 std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error, bool page) {
   std::vector<option> longs;

@@ -50,10 +50,16 @@ struct WindowOptions {
   int window_height = 0;
   bool fullscreen = false;
   RendererChoice renderer = RendererChoice::Auto;
-  std::optional<StartPoint> start_at;  // the show re-run to there before it is shown
   std::filesystem::path screenshot_dir = ".";
   int screenshot_scale = 0;  // N: a 4:3 copy of 320N x 240N as well; 0: none
   bool operator==(const WindowOptions&) const = default;
+};
+
+// What acts in a live run, one on a real clock that a viewer can pause and
+// jump in: the window's and the page's.
+struct LiveOptions {
+  std::optional<StartPoint> start_at;  // the show re-run to there before it is shown
+  bool operator==(const LiveOptions&) const = default;
 };
 
 // A headless run's outputs; a capture, a headless run written as a video
@@ -90,13 +96,15 @@ struct Options {
   bool headless = false;
   RunKind kind = kWindowRun;  // from --capture and --headless, or the page
   RunOptions run;
+  LiveOptions live;
   WindowOptions window;
   HeadlessOptions outputs;
   CaptureOptions capture;
+  bool operator==(const Options&) const = default;
 };
 
 // Where --help, the manual page and the README list an option.
-enum class OptionGroup { Run, Window, Headless, Capture };
+enum class OptionGroup { Run, Live, Window, Headless, Capture };
 
 // One entry per option: adding an option is one entry in the table (and its
 // field in the group of whoever reads it).
@@ -118,5 +126,10 @@ std::span<const OptionSpec> OptionTable();
 // --capture and --headless.
 std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error,
                                     bool page = false);
+
+// What the page's program is handed of its parsed options: the groups its
+// host and music take, with every field the page does not act on at its
+// default, so that the page cannot read one it does not honour.
+Options PageOptions(const Options& parsed);
 
 }  // namespace kobrix

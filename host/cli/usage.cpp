@@ -17,6 +17,7 @@ struct GroupText {
 
 constexpr GroupText kGroups[] = {
     {OptionGroup::Run, "Every run:", "Every run", nullptr},
+    {OptionGroup::Live, "The window and the web page:", "The window and the web page", nullptr},
     {OptionGroup::Window, "The window:", "The window", nullptr},
     {OptionGroup::Headless, "Headless runs (no window, no sound device, a virtual clock):", "Headless runs",
      "No window and no sound device, a virtual clock: a whole show takes a fraction of a second."},

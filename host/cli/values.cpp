@@ -107,7 +107,8 @@ bool ParseStartPoint(const std::string& text, StartPoint& start, std::string& er
     p.kind = StartPoint::Kind::Scene;
     p.scene = static_cast<int>(n);
   } else if (!ParseSeconds(text, p.time)) {
-    error = "bad start " + QuotedValue(text) + " (want seconds such as 95.5, scene:N or closing)";
+    error = "bad start " + QuotedValue(text) + " (want seconds from 0 to " + std::to_string(kLatestKeySecond) +
+            " such as 95.5, scene:N or closing)";
     return false;
   }
   start = p;

@@ -56,21 +56,25 @@ constexpr int kStillFrames = 35;
 constexpr Ticks kStillLag = 2 * kPeriodText;
 
 unsigned WaitMs(Ticks ticks) { return static_cast<unsigned>(std::ceil(ticks * 1000.0 / kTicksPerSecond)); }
-// How much of the show a jump to a part replays past its start point before
-// it gives up: the show waits there for a key no one typed.
-constexpr Ticks kPartSeekLimit = 3600 * kTicksPerSecond;
+
+// "At 1:36.250, Scene 7: …."
+std::string Sentence(std::string text) {
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  if (!text.empty() && text.back() != '.') text += '.';
+  return text;
+}
 
 }  // namespace
 
-WebHost::WebHost(Setup setup) : setup_(std::move(setup)) {
+WebHost::WebHost(const RunOptions& run, const LiveOptions& live, bool virtual_clock, int64_t stop_frame)
+    : run_(run), live_(live), virtual_clock_(virtual_clock), stop_frame_(stop_frame) {
   start_ms_ = emscripten_get_now();
-  time_of_day_at_start_ = setup_.virtual_clock
-                              ? setup_.clock_at_start
-                              : static_cast<Ticks>(kobrix_page_ms_since_midnight() * kTicksPerSecond / 1000);
+  time_of_day_at_start_ = virtual_clock_ ? run_.clock
+                                         : static_cast<Ticks>(kobrix_page_ms_since_midnight() * kTicksPerSecond / 1000);
 }
 
 Ticks WebHost::Now() {
-  if (setup_.virtual_clock || replay_to_ || catching_up_) return virtual_now_;
+  if (virtual_clock_ || replay_.active() || catching_up_) return virtual_now_;
   return PageNow();
 }
 
@@ -83,7 +87,7 @@ Ticks WebHost::TimeOfDay() { return (time_of_day_at_start_ + Now()) % kDay; }
 void WebHost::ThrowIfEnding() {
   if (end_requested_) throw ProgramExit{0, "", end_message_};
   if (jump_) {
-    const WebJump jump = *jump_;
+    const LiveJump jump = *jump_;
     jump_.reset();
     throw jump;
   }
@@ -124,7 +128,7 @@ void WebHost::HoldClock(Fn fn) {
   // The clock goes on from where it stood, however long the wait was.
   const double began = emscripten_get_now();
   fn();
-  if (!setup_.virtual_clock) start_ms_ += emscripten_get_now() - began;
+  if (!virtual_clock_) start_ms_ += emscripten_get_now() - began;
 }
 
 void WebHost::AwaitFile(const std::filesystem::path& path) {
@@ -152,19 +156,20 @@ uint8_t WebHost::AnswerKeyOnRow(int row) const {
 
 void WebHost::SleepUntil(Ticks t) {
   ThrowIfEnding();
-  if (replay_to_) {
-    if (t <= *replay_to_) {
+  switch (replay_.At(t)) {
+    case Replay::Wait::kReplayed:
       virtual_now_ = std::max(virtual_now_, t);
       return;
-    }
-    if (seek_) {
-      seek_.reset();
+    case Replay::Wait::kNotThere:
       kobrix_page_jumped("The show does not get there: it waits for a key.");
-      throw WebJump{seek_fallback_, std::nullopt};
-    }
-    GoLive();
+      throw replay_.Fallback();
+    case Replay::Wait::kGoLive:
+      GoLive();
+      break;
+    case Replay::Wait::kLive:
+      break;
   }
-  if (setup_.virtual_clock) {
+  if (virtual_clock_) {
     // The frame the page asked for is on the canvas: the run has done its part.
     if (stopped_on_frame_) throw ProgramExit{0, "", ""};
     virtual_now_ = std::max(virtual_now_, t);
@@ -214,9 +219,9 @@ void WebHost::SleepUntil(Ticks t) {
 std::optional<uint8_t> WebHost::TakeArrivedKey() {
   // Typed ahead (--keys, the page's keys=) at their times, live or not.
   const Ticks now = Now();
-  if (next_key_ < setup_.keys.size() && setup_.keys[next_key_].time <= now) return setup_.keys[next_key_++].code;
-  if (setup_.virtual_clock) return std::nullopt;
-  if (replay_to_) {
+  if (next_key_ < run_.keys.size() && run_.keys[next_key_].time <= now) return run_.keys[next_key_++].code;
+  if (virtual_clock_) return std::nullopt;
+  if (replay_.active()) {
     if (next_typed_ < typed_.size() && typed_[next_typed_].time <= now) return typed_[next_typed_++].code;
     return std::nullopt;
   }
@@ -230,11 +235,11 @@ std::optional<uint8_t> WebHost::TakeArrivedKey() {
 }
 
 Ticks WebHost::NextKeyTime() {
-  if (!setup_.virtual_clock) {
-    if (next_key_ < setup_.keys.size()) return setup_.keys[next_key_].time;
+  if (!virtual_clock_) {
+    if (next_key_ < run_.keys.size()) return run_.keys[next_key_].time;
     return kKeyTimeUnknown;
   }
-  return next_key_ < setup_.keys.size() ? setup_.keys[next_key_].time : kNoMoreKeys;
+  return next_key_ < run_.keys.size() ? run_.keys[next_key_].time : kNoMoreKeys;
 }
 
 void WebHost::PushKey(uint8_t code) {
@@ -252,9 +257,9 @@ bool WebHost::StillPicture() const {
 }
 
 bool WebHost::IsStopFrame(const FrameView& f) const {
-  if (setup_.stop_frame >= 0 && static_cast<int64_t>(f.number) >= setup_.stop_frame) return true;
-  if (!setup_.start_at) return false;
-  return setup_.start_at->kind == StartPoint::Kind::Time ? f.time >= setup_.start_at->time : stop_next_frame_;
+  if (stop_frame_ >= 0 && static_cast<int64_t>(f.number) >= stop_frame_) return true;
+  if (!live_.start_at) return false;
+  return live_.start_at->kind == StartPoint::Kind::Time ? f.time >= live_.start_at->time : stop_next_frame_;
 }
 
 void WebHost::Present(const FrameView& f) {
@@ -264,8 +269,8 @@ void WebHost::Present(const FrameView& f) {
     text_screen_.assign(f.picture.begin(), f.picture.end());
   }
   // Replayed, only the frame on the canvas at the target is drawn: one of the last period's.
-  if (replay_to_ && virtual_now_ + kPeriodVesa <= *replay_to_) return;
-  const bool virtual_stop = setup_.virtual_clock && (setup_.stop_frame >= 0 || setup_.start_at);
+  if (!replay_.WantsFrame(virtual_now_)) return;
+  const bool virtual_stop = virtual_clock_ && (stop_frame_ >= 0 || live_.start_at);
   if (virtual_stop && !IsStopFrame(f)) return;
   if (mode_ != f.mode) {
     mode_ = f.mode;
@@ -275,8 +280,8 @@ void WebHost::Present(const FrameView& f) {
   }
   bool convert = blink_.NeedsConverting(f, f.picture_changed || f.colours_changed);
   // Skipped frames of a virtual run left the picture unknown: the stop frame is drawn whole.
-  if (virtual_stop || replay_to_) convert = true;
-  if (replay_to_) {
+  if (virtual_stop || replay_.active()) convert = true;
+  if (replay_.active()) {
     FramePixels(f, rgba_, PixelOrder::kRgba);
     replay_frame_pending_ = true;
     return;
@@ -304,63 +309,28 @@ void WebHost::DrawOnPage(double frame, bool whole) {
 void WebHost::OnShowEvent(const ShowEvent& event, Ticks at) {
   if (stopped_on_frame_) return;
   if (event.kind == ShowEvent::Kind::Part) {
-    part_ = event.part;
-    part_kind_ = event.part_kind;
-    part_title_ = event.text;
-    part_starts_.resize(static_cast<size_t>(std::max(event.part + 1, 0)), at);
-    if (event.part >= 0) part_starts_[static_cast<size_t>(event.part)] = at;
-    if (seek_ && seek_->Matches(event)) {
-      // Live from this frame on: the replay draws it and goes on from here.
-      replay_to_ = at;
-      seek_.reset();
-    }
-    if (setup_.virtual_clock && setup_.start_at && setup_.start_at->kind != StartPoint::Kind::Time) {
-      PartTarget start;
-      start.kind = setup_.start_at->kind == StartPoint::Kind::Closing ? PartKind::Closing : PartKind::Scene;
-      start.scene = setup_.start_at->scene;
-      if (start.Matches(event)) stop_next_frame_ = true;
+    replay_.OnPart(event, at);
+    if (virtual_clock_ && live_.start_at) {
+      const std::optional<PartTarget> start = StartPart(*live_.start_at);
+      if (start && start->Matches(event)) stop_next_frame_ = true;
     }
   }
   const int kind = event.kind == ShowEvent::Kind::Part ? 0 : event.kind == ShowEvent::Kind::CaptionOn ? 1 : 2;
   kobrix_page_show_event(kind, event.text.c_str());
 }
 
-void WebHost::RequestJump(int kind) {
-  if (setup_.virtual_clock || part_ < 0) return;
-  const Ticks now = Now();
-  constexpr Ticks kStep = 10 * kTicksPerSecond;
-  WebJump jump;
-  switch (kind) {
-    case WebKeyAction::kSkipAhead: jump.target = now + kStep; break;
-    case WebKeyAction::kSkipBack: jump.target = std::max<Ticks>(now - kStep, 0); break;
-    case WebKeyAction::kNextPart:
-      if (part_kind_ == PartKind::Credits) {
-        kobrix_page_jumped("The credit screen is the last part.");
-        return;
-      }
-      jump.target = now;
-      jump.part = PartTarget{part_ + 1, PartKind::Scene, 0};
-      break;
-    case WebKeyAction::kPartBack: {
-      // Back to this part's start; near its start, to the one before, as a
-      // player's previous-chapter key does.
-      constexpr Ticks kStillAtStart = 3 * kTicksPerSecond;
-      const int back = part_ > 0 && now - part_starts_[static_cast<size_t>(part_)] < kStillAtStart ? part_ - 1 : part_;
-      jump.target = part_starts_[static_cast<size_t>(back)];
-      jump.part = PartTarget{back, PartKind::Scene, 0};
-      break;
-    }
-    default: return;
-  }
-  jump_ = jump;
+void WebHost::RequestJump(JumpKind kind) {
+  if (virtual_clock_) return;
+  const Replay::Asked asked = replay_.Ask(kind, Now(), paused_);
+  if (!asked.refusal.empty()) kobrix_page_jumped(Sentence(asked.refusal).c_str());
+  if (!asked.jump) return;
+  jump_ = asked.jump;
   kobrix_page_wake();
 }
 
-void WebHost::BeginReplay(Ticks target, std::optional<PartTarget> part) {
-  target = std::max<Ticks>(target, 0);
-  seek_ = part;
-  seek_fallback_ = target;
-  replay_to_ = part ? target + kPartSeekLimit : target;
+void WebHost::BeginReplay(const LiveJump& jump) {
+  replay_.Begin(jump);
+  const Ticks target = std::max<Ticks>(jump.target, 0);
   virtual_now_ = 0;
   catching_up_ = false;
   next_key_ = 0;
@@ -368,26 +338,25 @@ void WebHost::BeginReplay(Ticks target, std::optional<PartTarget> part) {
   std::erase_if(typed_, [&](const ScriptedKey& k) { return k.time > target; });
   next_typed_ = 0;
   keys_.clear();
-  part_ = -1;
-  part_starts_.clear();
   replay_frame_pending_ = false;
   unchanged_frames_ = 0;
   blink_.Invalidate();
 }
 
-void WebHost::GoLive() {
-  const Ticks target = *replay_to_;
-  replay_to_.reset();
+std::string WebHost::EndReplay() { return replay_.Finish(virtual_now_) ? GoLive() : ""; }
+
+std::string WebHost::GoLive() {
+  const Ticks target = replay_.landed();
   // The page's clock reads the target now, and the music is where it would be.
   start_ms_ = emscripten_get_now() - static_cast<double>(target) * 1000.0 / kTicksPerSecond;
   if (music_) music_->SeekTo(target);
   if (replay_frame_pending_ && mode_) DrawOnPage(static_cast<double>(last_frame_), true);
   replay_frame_pending_ = false;
-  const int64_t ms = TicksToMicros(target) / 1000;
-  char at[48];
-  std::snprintf(at, sizeof at, "At %lld:%02lld.%03lld, ", static_cast<long long>(ms / 60000),
-                static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000));
-  kobrix_page_jumped((at + (part_ >= 0 ? part_title_ : std::string("before the menu")) + ".").c_str());
+  std::string said = Sentence("at " + replay_.Where(target));
+  if (!landing_note_.empty()) said = Sentence(landing_note_) + " " + said;
+  landing_note_.clear();
+  kobrix_page_jumped(said.c_str());
+  return said;
 }
 
 }  // namespace kobrix

@@ -13,34 +13,21 @@
 #include <vector>
 
 #include "display/host.h"
-#include "host/cli/values.h"
-#include "host/run/show_text.h"
+#include "host/cli/options.h"
+#include "host/live/player.h"
+#include "host/live/replay.h"
 #include "host/picture/text_screen.h"
 #include "host/web/music.h"
 
 namespace kobrix {
 
-// Thrown from a wait when the page asks for another time or part of the show
-// (the window's Ctrl+Right, Ctrl+Left, Ctrl+PgDn, Ctrl+PgUp): the run starts
-// again, replayed up to the target or to the part's first frame.
-struct WebJump {
-  Ticks target = 0;
-  std::optional<PartTarget> part;
-};
-
 class WebHost final : public Host {
  public:
-  struct Setup {
-    bool virtual_clock = false;
-    std::vector<ScriptedKey> keys;  // the virtual clock's keys
-    Ticks clock_at_start = 0;       // the virtual clock's time of day
-    bool vesa = true;
-    int64_t stop_frame = -1;  // virtual clock: the frame to show and stop on
-    // ?t= or ?scene=: a virtual run stops on that frame as on stop_frame; a
-    // live one is replayed up to there (main.cpp).
-    std::optional<StartPoint> start_at;
-  };
-  explicit WebHost(Setup setup);
+  // The keys, the clock's time of day and --no-vesa from run; with
+  // virtual_clock (--headless) the run is on the virtual clock and stops on
+  // stop_frame (when not -1) or at live.start_at, as a live one is replayed
+  // up to there (main.cpp).
+  WebHost(const RunOptions& run, const LiveOptions& live, bool virtual_clock, int64_t stop_frame);
 
   Ticks Now() override;
   // Throws ProgramExit when the page asked the run to end.
@@ -49,19 +36,26 @@ class WebHost final : public Host {
   std::optional<uint8_t> TakeArrivedKey() override;
   Ticks NextKeyTime() override;
   Ticks TimeOfDay() override;
-  bool VesaAvailable() const override { return setup_.vesa; }
+  bool VesaAvailable() const override { return !run_.no_vesa; }
+  // Live, the credit line stays a moment as in the window; a virtual run
+  // ends as a headless one does.
+  Ticks LastScreenHold() const override { return virtual_clock_ ? 0 : kLiveLastScreenHold; }
   // Tells the page the part (for its title) and the caption (for its live
   // region), and keeps the parts' times for the jumps between them.
   void OnShowEvent(const ShowEvent& event, Ticks at) override;
 
-  // A jump the page asked for (a WebKeyAction kind), made at the next wait.
-  void RequestJump(int kind);
+  // A jump the page asked for, made at the next wait (a LiveJump thrown).
+  void RequestJump(JumpKind kind);
   // The next run of the show (live clock) is replayed, unseen and unheard, up
-  // to target, or with a part to that part's first frame (at target when the
-  // show never gets there), and goes on live from there.
-  void BeginReplay(Ticks target, std::optional<PartTarget> part);
+  // to the jump (Replay::Begin), and goes on live from there.
+  void BeginReplay(const LiveJump& jump);
+  // The run is over: a replay still on (a start past the end) shows the last
+  // frame; returns where it landed as a sentence, "" when no replay was on.
+  std::string EndReplay();
+  // Said before where a replay lands, once ("the report has 37 scenes").
+  void SetLandingNote(std::string note) { landing_note_ = std::move(note); }
   // A virtual run with a start point: whether it got there.
-  bool reached_start() const { return !setup_.start_at || stopped_on_frame_; }
+  bool reached_start() const { return !live_.start_at || stopped_on_frame_; }
 
   // From the page: a key for the show (or the end of a pause: that key is
   // gone, as on the PC), the end of the run with its message, the pause.
@@ -97,7 +91,8 @@ class WebHost final : public Host {
   void HoldClock(Fn fn);
   // Renders the music the page's sound output will want before the next wake.
   void FillAudio();
-  void GoLive();
+  // Returns the sentence that says where the run went live.
+  std::string GoLive();
   // The last frames showed nothing new (graphics modes only): the run need
   // not wake for each of the next ones.
   bool StillPicture() const;
@@ -106,7 +101,10 @@ class WebHost final : public Host {
   // Hands rgba_ to the page as the picture of frame, whole or what changed.
   void DrawOnPage(double frame, bool whole);
 
-  Setup setup_;
+  const RunOptions run_;
+  const LiveOptions live_;
+  const bool virtual_clock_;
+  const int64_t stop_frame_;  // virtual clock: the frame to show and stop on
   double start_ms_ = 0;
   Ticks time_of_day_at_start_ = 0;
   Ticks virtual_now_ = 0;
@@ -131,18 +129,12 @@ class WebHost final : public Host {
   // them again at those times.
   std::vector<ScriptedKey> typed_;
   size_t next_typed_ = 0;
-  // A replay: where it goes live, the part it seeks (and where to land if the
-  // show never gets there), and whether a frame waits for the canvas.
-  std::optional<Ticks> replay_to_;
-  std::optional<PartTarget> seek_;
-  Ticks seek_fallback_ = 0;
+  // A replay after a jump and the parts on the canvas so far; whether the
+  // replay's last frame waits for the canvas; the jump asked for.
+  Replay replay_;
   bool replay_frame_pending_ = false;
-  std::optional<WebJump> jump_;
-  // The part on the canvas, and the first frames' times of the parts so far.
-  int part_ = -1;
-  PartKind part_kind_ = PartKind::Menu;
-  std::string part_title_;
-  std::vector<Ticks> part_starts_;
+  std::optional<LiveJump> jump_;
+  std::string landing_note_;
   bool stop_next_frame_ = false;  // a virtual run's start part begins at the next frame
 
   std::optional<VideoMode> mode_;

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "host/cli/options.h"
+#include "host/live/jump.h"
+#include "host/live/player.h"
 #include "host/web/host.h"
 #include "host/web/keys.h"
 #include "host/web/music.h"
@@ -24,14 +26,6 @@ EM_JS(void, kobrix_page_outcome, (int code, const char* out, const char* err),
 kobrix::WebHost* g_host = nullptr;
 
 // A frame number from the page: a whole number a double holds exactly, else none.
-kobrix::WebJump StartJump(const kobrix::StartPoint& start) {
-  if (start.kind == kobrix::StartPoint::Kind::Time) return {start.time, std::nullopt};
-  kobrix::PartTarget part;
-  part.kind = start.kind == kobrix::StartPoint::Kind::Closing ? kobrix::PartKind::Closing : kobrix::PartKind::Scene;
-  part.scene = start.scene;
-  return {0, part};
-}
-
 int64_t StopFrame(double frame) {
   if (!std::isfinite(frame) || frame < 0 || frame > 9007199254740991.0 || frame != std::floor(frame)) return -1;
   return static_cast<int64_t>(frame);
@@ -42,44 +36,29 @@ int64_t StopFrame(double frame) {
 extern "C" {
 
 // argv: argc options, each its own string, as a command line has them (the
-// page never joins them into one text to be split again). stop_frame: a
-// virtual run's frame to stop on, or -1. start: "" or where the run starts
-// (the page's ?t= or ?scene=, as --start-at takes it): a virtual run stops
-// there, a live one is replayed up to there. Returns the exit code once the run is
-// over; the page learns it from kobrixPage.outcome, as the call returns
-// early whenever the run sleeps. 2 with the message for bad options.
-EMSCRIPTEN_KEEPALIVE int kobrix_web_run(int argc, const char* const* argv, double stop_frame, const char* start) {
+// page never joins them into one text to be split again; its ?t= and ?scene=
+// are --start-at there: a virtual run stops at the start point, a live one is
+// replayed up to it). stop_frame: a virtual run's frame to stop on, or -1.
+// Returns the exit code once the run is over; the page learns it from
+// kobrixPage.outcome, as the call returns early whenever the run sleeps. 2
+// with the message for bad options.
+EMSCRIPTEN_KEEPALIVE int kobrix_web_run(int argc, const char* const* argv, double stop_frame) {
   // Copied before the run first sleeps: the page frees argv when the call returns.
   std::vector<std::string> words{"kobrix"};
   for (int i = 0; i < argc; ++i) words.emplace_back(argv[i]);
   std::vector<const char*> args;
   for (const auto& w : words) args.push_back(w.c_str());
   std::string error;
-  const std::optional<kobrix::Options> options =
+  const std::optional<kobrix::Options> parsed =
       kobrix::ParseOptions(static_cast<int>(args.size()), args.data(), error, /*page=*/true);
-  if (!options) {
+  if (!parsed) {
     kobrix_page_outcome(2, "", ("kobrix: " + error).c_str());
     return 2;
   }
-  std::optional<kobrix::StartPoint> start_at;
-  const std::string start_text = start ? start : "";  // the page frees start when the call returns
-  if (!start_text.empty()) {
-    kobrix::StartPoint p;
-    if (!kobrix::ParseStartPoint(start_text, p, error)) {
-      kobrix_page_outcome(2, "", ("kobrix: " + error).c_str());
-      return 2;
-    }
-    start_at = p;
-  }
-  kobrix::WebHost::Setup setup;
-  setup.virtual_clock = options->headless;
-  setup.keys = options->run.keys;
-  setup.clock_at_start = options->run.clock;
-  setup.vesa = !options->run.no_vesa;
-  setup.stop_frame = StopFrame(stop_frame);
-  if (options->headless) setup.start_at = start_at;
-  const int64_t wanted_frame = setup.stop_frame;
-  kobrix::WebHost host(std::move(setup));
+  // Only what the page acts on: the option test holds the table to it.
+  const kobrix::Options options = kobrix::PageOptions(*parsed);
+  const int64_t wanted_frame = StopFrame(stop_frame);
+  kobrix::WebHost host(options.run, options.live, options.headless, wanted_frame);
   // The data set's REPORT.TXT, when it has one, is checked before the show
   // starts: the page fetches it first of all, and knows the sizes of the
   // files the check looks at before they have arrived.
@@ -87,8 +66,8 @@ EMSCRIPTEN_KEEPALIVE int kobrix_web_run(int argc, const char* const* argv, doubl
   std::shared_ptr<const kobrix::ReportScript> report;
   g_host = &host;
   try {
-    host.AwaitFile(options->run.data_dir / kobrix::kReportScriptFile);
-    report = kobrix::LoadReportScript(options->run.data_dir, report_error,
+    host.AwaitFile(options.run.data_dir / kobrix::kReportScriptFile);
+    report = kobrix::LoadReportScript(options.run.data_dir, report_error,
                                       [&host](const std::filesystem::path& p) { return host.DataFileSize(p); });
   } catch (const kobrix::ProgramExit& e) {
     g_host = nullptr;
@@ -100,32 +79,37 @@ EMSCRIPTEN_KEEPALIVE int kobrix_web_run(int argc, const char* const* argv, doubl
     kobrix_page_outcome(2, "", ("kobrix: " + report_error).c_str());
     return 2;
   }
-  kobrix::WebMusic music(options->run.interpolation);
+  kobrix::WebMusic music(options.run.interpolation);
   host.SetMusic(&music);
   auto await_file = [&host](const std::filesystem::path& path) { host.AwaitFile(path); };
   music.SetArrivalWait(await_file);
   // Live, a start point or a jump runs the show again from its start,
   // replayed up to there, as the window does.
-  std::optional<kobrix::WebJump> jump;
-  if (start_at && !options->headless) jump = StartJump(*start_at);
-  kobrix::RunOutcome out;
+  const std::optional<kobrix::StartPoint>& start_at = options.live.start_at;
+  std::optional<kobrix::LiveJump> start;
+  if (start_at && !options.headless) {
+    start = kobrix::JumpTo(*start_at);
+    // Past the report's last scene it lands on the last screen, and says why.
+    host.SetLandingNote(kobrix::StartBeyondReport(*start_at, *report));
+  }
   g_host = &host;
-  for (;;) {
-    if (jump) host.BeginReplay(jump->target, jump->part);
-    try {
-      kobrix::Machine machine(host, nullptr, options->run.data_dir, music);
-      machine.report = report;
-      machine.files.SetArrivalWait(await_file);
-      out = kobrix::RunProgram(machine);
-      break;
-    } catch (const kobrix::WebJump& j) {
-      jump = j;
-    }
+  kobrix::RunOutcome out = kobrix::PlayLive(
+      start, [&host](const kobrix::LiveJump& jump) { host.BeginReplay(jump); },
+      [&] {
+        kobrix::Machine machine(host, nullptr, options.run.data_dir, music);
+        machine.report = report;
+        machine.files.SetArrivalWait(await_file);
+        return kobrix::RunProgram(machine);
+      });
+  // A start past the end ends as the show ends, on its last screen: the
+  // page's last word says where that is.
+  if (const std::string landed = host.EndReplay(); !landed.empty() && out.code == 0) {
+    out.stdout_text = landed + " " + out.stdout_text;
   }
   g_host = nullptr;
-  if (start_at && options->headless && !host.reached_start() && out.code == 0) {
+  if (start_at && options.headless && !host.reached_start() && out.code == 0) {
     out.code = 2;
-    out.stderr_text = "kobrix: this run does not get to " + start_text;
+    out.stderr_text = "kobrix: this run does not get to " + StartPointText(*start_at);
   }
   if (wanted_frame >= 0 && !host.reached_stop_frame() && out.code == 0) {
     out.code = 2;
@@ -147,7 +131,10 @@ EMSCRIPTEN_KEEPALIVE int kobrix_web_key(const char* key, int ctrl, int alt, int 
     if (a.kind == A::kCode) g_host->PushKey(a.code);
     if (a.kind == A::kPause) g_host->TogglePause();
     if (a.kind == A::kQuit) g_host->RequestEnd("kobrix: quit (Ctrl+Q)");
-    if (a.kind >= A::kSkipAhead && a.kind <= A::kPartBack) g_host->RequestJump(a.kind);
+    if (a.kind == A::kSkipAhead) g_host->RequestJump(kobrix::JumpKind::kSkipAhead);
+    if (a.kind == A::kSkipBack) g_host->RequestJump(kobrix::JumpKind::kSkipBack);
+    if (a.kind == A::kNextPart) g_host->RequestJump(kobrix::JumpKind::kNextPart);
+    if (a.kind == A::kPartBack) g_host->RequestJump(kobrix::JumpKind::kPartBack);
   }
   return a.kind;
 }

@@ -17,9 +17,6 @@ namespace {
 // A wait never sleeps longer than this between looks at the window's events;
 // the show's own waits are a retrace long at most, so it seldom matters.
 constexpr auto kLongestNap = std::chrono::milliseconds(50);
-// How much of the show a jump to a part replays past its start point before
-// it gives up: the show waits for a key there that no one typed.
-constexpr Ticks kPartSeekLimit = 3600 * kTicksPerSecond;
 
 }  // namespace
 
@@ -37,30 +34,23 @@ Ticks WindowHost::Now() { return now_; }
 
 Ticks WindowHost::TimeOfDay() { return (time_of_day_at_start_ + now_) % (24 * 3600 * kTicksPerSecond); }
 
-void WindowHost::BeginReplay(Ticks target, bool paused, std::optional<PartTarget> part) {
-  target = std::max<Ticks>(target, 0);
-  seek_ = part;
-  seek_fallback_ = target;
-  replay_to_ = part ? target + kPartSeekLimit : target;
+void WindowHost::BeginReplay(const LiveJump& jump) {
+  replay_.Begin(jump);
   now_ = sleeping_to_ = 0;
   paused_ = false;
-  paused_after_replay_ = paused;
-  part_ = -1;
-  part_starts_.clear();
   // Keys typed after the target are undone with the rest of that time.
+  const Ticks target = std::max<Ticks>(jump.target, 0);
   std::erase_if(schedule_, [&](const ScheduledKey& k) { return k.typed_live && k.time > target; });
   next_key_ = 0;
   blink_.Invalidate();  // the first frame drawn again is converted whole
 }
 
 void WindowHost::GoLive() {
-  const Ticks target = *replay_to_;
-  replay_to_.reset();
+  const Ticks target = replay_.landed();
   origin_ = std::chrono::steady_clock::now() - std::chrono::nanoseconds(TicksToNanos(target));
   window_dirty_ = true;
   surface_ = nullptr;
-  paused_ = paused_after_replay_;
-  paused_after_replay_ = false;
+  paused_ = replay_.lands_paused();
   // Landing paused, the music sought below must not sound until the pause ends.
   if (paused_ && music_) music_->SetPaused(true);
   if (mode_) {
@@ -71,52 +61,30 @@ void WindowHost::GoLive() {
     Redraw();
   }
   if (on_live_) on_live_(target);
-  const int64_t ms = TicksToMicros(target) / 1000;
-  std::fprintf(stderr, "kobrix: at %lld:%02lld.%03lld, %s\n", static_cast<long long>(ms / 60000),
-               static_cast<long long>(ms / 1000 % 60), static_cast<long long>(ms % 1000),
-               part_ >= 0 ? part_title_.c_str() : "before the menu");
+  std::fprintf(stderr, "kobrix: at %s\n", replay_.Where(target).c_str());
 }
 
-void WindowHost::OnShowEvent(const ShowEvent& event, Ticks at) {
-  if (event.kind != ShowEvent::Kind::Part) return;
-  part_ = event.part;
-  part_kind_ = event.part_kind;
-  part_title_ = event.text;
-  part_starts_.resize(static_cast<size_t>(std::max(event.part + 1, 0)), at);
-  if (event.part >= 0) part_starts_[static_cast<size_t>(event.part)] = at;
-  if (replay_to_ && event.part_kind == PartKind::Credits && *replay_to_ > at) {
-    // A jump past the end lands on the last screen, which then ends as the show does.
-    replay_to_ = at;
-    seek_.reset();
-  }
-  if (seek_ && seek_->Matches(event)) {
-    // Live from this frame on: the replay shows it and goes on from here.
-    replay_to_ = at;
-    seek_.reset();
-  }
-}
+void WindowHost::OnShowEvent(const ShowEvent& event, Ticks at) { replay_.OnPart(event, at); }
 
-bool WindowHost::WantsFrames() const {
-  // Replayed, only the frame on screen at the target is needed: one of the last period's.
-  return !replay_to_ || now_ + kPeriodVesa > *replay_to_;
-}
+bool WindowHost::WantsFrames() const { return replay_.WantsFrame(now_); }
 
 void WindowHost::ThrowIfEnding() { ThrowIfEndSignalled(); }
 
 void WindowHost::SleepUntil(Ticks t) {
   ThrowIfEnding();
   t = std::max(t, now_);
-  if (replay_to_) {
-    if (t <= *replay_to_) {
+  switch (replay_.At(t)) {
+    case Replay::Wait::kReplayed:
       now_ = t;
       return;
-    }
-    if (seek_) {
-      seek_.reset();
+    case Replay::Wait::kNotThere:
       std::fprintf(stderr, "kobrix: the show does not get there: it waits for a key\n");
-      throw ShowJump{seek_fallback_, paused_after_replay_, std::nullopt};
-    }
-    GoLive();
+      throw replay_.Fallback();
+    case Replay::Wait::kGoLive:
+      GoLive();
+      break;
+    case Replay::Wait::kLive:
+      break;
   }
   sleeping_to_ = t;
   for (;;) {

@@ -41,13 +41,13 @@ constexpr const char* kPausedLabel = "PAUSED";
 
 void WindowHost::Present(const FrameView& f) {
   if (!UseMode(f.mode)) return;
-  if (blink_.NeedsConverting(f, f.picture_changed || f.colours_changed || replay_to_)) {
+  if (blink_.NeedsConverting(f, f.picture_changed || f.colours_changed || replay_.active())) {
     FramePixels(f, pixels_);
     picture_dirty_ = true;
   }
   shown_frame_ = f.number;
   shown_frame_time_ = f.time;
-  if (replay_to_) return;  // drawn when the show goes live
+  if (replay_.active()) return;  // drawn when the show goes live
   if (!picture_dirty_ && !window_dirty_) return;
   if (!shown_) {
     SDL_ShowWindow(window_);
@@ -214,7 +214,7 @@ void WindowHost::ShowNotice(std::string text) {
   notice_ = std::move(text);
   notice_until_ = std::chrono::steady_clock::now() + kNoticeTime;
   window_dirty_ = true;
-  if (mode_ && !replay_to_) Redraw();
+  if (mode_ && !replay_.active()) Redraw();
 }
 
 void WindowHost::ExpireNotice() {
@@ -222,7 +222,7 @@ void WindowHost::ExpireNotice() {
   // Drawn once more without it, the window's surface too (the label is in its pixels).
   window_dirty_ = true;
   surface_ = nullptr;
-  if (mode_ && !replay_to_) Redraw();
+  if (mode_ && !replay_.active()) Redraw();
 }
 
 }  // namespace kobrix

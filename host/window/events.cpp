@@ -89,16 +89,13 @@ void WindowHost::HandleKeyDown(const SDL_Event& e) {
       ChangeVolume(-10, false);
       return;
     case A::kSkipAhead:
-      throw ShowJump{now_ + 10 * kTicksPerSecond, paused_, std::nullopt};
+      return AskJump(JumpKind::kSkipAhead);
     case A::kSkipBack:
-      // Never back into the menu: its answers stand, and the show goes on
-      // from no earlier than the first frame after them.
-      if (part_ < 1) return;
-      throw ShowJump{std::max(now_ - 10 * kTicksPerSecond, part_starts_[1]), paused_, std::nullopt};
+      return AskJump(JumpKind::kSkipBack);
     case A::kNextPart:
+      return AskJump(JumpKind::kNextPart);
     case A::kPartBack:
-      if (auto jump = PartJump(a.kind == A::kNextPart)) throw *jump;
-      return;
+      return AskJump(JumpKind::kPartBack);
     case A::kPause:
       if (!e.key.repeat) paused_ = !paused_;
       return;
@@ -115,26 +112,10 @@ void WindowHost::HandleKeyDown(const SDL_Event& e) {
   if (a.kind == A::kCode) ScheduleTypedKey(a.code);
 }
 
-std::optional<ShowJump> WindowHost::PartJump(bool next) const {
-  if (part_ < 0) return std::nullopt;
-  if (next) {
-    if (part_kind_ == PartKind::Credits) {
-      std::fprintf(stderr, "kobrix: the credit screen is the last part\n");
-      return std::nullopt;
-    }
-    PartTarget to;
-    to.part = part_ + 1;
-    return ShowJump{now_, paused_, to};
-  }
-  // Back to the start of this part; near its start, to the one before, as a
-  // player's previous-chapter key does.
-  constexpr Ticks kStillAtStart = 3 * kTicksPerSecond;
-  // The menu is never gone back to: its answers stand.
-  if (part_ < 1) return std::nullopt;
-  const int back = part_ > 1 && now_ - part_starts_[static_cast<size_t>(part_)] < kStillAtStart ? part_ - 1 : part_;
-  PartTarget to;
-  to.part = back;
-  return ShowJump{part_starts_[static_cast<size_t>(back)], paused_, to};
+void WindowHost::AskJump(JumpKind kind) {
+  const Replay::Asked asked = replay_.Ask(kind, now_, paused_);
+  if (asked.jump) throw *asked.jump;
+  if (!asked.refusal.empty()) std::fprintf(stderr, "kobrix: %s\n", asked.refusal.c_str());
 }
 
 // A key typed in the window arrives at the end of the wait it came in, after

@@ -12,8 +12,9 @@
 
 #include "display/host.h"
 #include "display/show_events.h"
-#include "host/run/show_text.h"
 #include "host/cli/options.h"
+#include "host/live/player.h"
+#include "host/live/replay.h"
 #include "host/picture/scaler.h"
 #include "host/picture/text_screen.h"
 
@@ -25,15 +26,6 @@ struct SDL_Rect;
 union SDL_Event;
 
 namespace kobrix {
-
-// Thrown from a wait when Ctrl+Right or Ctrl+Left asks for another time of
-// the show, or Ctrl+PgDn or Ctrl+PgUp for another part: the run loop starts
-// the show again, replayed up to target, or to the part's first frame.
-struct ShowJump {
-  Ticks target = 0;
-  bool paused = false;  // a jump made while paused lands paused
-  std::optional<PartTarget> part;
-};
 
 // What the window's keys do to the music.
 class MusicControls {
@@ -67,20 +59,19 @@ class WindowHost final : public Host {
   // The next typed-ahead key's time; kKeyTimeUnknown when only the keyboard is left.
   Ticks NextKeyTime() override;
   Ticks TimeOfDay() override;
-  static constexpr Ticks kLastScreenHold = 3 * kTicksPerSecond;
+  static constexpr Ticks kLastScreenHold = kLiveLastScreenHold;
   Ticks LastScreenHold() const override { return kLastScreenHold; }
   // --no-vesa acts as in every kind of run: an adapter without mode 101h.
   bool VesaAvailable() const override { return vesa_; }
   // Keeps the part on screen for the jumps between parts.
   void OnShowEvent(const ShowEvent& event, Ticks at) override;
 
-  // The next run of the show is replayed up to target (clamped at 0) and goes
-  // on live from there; on_live is called with the target at that moment.
-  // With a part, it goes live at that part's first frame instead; when the
-  // show does not get there (it waits for a key no one typed), at target.
-  void BeginReplay(Ticks target, bool paused = false, std::optional<PartTarget> part = std::nullopt);
+  // The next run of the show is replayed up to the jump (Replay::Begin) and
+  // goes on live from there; on_live is called with the target at that moment.
+  // Ctrl+Right, Ctrl+Left, Ctrl+PgDn and Ctrl+PgUp throw a LiveJump from a wait.
+  void BeginReplay(const LiveJump& jump);
   void SetOnLive(std::function<void(Ticks)> on_live) { on_live_ = std::move(on_live); }
-  bool replaying() const { return replay_to_.has_value(); }
+  bool replaying() const { return replay_.active(); }
   void SetMusic(MusicControls* music);
 
  private:
@@ -97,7 +88,7 @@ class WindowHost final : public Host {
   void HandleEvent(const SDL_Event& e);
   void HandleKeyDown(const SDL_Event& e);
   void ScheduleTypedKey(uint8_t code);
-  std::optional<ShowJump> PartJump(bool next) const;
+  void AskJump(JumpKind kind);
   void ChangeVolume(int step, bool toggle_mute);
   // draw.cpp
   bool UseMode(VideoMode mode);
@@ -120,24 +111,14 @@ class WindowHost final : public Host {
   Ticks now_ = 0;
   Ticks sleeping_to_ = 0;
   std::chrono::steady_clock::time_point origin_;
-  std::optional<Ticks> replay_to_;
-  // A jump to a part: the part sought, and where to land when the show never
-  // gets there.
-  std::optional<PartTarget> seek_;
-  Ticks seek_fallback_ = 0;
-  // The part on screen: its number, kind and title; the first frames' times
-  // of the parts so far, by number.
-  int part_ = -1;
-  PartKind part_kind_ = PartKind::Menu;
-  std::string part_title_;
-  std::vector<Ticks> part_starts_;
+  // The replay after a jump, and the parts on the screen so far.
+  Replay replay_;
   std::function<void(Ticks)> on_live_;
   bool paused_ = false;
   static constexpr auto kNoticeTime = std::chrono::milliseconds(1500);
   std::string notice_;
   std::chrono::steady_clock::time_point notice_until_;
   bool label_shown_ = false;  // the notice is drawn in the window now
-  bool paused_after_replay_ = false;
   bool drop_text_ = false;  // the key that ended a pause types nothing either
   MusicControls* music_ = nullptr;
   int volume_ = 100;

@@ -8,6 +8,8 @@
 
 #include "host/window/run.h"
 #include "display/path_text.h"
+#include "host/live/jump.h"
+#include "host/live/player.h"
 #include "host/run/outputs.h"
 #include "host/run/show_length.h"
 #include "host/window/host.h"
@@ -18,19 +20,8 @@
 #endif
 
 namespace kobrix {
-namespace {
 
-ShowJump StartJump(const StartPoint& start) {
-  if (start.kind == StartPoint::Kind::Time) return ShowJump{start.time, false, std::nullopt};
-  PartTarget part;
-  part.kind = start.kind == StartPoint::Kind::Closing ? PartKind::Closing : PartKind::Scene;
-  part.scene = start.scene;
-  return ShowJump{0, false, part};
-}
-
-}  // namespace
-
-int RunInWindow(const RunOptions& run, const WindowOptions& options) {
+int RunInWindow(const RunOptions& run, const LiveOptions& live, const WindowOptions& options) {
   // Our own handlers tell Ctrl+C (130) and a kill (143) from a closed window (0).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   QuietLibraryMessages();
@@ -44,11 +35,11 @@ int RunInWindow(const RunOptions& run, const WindowOptions& options) {
   Trace trace;
   std::shared_ptr<const ReportScript> report;
   if (!StartRun(run.trace_file, run.data_dir, trace_file, trace, report)) return 2;
-  if (options.start_at && options.start_at->kind == StartPoint::Kind::Scene &&
-      static_cast<size_t>(options.start_at->scene) > report->scenes.size()) {
-    std::fprintf(stderr, "kobrix: --start-at scene:%d: the report has %zu scenes\n", options.start_at->scene,
-                 report->scenes.size());
-    return 2;
+  if (live.start_at) {
+    if (const std::string beyond = StartBeyondReport(*live.start_at, *report); !beyond.empty()) {
+      std::fprintf(stderr, "kobrix: --start-at scene:%d: %s\n", live.start_at->scene, beyond.c_str());
+      return 2;
+    }
   }
   // Without any data the window says so itself, for a user who reads no terminal.
   const bool no_data = HasNoDataAtAll(run.data_dir);
@@ -62,15 +53,15 @@ int RunInWindow(const RunOptions& run, const WindowOptions& options) {
     SDL_Quit();
     return 2;
   }
-  if (options.start_at && options.start_at->kind == StartPoint::Kind::Time && !no_data) {
+  if (live.start_at && live.start_at->kind == StartPoint::Kind::Time && !no_data) {
     // Past the end it lands on the last screen; say how long the show is on
     // this path, timed by the window's own time of day as the show will be.
     RunOptions as_shown = run;
     as_shown.clock = host->TimeOfDay();
     const Ticks length = ShowLength(as_shown, report, Host::kNoHold, WindowHost::kLastScreenHold);
-    if (options.start_at->time > length) {
+    if (live.start_at->time > length) {
       std::fprintf(stderr, "kobrix: --start-at %.1f is past the end: the show is %.1f s long on this path\n",
-                   static_cast<double>(options.start_at->time) / kTicksPerSecond,
+                   static_cast<double>(live.start_at->time) / kTicksPerSecond,
                    static_cast<double>(length) / kTicksPerSecond);
     }
   }
@@ -96,26 +87,23 @@ int RunInWindow(const RunOptions& run, const WindowOptions& options) {
       trace.Mute(false);
       if (trace.active()) trace.Event(target, "jump");
     });
-    std::optional<ShowJump> jump;
-    if (options.start_at) jump = StartJump(*options.start_at);
-    for (;;) {
-      if (jump) {
-        // The show again from the start, unseen and unheard, up to the time asked for.
-        host->BeginReplay(jump->target, jump->paused, jump->part);
+    std::optional<LiveJump> start;
+    if (live.start_at) start = JumpTo(*live.start_at);
+    out = PlayLive(
+        start,
+        [&](const LiveJump& jump) {
+          // The show again from the start, unseen and unheard, up to the time asked for.
+          host->BeginReplay(jump);
 #ifdef KOBRIX_HAVE_OPENMPT
-        music.BeginReplay();
+          music.BeginReplay();
 #endif
-        trace.Mute(true);
-      }
-      try {
-        Machine machine(*host, &trace, run.data_dir, music);
-        machine.report = report;
-        out = RunProgram(machine);
-        break;
-      } catch (const ShowJump& j) {
-        jump = j;
-      }
-    }
+          trace.Mute(true);
+        },
+        [&] {
+          Machine machine(*host, &trace, run.data_dir, music);
+          machine.report = report;
+          return RunProgram(machine);
+        });
     // A closed window or a signal ends the run wherever it is, perhaps with
     // music playing: silence it and close the device before the window goes.
 #ifdef KOBRIX_HAVE_OPENMPT

@@ -6,6 +6,6 @@
 
 namespace kobrix {
 
-int RunInWindow(const RunOptions& run, const WindowOptions& options);
+int RunInWindow(const RunOptions& run, const LiveOptions& live, const WindowOptions& options);
 
 }  // namespace kobrix

@@ -182,9 +182,9 @@ TEST(Options, PartsAndTheirTextFiles) {
     std::string error;
     const char* args[] = {"kobrix", "--keys", "2,2,1", "--start-at", where};
     auto o = ParseOptions(5, args, error);
-    ASSERT_TRUE(o && o->window.start_at) << where << ": " << error;
-    EXPECT_EQ(o->window.start_at->kind, kind) << where;
-    EXPECT_EQ(o->window.start_at->scene, scene) << where;
+    ASSERT_TRUE(o && o->live.start_at) << where << ": " << error;
+    EXPECT_EQ(o->live.start_at->kind, kind) << where;
+    EXPECT_EQ(o->live.start_at->scene, scene) << where;
   }
   std::string error;
   const char* files[] = {"kobrix", "--headless", "--subtitles", "c.VTT", "--chapters", "c.txt"};
@@ -197,6 +197,8 @@ TEST(Options, PartsAndTheirTextFiles) {
            {{"kobrix", "--keys", "2", "--start-at", "scene:0"}, "bad start 'scene:0'"},
            {{"kobrix", "--keys", "2", "--start-at", "scene:x"}, "bad start 'scene:x'"},
            {{"kobrix", "--keys", "2", "--start-at", "opening"}, "bad start 'opening'"},
+           // A start past an hour names the limit, as the key script's times do.
+           {{"kobrix", "--keys", "2", "--start-at", "3601"}, "bad start '3601' (want seconds from 0 to 3600"},
            {{"kobrix", "--headless", "--subtitles", "c.txt"}, "--subtitles wants a file ending in .srt"},
            {{"kobrix", "--subtitles", "c.srt"}, "option '--subtitles' is not used by a run in the window"},
            {{"kobrix", "--headless", "--chapters="}, "option '--chapters' needs a file name"}}) {
@@ -243,8 +245,11 @@ TEST(OptionTable, EachOptionActsOrIsRefusedInEveryKindOfRun) {
   // What each kind's host is given (the top-level flags are read before any host runs).
   const auto given = [](RunKind kind, const Options& o) {
     const Options d;
+    // The page's program is handed only what PageOptions keeps: an option
+    // marked as acting there that it drops acts nowhere on the page.
+    if (kind == kPageRun) return !(PageOptions(o) == PageOptions(d));
     bool differs = o.help != d.help || o.version != d.version || o.headless != d.headless || !(o.run == d.run);
-    if (kind == kWindowRun) differs |= !(o.window == d.window);
+    if (kind == kWindowRun) differs |= !(o.window == d.window) || !(o.live == d.live);
     if (kind == kHeadlessRun || kind == kCaptureRun) differs |= !(o.outputs == d.outputs);
     if (kind == kCaptureRun) differs |= !(o.capture == d.capture);
     return differs;

@@ -898,12 +898,13 @@
     const args = ['--data', '/data'];
     if (virtualClock) {
       args.push('--headless');
-      if (params.has('keys')) args.push('--keys', params.get('keys'));
       if (params.has('time')) args.push('--clock', params.get('time'));
-    } else if (startPoint()) {
-      // The menu's answers, typed ahead: the show is replayed from its start.
-      args.push('--keys', params.get('keys') || kDefaultAnswers);
     }
+    // The menu's answers typed ahead; a start point needs them, and the show
+    // is replayed from its start up to there.
+    if (params.has('keys')) args.push('--keys', params.get('keys'));
+    else if (startPoint()) args.push('--keys', kDefaultAnswers);
+    if (startPoint()) args.push('--start-at', startPoint());
     if (params.has('novesa')) args.push('--no-vesa');
     if (params.has('interpolation')) args.push('--interpolation', params.get('interpolation'));
     return args;
@@ -973,7 +974,7 @@
       at += w.length + 1;
     });
     try {
-      withCString(startPoint(), (start) => Module._kobrix_web_run(words.length, argv, frame, start));
+      Module._kobrix_web_run(words.length, argv, frame);
     } finally {
       Module._free(argv);
     }

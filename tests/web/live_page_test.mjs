@@ -1,0 +1,108 @@
+// The page as a live player, where it meets the window: jumps never go back
+// into the menu, keys= alone answers it, a start past the end lands on the
+// last screen and says where, a start past the limit names it.
+// Usage: node live_page_test.mjs WEB_DIR DATA_DIR
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+
+import { findChromium, launchChromium, serve, skip, waitInPage } from './web_testing.mjs';
+
+const [webDir, data] = process.argv.slice(2);
+if (!fs.existsSync(`${webDir}/kobrix.wasm`)) skip(`no web build in ${webDir} (scripts/web makes it)`);
+const chromium = findChromium();
+if (!chromium) skip('no chromium');
+
+const server = await serve(webDir, { testdata: data });
+const browser = await launchChromium(chromium);
+const failures = [];
+
+// A page that keeps every line its message shows, in order.
+async function openPage(query) {
+  const page = await browser.newPage();
+  await page.evaluateOnNewDocument(() => {
+    window.kobrixSaid = [];
+    document.addEventListener('DOMContentLoaded', () => {
+      const m = document.getElementById('message');
+      new MutationObserver(() => window.kobrixSaid.push(m.textContent)).observe(m, { childList: true, characterData: true, subtree: true });
+    });
+  });
+  await page.goto(`${server.url}?data=testdata/${query}`);
+  return page;
+}
+const said = (page) => page.evaluate(() => window.kobrixSaid);
+const saidOne = (page, re, timeoutMs) =>
+  waitInPage(page, (source) => window.kobrixSaid.find((t) => new RegExp(source).test(t)), re.source, timeoutMs);
+
+async function ctrl(page, key) {
+  await page.keyboard.down('Control');
+  await page.keyboard.press(key);
+  await page.keyboard.up('Control');
+}
+
+async function check(name, query, fn) {
+  const page = await openPage(query);
+  const errors = [];
+  page.on('pageerror', (e) => errors.push(e.message));
+  try {
+    await fn(page);
+    assert.deepEqual(errors, [], 'errors in the page');
+    console.log('ok   ' + name);
+  } catch (e) {
+    failures.push(name);
+    console.log('FAIL ' + name + ': ' + (e.stack || e) + '\n     said: ' + JSON.stringify(await said(page).catch(() => [])));
+  } finally {
+    await page.close();
+  }
+}
+
+try {
+  await check('a rewind or part-back in the opening never lands in the menu', '&t=3', async (page) => {
+    // The default answers are typed at once: the opening begins with the show.
+    await saidOne(page, /^At 0:03\.000, Opening\.$/);
+    await ctrl(page, 'ArrowLeft');
+    await saidOne(page, /^At 0:00\.0[0-9]{2}, Opening\.$/);
+    await ctrl(page, 'PageUp');
+    await waitInPage(page, () => window.kobrixSaid.filter((t) => /^At /.test(t)).length >= 3);
+    const landed = (await said(page)).filter((t) => /^At /.test(t));
+    assert.match(landed[2], /, Opening\.$/, 'part-back at the opening stays there');
+    assert.ok(!landed.some((t) => /menu/i.test(t)), landed.join(' | '));
+  });
+
+  await check('?keys= alone types the menu\'s answers', '&keys=2,2,1', async (page) => {
+    await waitInPage(page, () => window.kobrixPage.mode === 1);
+  });
+
+  await check('?keys= that is no key script is named', '&keys=2,,zz', async (page) => {
+    await waitInPage(page, () => window.kobrixPage.state === 'ended');
+    assert.equal(await page.evaluate(() => window.kobrixPage.code), 2);
+    assert.match(await page.evaluate(() => document.getElementById('message').textContent), /^kobrix: .*key script/);
+  });
+
+  for (const [query, note] of [['&scene=38', /^The report has 37 scenes\. /], ['&scene=999', /^The report has 37 scenes\. /],
+    ['&t=3600', /^/]]) {
+    await check(`${query.slice(1)} lands on the last screen and says where`, query, async (page) => {
+      const landed = await saidOne(page, /At [0-9]+:[0-9]{2}\.[0-9]{3}, Credit screen\.$/);
+      assert.match(landed, note);
+      await waitInPage(page, () => window.kobrixPage.state === 'ended');
+      assert.equal(await page.evaluate(() => window.kobrixPage.code), 0);
+      const lit = await page.evaluate(() => {
+        const c = document.getElementById('screen');
+        return c.getContext('2d').getImageData(0, 0, c.width, c.height).data.some((v, i) => i % 4 !== 3 && v > 0);
+      });
+      assert.ok(lit, 'the credit screen is on the canvas');
+    });
+  }
+
+  await check('?t=99999 names the limit', '&t=99999', async (page) => {
+    await waitInPage(page, () => window.kobrixPage.state === 'ended');
+    assert.equal(await page.evaluate(() => window.kobrixPage.code), 2);
+    assert.match(await page.evaluate(() => document.getElementById('message').textContent), /from 0 to 3600/);
+  });
+} finally {
+  await browser.close();
+  await server.close();
+}
+if (failures.length) {
+  console.log(`${failures.length} failed`);
+  process.exit(1);
+}
