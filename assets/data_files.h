@@ -65,6 +65,18 @@ extern const std::array<int32_t, 38> kAnimationOffsetTable;
 // The records of the 640x480 archive that the show reads, back to back from
 // offset 0: the opening picture (0), the closing overlays (1-9) and the
 // closing picture (10).
+inline constexpr int kRleOpeningRecord = 0;
+inline constexpr int kRleFirstOverlay = 1;
+inline constexpr int kRleLastOverlay = 9;
+inline constexpr int kRleClosingRecord = 10;
+constexpr bool IsRleOverlay(size_t r) {
+  return r >= static_cast<size_t>(kRleFirstOverlay) && r <= static_cast<size_t>(kRleLastOverlay);
+}
+// An overlay's pixels of this value leave the picture under it as it is.
+inline constexpr uint8_t kOverlayKeep = 254;
+// Each record is a PCX file: a header the show skips, the run-length coded
+// pixels, and the colour table in the record's last kPaletteBytes.
+inline constexpr int kRleHeaderBytes = 128;
 struct RleRecord {
   int32_t offset;
   int32_t size;

@@ -61,7 +61,7 @@ std::optional<std::string> DecodeRle(AssetContext& c, DosFile& f, int32_t offset
   // before the take clears it, so the early end can name the file.
   std::string detail = c.files.pending_detail();
   if (c.files.TakeIoResult() != 0) return detail;
-  f.Seek(Sum32(offset, 128));
+  f.Seek(Sum32(offset, kRleHeaderBytes));
   c.fades.target.fill(0);
   uint16_t a = 0;
   s.rle_position = static_cast<int32_t>(s.rle_chunk.size()) + 1;
@@ -78,7 +78,7 @@ std::optional<std::string> DecodeRle(AssetContext& c, DosFile& f, int32_t offset
       if (++a == 0) d.SetVesaWindow(++w);
     }
   }
-  f.Seek(Sum32(Sum32(offset, size), -768));
+  f.Seek(Sum32(Sum32(offset, size), -kPaletteBytes));
   f.Read(c.fades.target.data(), c.fades.target.size());
   f.Close();
   return std::nullopt;
@@ -176,7 +176,7 @@ std::optional<std::string> ShowRlePicture(AssetContext& c, int32_t offset, int32
 
 std::optional<std::string> OverlayRlePicture(AssetContext& c, int32_t offset, int32_t size) {
   DosFile f(c.files);
-  return DecodeRle(c, f, offset, size, 254);
+  return DecodeRle(c, f, offset, size, kOverlayKeep);
 }
 
 }  // namespace kobrix

@@ -28,7 +28,7 @@ void PlayAnimation(AssetContext& c, uint16_t n, uint8_t frame_delay);
 // the show), takes it, draws nothing and returns its detail (the file and
 // what failed) for the caller to end the run with.
 std::optional<std::string> ShowRlePicture(AssetContext& c, int32_t offset, int32_t size);
-// The same over the picture on screen, keeping the screen where the record holds 254.
+// The same over the picture on screen, keeping the screen where the record holds kOverlayKeep.
 std::optional<std::string> OverlayRlePicture(AssetContext& c, int32_t offset, int32_t size);
 // The next byte of the open 640x480 archive through the 5120-byte chunk; a
 // position above 5120 refills the chunk first.

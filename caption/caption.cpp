@@ -86,9 +86,7 @@ void DrawCaptionBox(std::span<const uint8_t> text, uint8_t* screen, uint16_t box
                     uint16_t x, uint16_t y) {
   // DIFFERENCE(table-range): a box number without an entry has no size to draw.
   if (!screen || box < 1 || box > cd::kBoxes) return;
-  const int w = kBoxSizeTable[box].width;
-  const int h = kBoxSizeTable[box].height;
-  const int left = x - 5, right = x + 5 * w + 5, top = y - 17, bottom = y + 9 * h + 8;
+  const auto [left, right, top, bottom] = cd::Frame(kBoxSizeTable[box].width, kBoxSizeTable[box].height, x, y);
 
   for (int row = top; row <= bottom; ++row) {
     for (int column = left; column <= right; ++column) Plot(screen, column, row, cd::kFillColour);
@@ -102,29 +100,16 @@ void DrawCaptionBox(std::span<const uint8_t> text, uint8_t* screen, uint16_t box
     Plot(screen, right, row, cd::kFrameColour);
   }
 
-  // DIFFERENCE(table-range): numbers outside the table hold no code: they
-  // draw nothing and move nothing.
-  const int codes = static_cast<int>(text.size()) - 1;
-  auto code_at = [&](int i) { return i >= 1 && i <= codes ? int{text[static_cast<size_t>(i)]} : -1; };
-  int pen_x = x, pen_y = y;
-  for (int i = first; i <= last; ++i) {
-    const int c = code_at(i);
-    if (c == cd::kLineBreak) {
-      pen_x = x;
-      pen_y += 8;
-      continue;
-    }
-    if (c >= 1 && c <= cd::kGlyphs) {
-      const auto& glyph = kCaptionFont[c];
-      for (int r = 0; r < cd::kGlyphHeight; ++r) {
-        for (int k = 0; k < cd::kGlyphWidth; ++k) {
-          const uint8_t v = glyph[r * cd::kGlyphWidth + k];
-          if (v != 0) Plot(screen, pen_x + k, pen_y + r, v);
-        }
+  cd::WalkPen(text, first, last, x, y, [&](int, int c, int pen_x, int pen_y) {
+    const auto& glyph = kCaptionFont[c];
+    for (int r = 0; r < cd::kGlyphHeight; ++r) {
+      for (int k = 0; k < cd::kGlyphWidth; ++k) {
+        const uint8_t v = glyph[r * cd::kGlyphWidth + k];
+        if (v != 0) Plot(screen, pen_x + k, pen_y + r, v);
       }
     }
-    if (c >= 0) pen_x += cd::Advance(c, code_at(i + 1));
-  }
+    return true;
+  });
 
   for (int r = 1; r <= cd::kSpriteHeight; ++r) {
     for (int k = 1; k <= cd::kSpriteWidth; ++k) {

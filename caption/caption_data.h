@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 
 namespace kobrix::caption_data {
 
@@ -33,6 +34,15 @@ inline constexpr std::array<std::array<uint8_t, 2>, kBoxes> kBoxSizes = {{
     {21, 3}, {21, 3}, {20, 2}, {31, 6}, {23, 5}, {29, 2}, {21, 3}, {13, 1}, {31, 5}, {16, 3},
 }};
 
+// Where a box of width by height characters, its text starting at (x, y),
+// draws its frame: the outermost columns and rows of its fill.
+struct BoxFrame {
+  int left, right, top, bottom;
+};
+constexpr BoxFrame Frame(int width, int height, int x, int y) {
+  return {x - 5, x + 5 * width + 5, y - 17, y + 9 * height + 8};
+}
+
 // How far the pen moves after code c, given the code that follows (-1 when
 // there is none). Codes above 45 leave the pen where it is; a line break is
 // handled by the caller.
@@ -44,6 +54,29 @@ constexpr int Advance(int c, int next) {
   if (c == kWideGlyph) advance += 1;
   if (next == kNarrowGlyph) advance -= 1;
   return advance;
+}
+
+// The pen's walk over the codes first..last of `text` (a table of glyph
+// codes, index 0 unused) from (x, y): glyph(i, code, pen_x, pen_y) for each
+// code that draws a glyph, with the glyph's top left corner at the pen; the
+// walk stops where glyph returns false.
+template <typename Glyph>
+constexpr void WalkPen(std::span<const uint8_t> text, int first, int last, int x, int y, Glyph glyph) {
+  // DIFFERENCE(table-range): numbers outside the table hold no code: they
+  // draw nothing and move nothing.
+  const int codes = static_cast<int>(text.size()) - 1;
+  auto code_at = [&](int i) { return i >= 1 && i <= codes ? int{text[static_cast<size_t>(i)]} : -1; };
+  int pen_x = x, pen_y = y;
+  for (int i = first; i <= last; ++i) {
+    const int c = code_at(i);
+    if (c == kLineBreak) {
+      pen_x = x;
+      pen_y += 8;
+      continue;
+    }
+    if (c >= 1 && c <= kGlyphs && !glyph(i, c, pen_x, pen_y)) return;
+    if (c >= 0) pen_x += Advance(c, code_at(i + 1));
+  }
 }
 
 // Text characters and their glyphs: A-Z are 1-26, 0-9 are 27-36, then the
@@ -129,6 +162,19 @@ inline constexpr std::array<GlyphRows, kGlyphs> kFontRows = {{
     {".....", ".....", ".#...", ".....", ".....", ".#...", "....."},
     {".#...", "#.#..", "#.#..", ".#...", "#.#.#", "#..#.", ".##.#"},
 }};
+
+// The rightmost column that code c's pixels reach, counted from the pen; -1
+// for a code that draws nothing.
+constexpr int GlyphReach(int c) {
+  int reach = -1;
+  if (c < 1 || c > kGlyphs) return reach;
+  for (const char* row : kFontRows[static_cast<size_t>(c - 1)]) {
+    for (int k = 0; k < kGlyphWidth; ++k) {
+      if (row[k] == '#' && k > reach) reach = k;
+    }
+  }
+  return reach;
+}
 
 // A 3.5-inch disk: '#' the frame colour 21, '0'..'7' the colours 24..31,
 // '.' transparent.

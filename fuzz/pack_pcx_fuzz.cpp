@@ -1,6 +1,7 @@
-// The PCX decoder that kobrix-data pack and check use, on any bytes. A picture
-// it decodes is coded again (into a record of the input's own size when that
-// is reachable, and always into its smallest coding) and decodes the same.
+// The PCX decoder that kobrix-data pack and check use, and pack's header
+// check, on any bytes. A picture it decodes is coded again (into a record of
+// the input's own size when that is reachable, and always into its smallest
+// coding) and decodes the same.
 #include <cstdlib>
 
 #include "tools/data/common/pcx.h"
@@ -25,6 +26,7 @@ void CodedAgainDecodesTheSame(const IndexedPicture& picture, size_t size, bool m
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  CheckPcxHeader({data, size});
   IndexedPicture picture{kPcxWidth, kPcxHeight, {}, {}};
   if (!DecodePcx({data, size}, picture.pixels, picture.palette).empty()) return 0;
   if (picture.pixels.size() != static_cast<size_t>(kPcxPixels)) std::abort();

@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Data().Write(kRleArchive, record.offset, {data + 1, size - 1});
   AssetContext& c = fuzz::FuzzContext::Fresh();
   c.display.SetVesaMode();
-  if (r == 0 || r + 1 == kRleRecords.size()) {
+  if (!IsRleOverlay(r)) {
     // A failure found at the open ends the show there; here it only ends the input.
     if (ShowRlePicture(c, record.offset, record.size)) return 0;
     c.display.UploadPalette(c.fades.working);

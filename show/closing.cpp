@@ -10,17 +10,17 @@ namespace {
 void CloseAt640(Machine& m) {
   Display& d = m.display;
   FadeState& f = m.fades;
-  const RleRecord& picture = kRleRecords[10];
+  const RleRecord& picture = kRleRecords[kRleClosingRecord];
   if (auto failure = ShowRlePicture(m, picture.offset, picture.size)) EndWithFileError(m, *failure);
   ScaleTargetPalette(f);
   FadeIn(d, f, 63, FadeWait::Yes);
   d.UploadPalette(f.target);
   d.WaitRetraces(140);
   RampGrey(d, 32, RampDirection::Down);
-  for (size_t i = 1; i <= 9; ++i) {
+  for (size_t i = kRleFirstOverlay; i <= kRleLastOverlay; ++i) {
     if (auto failure = OverlayRlePicture(m, kRleRecords[i].offset, kRleRecords[i].size)) EndWithFileError(m, *failure);
     RampGrey(d, 32, RampDirection::Up);
-    if (i < 9) {
+    if (i < kRleLastOverlay) {
       d.WaitRetraces(140);
     } else {
       for (;;) {

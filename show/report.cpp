@@ -38,7 +38,8 @@ void RunReportSequence(Machine& m) {
 
   // The opening picture, drawn while the colour table is black.
   if (vesa) {
-    if (auto failure = ShowRlePicture(m, kRleRecords[0].offset, kRleRecords[0].size)) EndWithFileError(m, *failure);
+    const RleRecord& opening = kRleRecords[kRleOpeningRecord];
+    if (auto failure = ShowRlePicture(m, opening.offset, opening.size)) EndWithFileError(m, *failure);
     d.UploadPalette(f.working);
     ScaleTargetPalette(f);
   } else {

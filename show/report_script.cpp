@@ -1,6 +1,5 @@
 #include "show/report_script.h"
 
-#include <algorithm>
 #include <cstdio>
 
 #include "caption/caption_data.h"
@@ -149,11 +148,13 @@ bool Parser::Clause(int line, string_view clause, ReportScene& scene, bool& phot
     const int b = numbers[0], x = numbers[1], y = numbers[2];
     const int w = cd::kBoxSizes[b - 1][0], h = cd::kBoxSizes[b - 1][1];
     // The box with its frame stays on the 320x200 screen.
+    const cd::BoxFrame around = cd::Frame(w, h, 0, 0);
+    const int min_x = -around.left, min_y = -around.top, max_x = 319 - around.right, max_y = 199 - around.bottom;
     const std::string size = "box " + Num(b) + " (" + Num(w) + " by " + Num(h) + ")";
-    if (x < 5) return Fail(line, size + ": x is at least 5, not " + Num(x));
-    if (y < 17) return Fail(line, size + ": y is at least 17, not " + Num(y));
-    if (x + 5 * w + 5 > 319) return Fail(line, size + ": x is at most " + Num(314 - 5 * w) + ", not " + Num(x));
-    if (y + 9 * h + 8 > 199) return Fail(line, size + ": y is at most " + Num(191 - 9 * h) + ", not " + Num(y));
+    if (x < min_x) return Fail(line, size + ": x is at least " + Num(min_x) + ", not " + Num(x));
+    if (y < min_y) return Fail(line, size + ": y is at least " + Num(min_y) + ", not " + Num(y));
+    if (x > max_x) return Fail(line, size + ": x is at most " + Num(max_x) + ", not " + Num(x));
+    if (y > max_y) return Fail(line, size + ": y is at most " + Num(max_y) + ", not " + Num(y));
     scene.caption = {static_cast<uint16_t>(b), static_cast<uint16_t>(x), static_cast<uint16_t>(y)};
     return true;
   }
@@ -218,32 +219,20 @@ bool Parser::Finish(Pending& p) {
       line_of_code.push_back(p.text_lines[n]);
     }
   }
-  const int right_frame = s.caption.x + 5 * w + 5;
-  int pen_x = s.caption.x;
-  const int count = static_cast<int>(s.codes.size()) - 1;
-  for (int i = 1; i <= count; ++i) {
-    const int c = s.codes[static_cast<size_t>(i)];
-    if (c == cd::kLineBreak) {
-      pen_x = s.caption.x;
-      continue;
-    }
-    int reach = -1;
-    if (c >= 1 && c <= cd::kGlyphs) {
-      for (const char* row : cd::kFontRows[static_cast<size_t>(c - 1)]) {
-        for (int k = 0; k < cd::kGlyphWidth; ++k) {
-          if (row[k] == '#') reach = std::max(reach, pen_x + k);
-        }
-      }
-    }
-    if (reach >= right_frame) {
-      return Fail(line_of_code[static_cast<size_t>(i)],
-                  "the line reaches column " + Num(reach) + ", but box " + Num(b) + " at x " + Num(s.caption.x) +
-                      " has its right frame at column " + Num(right_frame) + ": shorten it by " +
-                      Num(reach - right_frame + 1) + " pixel(s)");
-    }
-    pen_x += cd::Advance(c, i < count ? s.codes[static_cast<size_t>(i) + 1] : -1);
-  }
-  return true;
+  const int right_frame = cd::Frame(w, h, s.caption.x, s.caption.y).right;
+  bool fits = true;
+  cd::WalkPen(s.codes, 1, static_cast<int>(s.codes.size()) - 1, s.caption.x, s.caption.y,
+              [&](int i, int c, int pen_x, int) {
+                const int glyph_reach = cd::GlyphReach(c);
+                const int reach = pen_x + glyph_reach;
+                if (glyph_reach < 0 || reach < right_frame) return true;
+                fits = Fail(line_of_code[static_cast<size_t>(i)],
+                            "the line reaches column " + Num(reach) + ", but box " + Num(b) + " at x " +
+                                Num(s.caption.x) + " has its right frame at column " + Num(right_frame) +
+                                ": shorten it by " + Num(reach - right_frame + 1) + " pixel(s)");
+                return false;
+              });
+  return fits;
 }
 
 std::optional<ReportScript> Parser::Run(string_view bytes) {

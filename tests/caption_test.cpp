@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "caption/caption.h"
+#include "caption/caption_data.h"
 #include "show/report_palette.h"
 #include "show/report_script.h"
 
@@ -39,8 +40,12 @@ Screen Empty(uint16_t box, uint16_t x, uint16_t y) {
 TEST(CaptionBox, FillFrameAndSpriteGeometry) {
   const uint16_t x = 100, y = 60;  // box 6: 25 by 1
   const Screen s = Empty(6, x, y);
-  const int left = x - 5, right = x + 5 * 25 + 5, top = y - 17, bottom = y + 9 + 8;
+  // Named, not bound: a lambda below captures them.
+  const caption_data::BoxFrame frame = caption_data::Frame(25, 1, x, y);
+  const int left = frame.left, right = frame.right, top = frame.top, bottom = frame.bottom;
+  EXPECT_EQ(left, 95);
   EXPECT_EQ(right, 230);
+  EXPECT_EQ(top, 43);
   EXPECT_EQ(bottom, 77);
   EXPECT_EQ(s.at(right, bottom), 21);
   EXPECT_EQ(s.at(200, top), 21);
@@ -163,7 +168,7 @@ TEST(CaptionBox, EveryShowCaptionStaysInsideItsBox) {
     const CaptionCall& c = scenes[n].caption;
     SCOPED_TRACE("scene " + std::to_string(n + 1));
     const BoxSize size = kBoxSizeTable[c.box];
-    const int left = c.x - 5, right = c.x + 5 * size.width + 5, top = c.y - 17, bottom = c.y + 9 * size.height + 8;
+    const auto [left, right, top, bottom] = caption_data::Frame(size.width, size.height, c.x, c.y);
     ASSERT_GE(left, 0);
     ASSERT_GE(c.y - 29, -1);
     ASSERT_LE(right, 319);

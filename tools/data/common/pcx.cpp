@@ -39,23 +39,36 @@ std::vector<Token> MinimalTokens(const IndexedPicture& p) {
   return tokens;
 }
 
+// The header's fields that the writer and the check share: where each is
+// and the value the archive's records have.
+constexpr int kManufacturerAt = 0;
+constexpr uint8_t kManufacturer = 10;
+constexpr int kEncodingAt = 2;
+constexpr uint8_t kRunLength = 1;
+constexpr int kBitsAt = 3;
+constexpr uint8_t kBits = 8;
+constexpr int kXMinAt = 4, kYMinAt = 6, kXMaxAt = 8, kYMaxAt = 10;  // 16 bits each, inclusive
+constexpr int kPlanesAt = 65;
+constexpr uint8_t kPlanes = 1;
+constexpr int kBytesPerLineAt = 66;  // 16 bits
+
 void WriteHeader(uint8_t* h) {
   std::memset(h, 0, kPcxHeaderBytes);
   auto put16 = [h](int at, int v) {
     h[at] = static_cast<uint8_t>(v & 255);
     h[at + 1] = static_cast<uint8_t>(v >> 8);
   };
-  h[0] = 10;  // manufacturer
-  h[1] = 5;   // version: 256-colour palette at the end
-  h[2] = 1;   // run-length encoding
-  h[3] = 8;   // bits per pixel
-  put16(8, kPcxWidth - 1);
-  put16(10, kPcxHeight - 1);
+  h[kManufacturerAt] = kManufacturer;
+  h[1] = 5;  // version: 256-colour palette at the end
+  h[kEncodingAt] = kRunLength;
+  h[kBitsAt] = kBits;
+  put16(kXMaxAt, kPcxWidth - 1);
+  put16(kYMaxAt, kPcxHeight - 1);
   put16(12, 72);
   put16(14, 72);
-  h[65] = 1;  // planes
-  put16(66, kPcxWidth);  // bytes per line
-  put16(68, 1);          // colour palette
+  h[kPlanesAt] = kPlanes;
+  put16(kBytesPerLineAt, kPcxWidth);
+  put16(68, 1);  // colour palette
   put16(70, kPcxWidth);
   put16(72, kPcxHeight);
 }
@@ -161,6 +174,28 @@ bool EncodePcx(const IndexedPicture& picture, size_t size, std::vector<uint8_t>&
   out[at++] = kPcxPaletteMarker;
   std::copy(picture.palette.begin(), picture.palette.end(), out.begin() + static_cast<std::ptrdiff_t>(at));
   return true;
+}
+
+std::string CheckPcxHeader(std::span<const uint8_t> file) {
+  const auto field = [&](int at) { return file[at] | (file[at + 1] << 8); };
+  if (file.size() < static_cast<size_t>(kPcxHeaderBytes + kPcxTrailerBytes) || file[kManufacturerAt] != kManufacturer ||
+      file[kEncodingAt] != kRunLength) {
+    return "not a run-length coded PCX file";
+  }
+  if (file[kBitsAt] != kBits || file[kPlanesAt] != kPlanes) {
+    return "has " + std::to_string(file[kPlanesAt]) + " plane(s) of " + std::to_string(file[kBitsAt]) +
+           " bits: save it with 256 colours (8 bits in one plane)";
+  }
+  const int width = field(kXMaxAt) - field(kXMinAt) + 1, height = field(kYMaxAt) - field(kYMinAt) + 1;
+  if (width != kPcxWidth || height != kPcxHeight) {
+    return "is " + std::to_string(width) + "x" + std::to_string(height) + ", not 640x480: resize it";
+  }
+  // The show decodes the rows as 640 bytes each, one after the other.
+  if (field(kBytesPerLineAt) != kPcxWidth) {
+    return "has " + std::to_string(field(kBytesPerLineAt)) +
+           " bytes per line, not 640: save it again as a PCX without padding";
+  }
+  return "";
 }
 
 std::string DecodePcx(std::span<const uint8_t> record, std::vector<uint8_t>& pixels, std::array<uint8_t, 768>& palette) {

@@ -13,9 +13,14 @@ namespace kobrix::data {
 inline constexpr int kPcxWidth = 640;
 inline constexpr int kPcxHeight = 480;
 inline constexpr int kPcxPixels = kPcxWidth * kPcxHeight;
-inline constexpr int kPcxHeaderBytes = 128;
-inline constexpr int kPcxTrailerBytes = 769;  // marker 12 and the palette
+inline constexpr int kPcxHeaderBytes = kRleHeaderBytes;
+inline constexpr int kPcxTrailerBytes = 1 + kPaletteBytes;  // marker 12 and the palette
 inline constexpr uint8_t kPcxPaletteMarker = 12;
+
+// "" when the header of a PCX file is one that EncodePcx writes, as the show
+// reads a record: run-length coded, 8 bits in one plane, 640x480, rows of 640
+// bytes with no padding. Else the problem in plain words.
+std::string CheckPcxHeader(std::span<const uint8_t> file);
 
 // Bytes of the smallest coding of the picture's pixels (runs within rows).
 size_t MinimalPcxCodingBytes(const IndexedPicture& picture);

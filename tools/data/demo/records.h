@@ -25,8 +25,8 @@ inline constexpr int kPhotos = 78;          // KOBRIX01
 inline constexpr int kAnimations = 37;      // KOBRIX02
 inline constexpr int kLastAnimationFrames = 20;
 
-// The records' sizes and places are those of assets/data_files.h.
-inline constexpr uint8_t kOverlayKeep = 254;  // overlay pixels that leave the screen alone
+// The records' sizes and places, and the overlays' kOverlayKeep, are those
+// of assets/data_files.h.
 inline constexpr uint8_t kCreditColour = 32;  // ramped by the closing
 
 // KOBRIX09 record n (0..6): 320x200, palette 0..63.

@@ -187,8 +187,8 @@ IndexedPicture Overlay(int k) {
 }  // namespace
 
 IndexedPicture MakeRlePicture(int r) {
-  if (r <= 0) return Opening();
-  if (r >= 10) return Closing();
+  if (r <= kRleOpeningRecord) return Opening();
+  if (r >= kRleClosingRecord) return Closing();
   return Overlay(r);
 }
 

@@ -280,11 +280,12 @@ void Extraction::LargePictures() {
                        std::to_string(rec.offset + rec.size) + ")");
       continue;
     }
-    const bool overlay = r >= 1 && r <= 9;
-    const std::string use = r == 0 ? "opening picture of the VESA path"
-                            : r == 10
+    const bool overlay = IsRleOverlay(r);
+    const std::string use = r == kRleOpeningRecord ? "opening picture of the VESA path"
+                            : r == kRleClosingRecord
                                 ? "closing picture of the VESA path"
-                                : "credit overlay " + std::to_string(r) + " over the closing picture (254 leaves it)";
+                                : "credit overlay " + std::to_string(r) + " over the closing picture (" +
+                                      std::to_string(kOverlayKeep) + " leaves it)";
     const uint8_t* record = b.data() + rec.offset;
     items_.push_back(
         {pcx, DataFileName(kRleFile), rec.offset, rec.size, "PCX 640x480, the record's bytes", use, [this, pcx, record, rec] {
@@ -292,9 +293,9 @@ void Extraction::LargePictures() {
          }});
     items_.push_back(
         {png, DataFileName(kRleFile), rec.offset, rec.size, "picture 640x480", use, [this, png, &b, rec, overlay] {
-           const std::vector<uint8_t> pixels = DrawRleRecord(b, static_cast<size_t>(rec.offset) + 128);
+           const std::vector<uint8_t> pixels = DrawRleRecord(b, static_cast<size_t>(rec.offset) + kRleHeaderBytes);
            const Rgb8Palette colours =
-               ShownRlePalette(std::span<const uint8_t, 768>(b.data() + rec.offset + rec.size - 768, 768));
+               ShownRlePalette(std::span<const uint8_t, 768>(b.data() + rec.offset + rec.size - kPaletteBytes, 768));
            return WriteIndexedPng(Out(png), kPcxWidth, kPcxHeight, pixels, colours,
                                   overlay ? kOverlayKeep : kNoTransparency);
          }});
@@ -505,9 +506,9 @@ std::string Extraction::Index() const {
                 290, "animation", scenes_of(a.file));
   }
   h += "<h2 id=\"pictures-640\">Pictures of the 640x480 path</h2>\n";
-  const std::string closing = layout::LargePath(10, ".png");
+  const std::string closing = layout::LargePath(kRleClosingRecord, ".png");
   for (const PictureShown& p : large_) {
-    const bool overlay = p.file != layout::LargePath(0, ".png") && p.file != closing;
+    const bool overlay = p.file != layout::LargePath(kRleOpeningRecord, ".png") && p.file != closing;
     if (overlay && ok(closing)) {
       h += "<figure class=\"large\"><div class=\"stack\"><img src=\"" + closing +
            "\" width=\"640\" height=\"480\" alt=\"closing picture\"><img src=\"" + p.file +

@@ -45,8 +45,8 @@ inline std::string FramePath(int n, int f) {
 
 // KOBRIX03 record r (0..10).
 inline std::string LargeName(int r) {
-  if (r == 0) return "opening";
-  if (r == 10) return "closing";
+  if (r == kRleOpeningRecord) return "opening";
+  if (r == kRleClosingRecord) return "closing";
   return "overlay-" + std::to_string(r);
 }
 inline std::string LargePath(int r, const char* extension) {

@@ -299,7 +299,7 @@ void Packer::LargePictures(std::vector<uint8_t>& out) {
     const RleRecord rec = kRleRecords[r];
     const std::string pcx = layout::LargePath(static_cast<int>(r), ".pcx");
     const std::string png = layout::LargePath(static_cast<int>(r), ".png");
-    const bool overlay = r >= 1 && r <= 9;
+    const bool overlay = IsRleOverlay(r);
     IndexedPicture picture{kPcxWidth, kPcxHeight, {}, {}};
     std::vector<uint8_t> bytes;
     std::string from;
@@ -309,21 +309,8 @@ void Packer::LargePictures(std::vector<uint8_t>& out) {
         Problem(pcx, "cannot be read: " + why);
         continue;
       }
-      const auto field = [&](int at) { return bytes.size() >= 128 ? bytes[at] | (bytes[at + 1] << 8) : 0; };
-      std::string why;
-      if (bytes.size() < 128 + kPcxTrailerBytes || bytes[0] != 10 || bytes[2] != 1) {
-        why = "not a run-length coded PCX file";
-      } else if (bytes[3] != 8 || bytes[65] != 1) {
-        why = "has " + std::to_string(bytes[65]) + " plane(s) of " + std::to_string(bytes[3]) +
-              " bits: save it with 256 colours (8 bits in one plane)";
-      } else if (field(8) - field(4) + 1 != kPcxWidth || field(10) - field(6) + 1 != kPcxHeight) {
-        why = "is " + Size(field(8) - field(4) + 1, field(10) - field(6) + 1) + ", not 640x480: resize it";
-      } else if (field(66) != kPcxWidth) {
-        // The show decodes the rows as 640 bytes each, one after the other.
-        why = "has " + std::to_string(field(66)) + " bytes per line, not 640: save it again as a PCX without padding";
-      } else {
-        why = DecodePcx(bytes, picture.pixels, picture.palette);
-      }
+      std::string why = CheckPcxHeader(bytes);
+      if (why.empty()) why = DecodePcx(bytes, picture.pixels, picture.palette);
       if (!why.empty()) {
         Problem(pcx, why);
         continue;
