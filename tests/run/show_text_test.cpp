@@ -1,20 +1,12 @@
-// The show's parts and captions as text: the caption lines a box shows, the
-// parts' titles, and the subtitle and chapter files made from the events.
+// The show's parts and captions as text: the parts' titles, and the subtitle
+// and chapter files made from the events.
 #include <gtest/gtest.h>
 
-#include "caption/caption.h"
 #include "host/run/show_text.h"
 #include "show/parts.h"
 
 namespace kobrix {
 namespace {
-
-TEST(CaptionLines, AreTheLinesTheBoxDraws) {
-  // H I, break, blank, 1 ., break, break: trailing blanks and empty last lines go, codes above 45 draw nothing.
-  const std::vector<uint8_t> codes = {8, 9, 0, 0, 45, 0, 28, 37, 99, 45, 45, 0};
-  EXPECT_EQ(CaptionLines(codes), (std::vector<std::string>{"HI", " 1."}));
-  EXPECT_TRUE(CaptionLines({}).empty());
-}
 
 TEST(SceneTitle, IsTheNumberAndTheFirstWords) {
   for (const auto& [lines, title] : std::vector<std::pair<std::vector<std::string>, std::string>>{

@@ -1,7 +1,9 @@
 // Caption boxes: geometry, the pen's advance rules, clipping, the built-in
-// tables, and every caption of the show inside its box.
+// tables, every caption of the show inside its box, and the lines a box shows
+// as text.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "caption/caption.h"
@@ -187,6 +189,13 @@ TEST(CaptionBox, EveryShowCaptionStaysInsideItsBox) {
     }
     EXPECT_GT(text_pixels, 0);
   }
+}
+
+TEST(CaptionLines, AreTheLinesTheBoxDraws) {
+  // H I, break, blank, 1 ., break, break: trailing blanks and empty last lines go, codes above 45 draw nothing.
+  const std::vector<uint8_t> codes = {8, 9, 0, 0, 45, 0, 28, 37, 99, 45, 45, 0};
+  EXPECT_EQ(CaptionLines(codes), (std::vector<std::string>{"HI", " 1."}));
+  EXPECT_TRUE(CaptionLines({}).empty());
 }
 
 TEST(ReportPalette, Entries) {
