@@ -605,8 +605,11 @@ void Extraction::RemoveLeftovers() {
   std::set<std::string> writing;
   for (const Item& item : items_) writing.insert(item.file);
   std::error_code report_ec;
+  // Where names differ only in case, OUT's report.txt may be the set's own
+  // REPORT.TXT: that is never removed.
   if (!writing.count(layout::kReportPath) &&
-      fs::is_regular_file(fs::symlink_status(Out(layout::kReportPath), report_ec))) {
+      fs::is_regular_file(fs::symlink_status(Out(layout::kReportPath), report_ec)) &&
+      !fs::equivalent(Out(layout::kReportPath), dir_ / kReportScriptFile, report_ec)) {
     fs::remove(Out(layout::kReportPath), report_ec);
   }
   for (const char* sub : {layout::kPictures, layout::kPhotos, layout::kAnimations, layout::kLarge, layout::kMusic}) {
@@ -654,6 +657,15 @@ bool Extraction::Run(std::vector<std::string>& problems) {
 }
 
 }  // namespace
+
+std::string HeldLayoutName(const fs::path& out) {
+  for (const char* name : {layout::kReportPath, "index.html", "manifest.json", layout::kPictures, layout::kPhotos,
+                           layout::kAnimations, layout::kLarge, layout::kMusic}) {
+    std::error_code ec;
+    if (fs::symlink_status(out / name, ec).type() != fs::file_type::not_found) return name;
+  }
+  return "";
+}
 
 bool Extract(const fs::path& dir, const fs::path& out, const ExtractOptions& options,
              std::vector<std::string>& problems) {

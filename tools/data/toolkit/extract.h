@@ -20,4 +20,9 @@ struct ExtractOptions {
 bool Extract(const std::filesystem::path& dir, const std::filesystem::path& out, const ExtractOptions& options,
              std::vector<std::string>& problems);
 
+// The first name of the layout that out holds already (report.txt, a folder
+// of pictures, index.html ...), or "" when it holds none: an author's edits
+// are replaced only when asked.
+std::string HeldLayoutName(const std::filesystem::path& out);
+
 }  // namespace kobrix::data

@@ -23,12 +23,12 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: kobrix-data make [--force] [--report FILE] [DIR] | check [DIR] | info [DIR] | "
-    "extract [--speed N] [--mood N] DIR OUT | pack SRC OUT | --help\n";
+    "extract [--force] [--speed N] [--mood N] DIR OUT | pack SRC OUT | --help\n";
 
 std::string HelpText() {
   std::string text =
     "usage: kobrix-data make [--force] [--report FILE] [DIR] | check [DIR] | info [DIR] | "
-    "extract [--speed N] [--mood N] DIR OUT | pack SRC OUT\n"
+    "extract [--force] [--speed N] [--mood N] DIR OUT | pack SRC OUT\n"
     "\n"
     "  make [--force] [--report FILE] [DIR]\n"
     "              writes the demo data set, KOBRIX01.RVX .. KOBRIX09.RVX, into DIR\n"
@@ -45,11 +45,12 @@ std::string HelpText() {
     "              and whether the show can play the set; exit code as check.\n"
     "              Without DIR, check and info look where kobrix looks: the current\n"
     "              directory if it holds data files, else the one make writes to\n"
-    "  extract DIR OUT\n"
+    "  extract [--force] DIR OUT\n"
     "              writes every picture, photo, animation, 640x480 picture and module\n"
     "              of the set in DIR into OUT as PNG, PCX and MOD files, with\n"
     "              index.html to look at them and manifest.json; exit code 1 when\n"
-    "              some item cannot be read (the others are still written)\n"
+    "              some item cannot be read (the others are still written). An OUT\n"
+    "              that holds a layout already is replaced only with --force\n"
     "    --speed 1|2|3  speed class whose pace the animated PNGs take (default 2)\n"
     "    --mood 1|2|3   mood, which sets that pace with the speed class (default 1)\n"
     "  pack SRC OUT\n"
@@ -165,10 +166,12 @@ int Info(const std::filesystem::path& dir) {
 int Extract(int argc, char** argv) {
   kobrix::data::ExtractOptions options;
   std::vector<std::string> paths;
-  bool speed_given = false, mood_given = false;
+  bool speed_given = false, mood_given = false, force = false;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
-    if ((a == "--speed" || a == "--mood") && i + 1 < argc) {
+    if (a == "--force") {
+      if (std::exchange(force, true)) return GivenTwice(a);
+    } else if ((a == "--speed" || a == "--mood") && i + 1 < argc) {
       if (std::exchange(a == "--speed" ? speed_given : mood_given, true)) return GivenTwice(a);
       const std::string v = argv[++i];
       if (v.size() != 1 || v[0] < '1' || v[0] > '3') {
@@ -187,9 +190,16 @@ int Extract(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
+  const std::filesystem::path out = kobrix::PathFromText(paths[1]);
+  // An author edits the layout in place: a second extract over it would
+  // replace their pictures, modules and script.
+  if (const std::string held = kobrix::data::HeldLayoutName(out); !force && !held.empty()) {
+    std::fprintf(stderr, "kobrix-data: %s already holds an extracted layout (%s); extract --force replaces it\n",
+                 kobrix::PathText(out).c_str(), held.c_str());
+    return 1;
+  }
   std::vector<std::string> problems;
-  const bool ok =
-      kobrix::data::Extract(kobrix::PathFromText(paths[0]), kobrix::PathFromText(paths[1]), options, problems);
+  const bool ok = kobrix::data::Extract(kobrix::PathFromText(paths[0]), out, options, problems);
   for (const std::string& p : problems) std::fprintf(stderr, "kobrix-data: %s\n", p.c_str());
   return ok ? 0 : 1;
 }

@@ -145,6 +145,9 @@ class Packer {
   void Animations(std::vector<uint8_t>& out);
   void LargePictures(std::vector<uint8_t>& out);
   void Modules(std::array<std::vector<uint8_t>, 10>& files);
+  // Whether there is a report.txt to pack: false when it is missing (the
+  // built-in script) or no file (then a problem).
+  bool ReportPresent();
   // report.txt, checked against the files packed: whether the set gets a
   // REPORT.TXT (`script` set) or plays the built-in script.
   void Report(const std::array<std::vector<uint8_t>, 10>& files, std::optional<std::string>& script);
@@ -384,9 +387,27 @@ void Packer::Modules(std::array<std::vector<uint8_t>, 10>& files) {
   }
 }
 
+bool Packer::ReportPresent() {
+  const std::string rel = layout::kReportPath;
+  std::error_code ec;
+  const fs::file_status link = fs::symlink_status(src_ / rel, ec);
+  if (link.type() == fs::file_type::not_found) return false;  // the built-in script
+  // Anything else that is not a file would drop the author's script unseen.
+  const fs::file_status status = fs::status(src_ / rel, ec);
+  if (status.type() == fs::file_type::regular) return true;
+  if (fs::is_symlink(link) && status.type() == fs::file_type::not_found) {
+    Problem(rel, "a link to " + PathText(fs::read_symlink(src_ / rel, ec)) +
+                     ", which does not exist: restore that file, or remove the link for the built-in script");
+  } else if (status.type() == fs::file_type::directory) {
+    Problem(rel, "a directory, not a file: the report's script is a text file (remove it for the built-in script)");
+  } else {
+    Problem(rel, "not a regular file: the report's script is a text file (remove it for the built-in script)");
+  }
+  return false;
+}
+
 void Packer::Report(const std::array<std::vector<uint8_t>, 10>& files, std::optional<std::string>& script) {
   const std::string rel = layout::kReportPath;
-  if (!Exists(rel)) return;  // the built-in script
   std::string bytes, reason;
   if (ReadWholeDataFile(src_ / rel, static_cast<size_t>(kMaxScriptBytes), bytes, reason) == WholeFile::Failed) {
     Problem(rel, "cannot be read: " + reason);
@@ -429,7 +450,7 @@ bool PackInto(const fs::path& src, const fs::path& out, std::vector<std::string>
   p.Modules(files);
   std::optional<std::string> script;
   // Checked against the files only when they packed: their sizes are the set's.
-  if (problems.empty()) p.Report(files, script);
+  if (p.ReportPresent() && problems.empty()) p.Report(files, script);
   if (!problems.empty()) return false;
 
   fs::create_directories(out, ec);
@@ -460,8 +481,11 @@ bool PackInto(const fs::path& src, const fs::path& out, std::vector<std::string>
     }
     parts.push_back(std::move(part));
   }
-  // A REPORT.TXT left from before goes when the set plays the built-in script.
-  if (!script && (fs::remove(out / kReportScriptFile, ec), ec)) {
+  // A REPORT.TXT left from before goes when the set plays the built-in
+  // script, unless it is SRC's report.txt itself (OUT is SRC on a system
+  // whose names ignore case): then it holds the built-in script and stays.
+  const bool own_script = fs::equivalent(out / kReportScriptFile, src / layout::kReportPath, ec);
+  if (!script && !own_script && (fs::remove(out / kReportScriptFile, ec), ec)) {
     problems.push_back(PathText(out / kReportScriptFile) + ": cannot be removed: " + ec.message());
     return false;
   }

@@ -1,0 +1,191 @@
+// kobrix-data never destroys an author's work: an edited layout, a script
+// that pack cannot read, the source that is also the output.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <memory>
+
+#include "assets/data_files.h"
+#include "show/report_script.h"
+#include "tests/testing.h"
+#include "tools/data/demo/data_set.h"
+#include "tools/data/toolkit/layout.h"
+
+namespace kobrix::data {
+namespace {
+
+namespace fs = std::filesystem;
+using kobrix::testing::ReadFile;
+using kobrix::testing::TempDir;
+using kobrix::testing::WriteFile;
+
+struct CommandRun {
+  int code = -1;
+  std::string out;  // stdout and stderr
+};
+
+CommandRun Command(const std::string& command) {
+  CommandRun r;
+  std::FILE* p = popen((command + " 2>&1 </dev/null").c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int status = pclose(p);
+  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return r;
+}
+
+std::string Quote(const fs::path& p) {
+  std::string q = "'";
+  q += p.string();
+  q += '\'';
+  return q;
+}
+std::string Tool() { return Quote(KOBRIX_DATA_TOOL); }
+
+std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+// The demo set and its layout, made once per test program.
+struct Demo {
+  TempDir dir;
+  fs::path data = dir / "data";
+  fs::path layout = dir / "layout";
+};
+const Demo& TheDemo() {
+  static const std::unique_ptr<Demo> demo = [] {
+    auto d = std::make_unique<Demo>();
+    std::string error;
+    EXPECT_TRUE(MakeDataSet(d->data, error)) << error;
+    const CommandRun extract = Command(Tool() + " extract " + Quote(d->data) + " " + Quote(d->layout));
+    EXPECT_EQ(extract.code, 0) << extract.out;
+    return d;
+  }();
+  return *demo;
+}
+
+// A layout of the author's own: hard links to the demo's, so that a file is
+// edited by replacing it.
+fs::path CopyLayout(const fs::path& to) {
+  fs::copy(TheDemo().layout, to, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+  return to;
+}
+void Replace(const fs::path& file, const std::string& text) {
+  fs::remove(file);
+  WriteFile(file, Bytes(text));
+}
+
+// --- 1. the author's work ------------------------------------------------------
+
+TEST(ToolkitSafety, ExtractOverALayoutIsRefusedWithoutForce) {
+  const Demo& demo = TheDemo();
+  TempDir work;
+  const fs::path out = CopyLayout(work / "party");
+  const std::string module = layout::ModulePath(layout::kModules[3]);
+  Replace(out / layout::kReportPath, "my own script\n");
+  Replace(out / module, "my own module");
+
+  const CommandRun again = Command(Tool() + " extract " + Quote(demo.data) + " " + Quote(out));
+  EXPECT_EQ(again.code, 1);
+  EXPECT_EQ(again.out, "kobrix-data: " + out.string() +
+                           " already holds an extracted layout (report.txt); extract --force replaces it\n");
+  EXPECT_EQ(ReadFile(out / layout::kReportPath), Bytes("my own script\n"));
+  EXPECT_EQ(ReadFile(out / module), Bytes("my own module"));
+
+  // Any one name of the layout is enough, a link too; files of other names are not a layout.
+  for (const char* held : {"index.html", "manifest.json", "music", "640x480"}) {
+    const fs::path dir = work / "held" / held;
+    fs::create_directories(dir);
+    WriteFile(dir / "notes.txt", Bytes("mine"));
+    fs::create_symlink("/nowhere", dir / held);
+    const CommandRun r = Command(Tool() + " extract " + Quote(demo.data) + " " + Quote(dir));
+    EXPECT_EQ(r.code, 1) << held;
+    EXPECT_NE(r.out.find(std::string(held) + "); extract --force"), std::string::npos) << r.out;
+    EXPECT_EQ(fs::symlink_status(dir / layout::kPictures).type(), fs::file_type::not_found) << held;
+  }
+  const fs::path own = work / "own";
+  fs::create_directories(own);
+  WriteFile(own / "notes.txt", Bytes("mine"));
+  EXPECT_EQ(Command(Tool() + " extract " + Quote(demo.data) + " " + Quote(own)).code, 0);
+  EXPECT_EQ(ReadFile(own / "notes.txt"), Bytes("mine"));
+
+  const CommandRun forced = Command(Tool() + " extract --force " + Quote(demo.data) + " " + Quote(out));
+  EXPECT_EQ(forced.code, 0) << forced.out;
+  EXPECT_EQ(ReadFile(out / layout::kReportPath), ReadFile(demo.layout / layout::kReportPath));
+  EXPECT_EQ(ReadFile(out / module), ReadFile(demo.data / DataFileName(layout::kModules[3].file)));
+  EXPECT_EQ(Command(Tool() + " extract --force --force " + Quote(demo.data) + " " + Quote(out)).code, 2);
+}
+
+// A report.txt that is there but no file pack can read is refused, and the
+// set in OUT keeps its script; only a missing one means the built-in script.
+TEST(ToolkitSafety, PackRefusesAReportThatIsNoFile) {
+  TempDir work;
+  const fs::path out = work / "set";
+  fs::create_directories(out);
+  const struct {
+    const char* what;
+    std::function<void(const fs::path&)> make;
+    std::string says;
+  } cases[] = {
+      {"a dangling link", [](const fs::path& f) { fs::create_symlink("gone.txt", f); },
+       "report.txt: a link to gone.txt, which does not exist: restore that file, or remove the link for the built-in "
+       "script"},
+      {"a FIFO", [](const fs::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); },
+       "report.txt: not a regular file: the report's script is a text file (remove it for the built-in script)"},
+      {"a directory", [](const fs::path& f) { fs::create_directory(f); },
+       "report.txt: a directory, not a file: the report's script is a text file (remove it for the built-in script)"},
+      {"a device", [](const fs::path& f) { fs::create_symlink("/dev/null", f); },
+       "report.txt: not a regular file: the report's script is a text file (remove it for the built-in script)"},
+  };
+  int k = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path src = CopyLayout(work / ("src-" + std::to_string(k++)));
+    fs::remove(src / layout::kReportPath);
+    c.make(src / layout::kReportPath);
+    WriteFile(out / kReportScriptFile, Bytes("the set's own script"));
+    const CommandRun pack = Command(Tool() + " pack " + Quote(src) + " " + Quote(out));
+    EXPECT_EQ(pack.code, 1);
+    EXPECT_EQ(pack.out, "kobrix-data: " + c.says + "\nkobrix-data: nothing written\n");
+    EXPECT_EQ(ReadFile(out / kReportScriptFile), Bytes("the set's own script"));
+    EXPECT_FALSE(fs::exists(out / DataFileName(9)));
+  }
+  const fs::path missing = CopyLayout(work / "missing");
+  fs::remove(missing / layout::kReportPath);
+  const CommandRun pack = Command(Tool() + " pack " + Quote(missing) + " " + Quote(out));
+  EXPECT_EQ(pack.code, 0) << pack.out;
+  EXPECT_FALSE(fs::exists(out / kReportScriptFile));
+}
+
+// Where names ignore case, OUT's REPORT.TXT can be SRC's report.txt itself (or
+// DIR's REPORT.TXT the layout's report.txt): the same file under a second name
+// here, which must survive.
+TEST(ToolkitSafety, TheSourceThatIsAlsoTheOutputKeepsItsScript) {
+  const Demo& demo = TheDemo();
+  TempDir work;
+  const fs::path party = CopyLayout(work / "party");
+  fs::create_hard_link(party / layout::kReportPath, party / kReportScriptFile);
+  const CommandRun pack = Command(Tool() + " pack " + Quote(party) + " " + Quote(party));
+  EXPECT_EQ(pack.code, 0) << pack.out;
+  EXPECT_EQ(ReadFile(party / layout::kReportPath), ReadFile(demo.layout / layout::kReportPath));
+  EXPECT_TRUE(fs::equivalent(party / layout::kReportPath, party / kReportScriptFile));
+  EXPECT_TRUE(ReadFile(party / DataFileName(9)) == ReadFile(demo.data / DataFileName(9)));
+
+  // extract DIR DIR of a set whose REPORT.TXT is too large to copy.
+  const fs::path set = work / "set";
+  fs::create_directories(set);
+  for (int n = 1; n <= kDataFileCount; ++n) fs::create_hard_link(demo.data / DataFileName(n), set / DataFileName(n));
+  WriteFile(set / kReportScriptFile, std::vector<uint8_t>(static_cast<size_t>(kMaxScriptBytes) + 1, 'x'));
+  fs::create_hard_link(set / kReportScriptFile, set / layout::kReportPath);
+  const CommandRun extract = Command(Tool() + " extract --force " + Quote(set) + " " + Quote(set));
+  EXPECT_EQ(extract.code, 1);
+  EXPECT_NE(extract.out.find("report.txt: REPORT.TXT, which the show refuses"), std::string::npos) << extract.out;
+  EXPECT_EQ(fs::file_size(set / kReportScriptFile), static_cast<uintmax_t>(kMaxScriptBytes) + 1);
+  EXPECT_TRUE(fs::equivalent(set / layout::kReportPath, set / kReportScriptFile));
+}
+
+}  // namespace
+}  // namespace kobrix::data
