@@ -150,7 +150,8 @@ int main(int argc, char** argv) {
     const uint8_t* record = pictures.data() + static_cast<size_t>(n) * kPictureRecordBytes;
     const data::Rgb8Palette palette = data::PaletteTo8(std::span<const uint8_t, 768>(record, 768));
     if (!data::WriteIndexedPng(out / "pack_png" / ("picture-" + std::to_string(n) + ".png"), 320, 200,
-                               std::span(record + 768, 64000), palette)) {
+                               std::span(record + 768, 64000), palette)
+             .empty()) {
       std::fputs("make_seeds: cannot write a PNG seed\n", stderr);
       return 1;
     }

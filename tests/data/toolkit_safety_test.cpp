@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
+#include <map>
 #include <memory>
 
 #include "assets/data_files.h"
@@ -185,6 +187,96 @@ TEST(ToolkitSafety, TheSourceThatIsAlsoTheOutputKeepsItsScript) {
   EXPECT_NE(extract.out.find("report.txt: REPORT.TXT, which the show refuses"), std::string::npos) << extract.out;
   EXPECT_EQ(fs::file_size(set / kReportScriptFile), static_cast<uintmax_t>(kMaxScriptBytes) + 1);
   EXPECT_TRUE(fs::equivalent(set / layout::kReportPath, set / kReportScriptFile));
+}
+
+// --- 2. files written as the programs write them --------------------------------
+
+std::map<std::string, ino_t> Inodes(const fs::path& dir) {
+  std::map<std::string, ino_t> out;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    struct stat st {};
+    out[e.path().filename().string()] = lstat(e.path().c_str(), &st) == 0 ? st.st_ino : 0;
+  }
+  return out;
+}
+
+size_t PartFiles(const fs::path& dir) {
+  size_t n = 0;
+  for (const auto& e : fs::recursive_directory_iterator(dir)) n += e.path().extension() == ".part";
+  return n;
+}
+
+TEST(ToolkitSafety, MakeWritesThroughTemporaryFilesOfItsOwn) {
+  const Demo& demo = TheDemo();
+  TempDir work;
+  // A link planted where make used to write its part file.
+  const fs::path dir = work / "set";
+  fs::create_directories(dir);
+  WriteFile(work / "victim", Bytes("keep"));
+  fs::create_symlink(work / "victim", dir / (DataFileName(1) + ".part"));
+  const CommandRun make = Command(Tool() + " make " + Quote(dir));
+  EXPECT_EQ(make.code, 0) << make.out;
+  EXPECT_EQ(ReadFile(work / "victim"), Bytes("keep"));
+  EXPECT_EQ(fs::symlink_status(dir / DataFileName(1)).type(), fs::file_type::regular);
+  for (int n = 1; n <= kDataFileCount; ++n) {
+    EXPECT_TRUE(ReadFile(dir / DataFileName(n)) == ReadFile(demo.data / DataFileName(n))) << n;
+  }
+
+  // Four at once into one folder: each writes its own temporary files.
+  const fs::path shared = work / "shared";
+  std::string four;
+  for (int i = 0; i < 4; ++i) {
+    const std::string run = std::to_string(i);
+    four += "(";
+    four += Tool() + " make --force " + Quote(shared) + " >" + Quote(work / ("out-" + run)) + " 2>&1; echo $? >" +
+            Quote(work / ("code-" + run)) + ") & ";
+  }
+  ASSERT_EQ(Command(four + "wait").code, 0);
+  for (int i = 0; i < 4; ++i) {
+    const std::string run = std::to_string(i);
+    const std::vector<uint8_t> said = ReadFile(work / ("out-" + run));
+    EXPECT_EQ(ReadFile(work / ("code-" + run)), Bytes("0\n")) << std::string(said.begin(), said.end());
+  }
+  EXPECT_EQ(Inodes(shared).size(), static_cast<size_t>(kDataFileCount));  // no part file left
+  const CommandRun check = Command(Tool() + " check " + Quote(shared));
+  EXPECT_EQ(check.code, 0) << check.out;
+}
+
+// A disk that fills (a file-size limit: KOBRIX01.RVX fits under it,
+// KOBRIX02.RVX not) leaves make's set as it was, and says why.
+TEST(ToolkitSafety, MakeOnAFullDiskReplacesEveryFileOrNone) {
+  TempDir work;
+  const fs::path dir = work / "set";
+  ASSERT_EQ(Command(Tool() + " make --report " + Quote(TheDemo().layout / layout::kReportPath) + " " + Quote(dir)).code,
+            0);
+  const std::map<std::string, ino_t> before = Inodes(dir);
+  ASSERT_EQ(before.size(), static_cast<size_t>(kDataFileCount) + 1);
+  const CommandRun make = Command("trap '' XFSZ; ulimit -f 6000; " + Tool() + " make --force " + Quote(dir));
+  EXPECT_EQ(make.code, 1);
+  EXPECT_EQ(make.out, "kobrix-data: " + (dir / DataFileName(2)).string() +
+                          ": cannot be written: File too large; nothing written: the files in " + dir.string() +
+                          " are as they were\n");
+  EXPECT_EQ(Inodes(dir), before);  // REPORT.TXT too, though the set made again has none
+}
+
+TEST(ToolkitSafety, ExtractWritesEachFileWholeOrNotAtAllAndSaysWhy) {
+  const Demo& demo = TheDemo();
+  TempDir work;
+  const fs::path out = work / "out";
+  fs::create_directories(out / layout::PhotoPath(0));
+  fs::create_directories(out / "index.html");
+  // The largest picture, the animated PNG of animation 9, is over this limit.
+  const CommandRun extract =
+      Command("trap '' XFSZ; ulimit -f 150; " + Tool() + " extract --force " + Quote(demo.data) + " " + Quote(out));
+  EXPECT_EQ(extract.code, 1);
+  for (const std::string& said : {layout::PhotoPath(0) + ": cannot be written: Is a directory",
+                                 layout::AnimationPath(9) + ": cannot be written: File too large",
+                                 std::string("index.html: cannot be written: Is a directory")}) {
+    EXPECT_NE(extract.out.find("kobrix-data: " + said + "\n"), std::string::npos) << said << " in:\n" << extract.out;
+  }
+  EXPECT_FALSE(fs::exists(out / layout::AnimationPath(9)));
+  EXPECT_TRUE(fs::exists(out / layout::AnimationPath(8)));
+  EXPECT_EQ(PartFiles(out), 0u);
 }
 
 }  // namespace

@@ -40,8 +40,9 @@ struct Item {
   int64_t size = 0;
   std::string kind;
   std::string use;
-  std::function<bool()> write;
+  std::function<std::string()> write;  // "" or why the file cannot be written
   bool ok = false;
+  std::string why{};
 };
 
 struct PictureShown {
@@ -344,7 +345,8 @@ bool Extraction::WriteJobs() {
   auto work = [&] {
     for (size_t i; (i = next.fetch_add(1)) < items_.size();) {
       UnlinkIfLink(Out(items_[i].file));
-      items_[i].ok = items_[i].write();
+      items_[i].why = items_[i].write();
+      items_[i].ok = items_[i].why.empty();
       std::lock_guard lock(mutex);
       progress.Step();
     }
@@ -356,7 +358,7 @@ bool Extraction::WriteJobs() {
   bool ok = true;
   for (const Item& item : items_) {
     if (!item.ok) {
-      Problem(item.file, "cannot be written");
+      Problem(item.file, "cannot be written: " + item.why);
       ok = false;
     }
   }
@@ -648,10 +650,15 @@ bool Extraction::Run(std::vector<std::string>& problems) {
   Report();
   RemoveLeftovers();
   WriteJobs();
+  // The manifest lists the problems so far, the page all of them.
   UnlinkIfLink(out_ / "manifest.json");
-  if (!WriteWholeFile(out_ / "manifest.json", Manifest())) Problem("manifest.json", "cannot be written");
+  if (const std::string why = WriteWholeFile(out_ / "manifest.json", Manifest()); !why.empty()) {
+    Problem("manifest.json", "cannot be written: " + why);
+  }
   UnlinkIfLink(out_ / "index.html");
-  if (!WriteWholeFile(out_ / "index.html", Index())) Problem("index.html", "cannot be written");
+  if (const std::string why = WriteWholeFile(out_ / "index.html", Index()); !why.empty()) {
+    Problem("index.html", "cannot be written: " + why);
+  }
   problems = problems_;
   return problems_.empty();
 }

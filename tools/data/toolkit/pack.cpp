@@ -9,7 +9,6 @@
 #include "assets/dos_file.h"
 #include "assets/readers.h"
 #include "display/path_text.h"
-#include "host/platform/output_file.h"
 #include "show/report_palette.h"
 #include "show/report_script.h"
 #include "tools/data/check/check.h"
@@ -427,10 +426,9 @@ void Packer::Report(const std::array<std::vector<uint8_t>, 10>& files, std::opti
 
 namespace {
 
-// Pack without its closing line; names: the files it writes, once it starts
-// to; replaced: how many of them took their place.
+// Pack; `writing` tells whether it came to writing OUT (and said what became of it).
 bool PackInto(const fs::path& src, const fs::path& out, std::vector<std::string>& problems,
-              std::vector<std::string>& notes, std::vector<std::string>& names, size_t& replaced) {
+              std::vector<std::string>& notes, bool& writing) {
   std::error_code ec;
   if (!fs::is_directory(src, ec)) {
     problems.push_back(src.string() + ": not a directory");
@@ -458,64 +456,28 @@ bool PackInto(const fs::path& src, const fs::path& out, std::vector<std::string>
     problems.push_back(out.string() + ": cannot create the directory: " + ec.message());
     return false;
   }
-  // Every file is written whole under a name of its own beside it and synced
-  // first; only when all are on the disk are they renamed into place, the
-  // script first and KOBRIX09 last, as make does (a directory that has it
-  // holds the whole set). A full disk leaves the directory as it was.
-  std::vector<std::pair<std::string, std::span<const uint8_t>>> outputs;
+  // All files are replaced or none, the script first and KOBRIX09 last, as
+  // make does (a directory that has it holds the whole set).
+  std::vector<NamedBytes> outputs;
   if (script) {
-    outputs.emplace_back(kReportScriptFile,
-                         std::span(reinterpret_cast<const uint8_t*>(script->data()), script->size()));
+    outputs.push_back({kReportScriptFile, std::span(reinterpret_cast<const uint8_t*>(script->data()), script->size())});
   }
-  for (int n = 1; n <= kDataFileCount; ++n) outputs.emplace_back(DataFileName(n), files[static_cast<size_t>(n)]);
-  for (const auto& o : outputs) names.push_back(o.first);
-  std::vector<std::unique_ptr<platform::OutputFile>> parts;
-  for (const auto& [name, bytes] : outputs) {
-    auto part = std::make_unique<platform::OutputFile>();
-    std::string why = part->Open(out / name);
-    if (why.empty()) why = part->Write(bytes);
-    if (why.empty()) why = part->Sync();
-    if (!why.empty()) {
-      problems.push_back(PathText(out / name) + ": cannot be written: " + why);
-      return false;  // the parts written so far go with their objects
-    }
-    parts.push_back(std::move(part));
-  }
+  for (int n = 1; n <= kDataFileCount; ++n) outputs.push_back({DataFileName(n), files[static_cast<size_t>(n)]});
   // A REPORT.TXT left from before goes when the set plays the built-in
   // script, unless it is SRC's report.txt itself (OUT is SRC on a system
   // whose names ignore case): then it holds the built-in script and stays.
   const bool own_script = fs::equivalent(out / kReportScriptFile, src / layout::kReportPath, ec);
-  if (!script && !own_script && (fs::remove(out / kReportScriptFile, ec), ec)) {
-    problems.push_back(PathText(out / kReportScriptFile) + ": cannot be removed: " + ec.message());
-    return false;
-  }
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (const std::string why = parts[i]->Commit(); !why.empty()) {
-      problems.push_back(PathText(out / outputs[i].first) + ": cannot be written: " + why);
-      replaced = i;
-      return false;
-    }
-  }
-  replaced = parts.size();
-  return true;
+  writing = true;
+  return WriteFilesTogether(out, outputs, script || own_script ? "" : kReportScriptFile, problems);
 }
 
 }  // namespace
 
 bool Pack(const fs::path& src, const fs::path& out, std::vector<std::string>& problems,
           std::vector<std::string>& notes) {
-  std::vector<std::string> names;
-  size_t replaced = 0;
-  if (PackInto(src, out, problems, notes, names, replaced)) return true;
-  if (names.empty()) {
-    problems.push_back("nothing written");
-  } else if (replaced == 0) {
-    problems.push_back("nothing written: the files in " + PathText(out) + " are as they were");
-  } else {
-    // Only a rename that fails after others succeeded gets here.
-    problems.push_back(names.front() + " to " + names[replaced - 1] + " were replaced, " + names[replaced] + " to " +
-                       names.back() + " were not: the set in " + PathText(out) + " is mixed");
-  }
+  bool writing = false;
+  if (PackInto(src, out, problems, notes, writing)) return true;
+  if (!writing) problems.push_back("nothing written");
   return false;
 }
 
