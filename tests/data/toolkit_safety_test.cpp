@@ -279,5 +279,94 @@ TEST(ToolkitSafety, ExtractWritesEachFileWholeOrNotAtAllAndSaysWhy) {
   EXPECT_EQ(PartFiles(out), 0u);
 }
 
+// --- 3. a command-line tool ------------------------------------------------------
+
+TEST(ToolkitCommandLine, AnswersItsVersionAndNamesWhatIsWrongWithACommandLine) {
+  const CommandRun version = Command(Tool() + " --version");
+  EXPECT_EQ(version.code, 0);
+  const CommandRun kobrix = Command(Quote(kobrix::testing::KobrixBinary()) + " --version");
+  ASSERT_EQ(kobrix.out.rfind("kobrix ", 0), 0u) << kobrix.out;
+  EXPECT_EQ(version.out, "kobrix-data " + kobrix.out.substr(7));
+
+  const std::pair<std::string, std::string> cases[] = {
+      {"frobnicate dir",
+       "unknown command 'frobnicate': the commands are make, check, info, extract and pack (kobrix-data --help)"},
+      {"--verbose", "unknown option '--verbose': the commands are make, check, info, extract and pack (kobrix-data --help)"},
+      {"make --frc a", "make: unknown option '--frc' (kobrix-data --help lists them)"},
+      {"make --force=yes a", "make: --force takes no value"},
+      {"make --report", "make: --report needs a FILE"},
+      {"make a b c", "make: DIR at most, not also 'b' and 'c'"},
+      {"check a b", "check: DIR at most, not also 'b'"},
+      {"info a b", "info: DIR at most, not also 'b'"},
+      {"extract", "extract: missing DIR and OUT"},
+      {"extract --mood 2 a", "extract: missing OUT"},
+      {"extract --speed", "extract: --speed needs 1, 2 or 3"},
+      {"extract --speed=4 a b", "--speed takes 1, 2 or 3, not '4'"},
+      {"pack a", "pack: missing OUT"},
+      {"pack a b c", "pack: SRC and OUT only, not also 'c'"},
+      {"pack --force a b", "pack: unknown option '--force' (kobrix-data --help lists them)"},
+  };
+  for (const auto& [args, says] : cases) {
+    const CommandRun r = Command(Tool() + " " + args);
+    EXPECT_EQ(r.code, 2) << args;
+    EXPECT_EQ(r.out, "kobrix-data: " + says + "\n") << args;
+  }
+  // Help after a command is the help.
+  const CommandRun help = Command(Tool() + " pack --help");
+  EXPECT_EQ(help.code, 0);
+  EXPECT_EQ(help.out, Command(Tool() + " --help").out);
+  EXPECT_NE(help.out.find("--version"), std::string::npos);
+
+  TempDir work;
+  const CommandRun info = Command(Tool() + " info " + Quote(work / "none"));
+  EXPECT_EQ(info.code, 1);
+  EXPECT_EQ(info.out, "kobrix-data: " + (work / "none").string() + ": no such directory\n");
+}
+
+TEST(ToolkitCommandLine, MakeExtractAndPackEndWithWhatTheyWrote) {
+  const Demo& demo = TheDemo();
+  TempDir work;
+  const fs::path script = work / "party.txt", set = work / "set";
+  std::string edited(BuiltInReportText());
+  const std::string from = "FRIDAY NOON. FIVE OF US, FOUR\n";
+  ASSERT_NE(edited.find(from), std::string::npos);
+  edited.replace(edited.find(from), from.size(), "SATURDAY NOON. SIX OF US AND\n");
+  WriteFile(script, Bytes(edited));
+  const CommandRun make = Command(Tool() + " make --report=" + Quote(script) + " " + Quote(set));
+  EXPECT_EQ(make.code, 0);
+  EXPECT_EQ(make.out, "kobrix-data: the demo data set is in " + set.string() + ", its REPORT.TXT from " +
+                          script.string() + "\n");
+  EXPECT_EQ(ReadFile(set / kReportScriptFile), ReadFile(script));
+
+  const fs::path out = work / "party";
+  const CommandRun extract = Command(Tool() + " extract --mood=3 " + Quote(set) + " " + Quote(out));
+  EXPECT_EQ(extract.code, 0);
+  size_t files = 0;
+  for (const auto& e : fs::recursive_directory_iterator(out)) files += e.is_regular_file();
+  EXPECT_EQ(extract.out, "kobrix-data: " + std::to_string(files) + " files in " + out.string() + "; open " +
+                             (out / "index.html").string() + " to look at them\n");
+
+  const CommandRun pack = Command(Tool() + " pack " + Quote(out) + " " + Quote(work / "packed"));
+  EXPECT_EQ(pack.code, 0);
+  EXPECT_EQ(pack.out, "kobrix-data: the data set is in " + (work / "packed").string() + ", with its own REPORT.TXT\n");
+  Replace(out / layout::kReportPath, std::string(BuiltInReportText()));
+  const CommandRun builtin = Command(Tool() + " pack " + Quote(out) + " " + Quote(work / "packed"));
+  EXPECT_EQ(builtin.out,
+            "kobrix-data: the data set is in " + (work / "packed").string() + ", playing the built-in script\n");
+
+  // A damaged set: what was written, without the rest.
+  const fs::path damaged = work / "damaged";
+  fs::create_directories(damaged);
+  for (int n = 1; n <= kDataFileCount; ++n) {
+    if (n != 3) fs::create_hard_link(demo.data / DataFileName(n), damaged / DataFileName(n));
+  }
+  const CommandRun part = Command(Tool() + " extract " + Quote(damaged) + " " + Quote(work / "part"));
+  EXPECT_EQ(part.code, 1);
+  EXPECT_NE(part.out.find("kobrix-data: KOBRIX03.RVX: missing\nkobrix-data: "), std::string::npos) << part.out;
+  EXPECT_NE(part.out.find(" files in " + (work / "part").string() + " (without the items named above); open "),
+            std::string::npos)
+      << part.out;
+}
+
 }  // namespace
 }  // namespace kobrix::data

@@ -71,6 +71,7 @@ class Extraction {
       : dir_(dir), out_(out), options_(options) {}
 
   bool Run(std::vector<std::string>& problems);
+  size_t files_written() const { return files_written_; }
 
  private:
   bool Load(int n, std::vector<uint8_t>& bytes) {
@@ -116,6 +117,7 @@ class Extraction {
   // the set's is refused, the scenes' uses and the page follow none.
   ReportFile report_;
   std::string report_text_;
+  size_t files_written_ = 0;
 };
 
 // Writing goes only into OUT: no directory or file of ours is followed
@@ -357,6 +359,7 @@ bool Extraction::WriteJobs() {
   for (std::thread& t : threads) t.join();
   bool ok = true;
   for (const Item& item : items_) {
+    files_written_ += item.ok;
     if (!item.ok) {
       Problem(item.file, "cannot be written: " + item.why);
       ok = false;
@@ -654,10 +657,14 @@ bool Extraction::Run(std::vector<std::string>& problems) {
   UnlinkIfLink(out_ / "manifest.json");
   if (const std::string why = WriteWholeFile(out_ / "manifest.json", Manifest()); !why.empty()) {
     Problem("manifest.json", "cannot be written: " + why);
+  } else {
+    ++files_written_;
   }
   UnlinkIfLink(out_ / "index.html");
   if (const std::string why = WriteWholeFile(out_ / "index.html", Index()); !why.empty()) {
     Problem("index.html", "cannot be written: " + why);
+  } else {
+    ++files_written_;
   }
   problems = problems_;
   return problems_.empty();
@@ -675,9 +682,11 @@ std::string HeldLayoutName(const fs::path& out) {
 }
 
 bool Extract(const fs::path& dir, const fs::path& out, const ExtractOptions& options,
-             std::vector<std::string>& problems) {
+             std::vector<std::string>& problems, size_t* files_written) {
   Extraction e(dir, out, options);
-  return e.Run(problems);
+  const bool ok = e.Run(problems);
+  if (files_written) *files_written = e.files_written();
+  return ok;
 }
 
 }  // namespace kobrix::data

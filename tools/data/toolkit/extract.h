@@ -17,8 +17,9 @@ struct ExtractOptions {
 // into out. Whatever cannot be read or written is named in `problems` (one
 // line each, the item first); everything else is still written. True when
 // there is no problem.
+// `files_written`, when given, gets how many files of OUT this run wrote.
 bool Extract(const std::filesystem::path& dir, const std::filesystem::path& out, const ExtractOptions& options,
-             std::vector<std::string>& problems);
+             std::vector<std::string>& problems, size_t* files_written = nullptr);
 
 // The first name of the layout that out holds already (report.txt, a folder
 // of pictures, index.html ...), or "" when it holds none: an author's edits

@@ -428,7 +428,7 @@ namespace {
 
 // Pack; `writing` tells whether it came to writing OUT (and said what became of it).
 bool PackInto(const fs::path& src, const fs::path& out, std::vector<std::string>& problems,
-              std::vector<std::string>& notes, bool& writing) {
+              std::vector<std::string>& notes, bool& writing, bool& has_script) {
   std::error_code ec;
   if (!fs::is_directory(src, ec)) {
     problems.push_back(src.string() + ": not a directory");
@@ -468,15 +468,18 @@ bool PackInto(const fs::path& src, const fs::path& out, std::vector<std::string>
   // whose names ignore case): then it holds the built-in script and stays.
   const bool own_script = fs::equivalent(out / kReportScriptFile, src / layout::kReportPath, ec);
   writing = true;
+  has_script = script.has_value();
   return WriteFilesTogether(out, outputs, script || own_script ? "" : kReportScriptFile, problems);
 }
 
 }  // namespace
 
 bool Pack(const fs::path& src, const fs::path& out, std::vector<std::string>& problems,
-          std::vector<std::string>& notes) {
-  bool writing = false;
-  if (PackInto(src, out, problems, notes, writing)) return true;
+          std::vector<std::string>& notes, bool* script) {
+  bool writing = false, has_script = false;
+  const bool ok = PackInto(src, out, problems, notes, writing, has_script);
+  if (script) *script = has_script;
+  if (ok) return true;
   if (!writing) problems.push_back("nothing written");
   return false;
 }
