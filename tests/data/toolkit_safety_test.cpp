@@ -9,11 +9,15 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "assets/data_files.h"
 #include "show/report_script.h"
 #include "tests/testing.h"
+#include "tools/data/common/pcx.h"
+#include "tools/data/common/png_io.h"
 #include "tools/data/demo/data_set.h"
+#include "tools/data/toolkit/extract.h"
 #include "tools/data/toolkit/layout.h"
 
 namespace kobrix::data {
@@ -366,6 +370,85 @@ TEST(ToolkitCommandLine, MakeExtractAndPackEndWithWhatTheyWrote) {
   EXPECT_NE(part.out.find(" files in " + (work / "part").string() + " (without the items named above); open "),
             std::string::npos)
       << part.out;
+}
+
+// --- 4. what the fuzz targets call -------------------------------------------------
+
+// Extract into an output of the caller's own (the fuzz target's, in memory)
+// hands over every file that it writes into OUT, and touches no disk.
+TEST(ToolkitInMemory, ExtractHandsOverEveryFileItWritesToDisk) {
+  const Demo& demo = TheDemo();
+  struct Recorded : ExtractOutput {
+    std::map<std::string, std::vector<uint8_t>> files;
+    std::set<std::string> directories;
+    std::string Directory(const std::string& rel) override {
+      directories.insert(rel);
+      return "";
+    }
+    std::string File(const std::string& rel, std::span<const uint8_t> bytes) override {
+      files[rel].assign(bytes.begin(), bytes.end());
+      return "";
+    }
+    std::string Picture(const std::string& rel, int width, int height, std::span<const uint8_t> pixels,
+                        const Rgb8Palette& palette, int transparent) override {
+      EXPECT_TRUE(EncodeIndexedPng(width, height, pixels, palette, transparent, files[rel])) << rel;
+      return "";
+    }
+    std::string Animation(const std::string& rel, int width, int height,
+                          const std::vector<std::vector<uint8_t>>& frames, const Rgb8Palette& palette,
+                          uint16_t delay_num, uint16_t delay_den) override {
+      EXPECT_TRUE(EncodeAnimatedPng(width, height, frames, palette, delay_num, delay_den, files[rel])) << rel;
+      return "";
+    }
+  } recorded;
+  TempDir work;
+  ExtractOptions options;
+  options.output = &recorded;
+  std::vector<std::string> problems;
+  size_t written = 0;
+  EXPECT_TRUE(Extract(demo.data, work / "out", options, problems, &written));
+  EXPECT_TRUE(problems.empty()) << problems.front();
+  EXPECT_FALSE(fs::exists(work / "out"));
+
+  std::set<std::string> on_disk;
+  for (const auto& e : fs::recursive_directory_iterator(demo.layout)) {
+    if (e.is_regular_file()) on_disk.insert(e.path().lexically_relative(demo.layout).generic_string());
+  }
+  std::set<std::string> handed;
+  for (const auto& [rel, bytes] : recorded.files) handed.insert(rel);
+  EXPECT_EQ(handed, on_disk);
+  EXPECT_EQ(written, on_disk.size());
+  EXPECT_TRUE(recorded.directories.count(layout::kPhotos));
+  EXPECT_TRUE(recorded.directories.count("animations/animation-37"));
+  for (const auto& [rel, bytes] : recorded.files) {
+    if (rel == "index.html" || rel == "manifest.json") continue;  // they name the directory
+    EXPECT_TRUE(bytes == ReadFile(demo.layout / rel)) << rel;
+  }
+}
+
+// The PCX coder takes pictures of any size (the fuzz target's are small):
+// runs end at 63 pixels and at the rows' ends, the header gives the size.
+TEST(ToolkitInMemory, PcxCodesAPictureOfAnySizeAndDecodesIt) {
+  for (const auto& [w, h] : {std::pair{1, 1}, {300, 7}, {64, 64}, {17, 200}}) {
+    SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    IndexedPicture picture{w, h, {}, std::vector<uint8_t>(static_cast<size_t>(w) * h)};
+    for (size_t i = 0; i < picture.pixels.size(); ++i) picture.pixels[i] = static_cast<uint8_t>(i / 70 % 3 * 100);
+    for (int c = 0; c < 768; ++c) picture.palette[static_cast<size_t>(c)] = static_cast<uint8_t>(c % 64);
+    const size_t least = MinimalPcxCodingBytes(picture) + kPcxHeaderBytes + kPcxTrailerBytes;
+    for (const size_t size : {least, least + 1, least + 40}) {
+      std::vector<uint8_t> file;
+      std::string why;
+      ASSERT_TRUE(EncodePcx(picture, size, file, why)) << why;
+      ASSERT_EQ(file.size(), size);
+      EXPECT_EQ(file[8] | (file[9] << 8), w - 1);
+      EXPECT_EQ(file[10] | (file[11] << 8), h - 1);
+      std::vector<uint8_t> pixels;
+      std::array<uint8_t, 768> palette{};
+      EXPECT_EQ(DecodePcx(file, pixels, palette, w, h), "");
+      EXPECT_TRUE(pixels == picture.pixels);
+      EXPECT_TRUE(palette == picture.palette);
+    }
+  }
 }
 
 }  // namespace
