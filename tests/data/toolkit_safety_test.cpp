@@ -274,8 +274,8 @@ TEST(ToolkitSafety, ExtractWritesEachFileWholeOrNotAtAllAndSaysWhy) {
       Command("trap '' XFSZ; ulimit -f 150; " + Tool() + " extract --force " + Quote(demo.data) + " " + Quote(out));
   EXPECT_EQ(extract.code, 1);
   for (const std::string& said : {layout::PhotoPath(0) + ": cannot be written: Is a directory",
-                                 layout::AnimationPath(9) + ": cannot be written: File too large",
-                                 std::string("index.html: cannot be written: Is a directory")}) {
+                                  layout::AnimationPath(9) + ": cannot be written: File too large",
+                                  std::string("index.html: cannot be written: Is a directory")}) {
     EXPECT_NE(extract.out.find("kobrix-data: " + said + "\n"), std::string::npos) << said << " in:\n" << extract.out;
   }
   EXPECT_FALSE(fs::exists(out / layout::AnimationPath(9)));
@@ -295,7 +295,8 @@ TEST(ToolkitCommandLine, AnswersItsVersionAndNamesWhatIsWrongWithACommandLine) {
   const std::pair<std::string, std::string> cases[] = {
       {"frobnicate dir",
        "unknown command 'frobnicate': the commands are make, check, info, extract and pack (kobrix-data --help)"},
-      {"--verbose", "unknown option '--verbose': the commands are make, check, info, extract and pack (kobrix-data --help)"},
+      {"--verbose",
+       "unknown option '--verbose': the commands are make, check, info, extract and pack (kobrix-data --help)"},
       {"make --frc a", "make: unknown option '--frc' (kobrix-data --help lists them)"},
       {"make --force=yes a", "make: --force takes no value"},
       {"make --report", "make: --report needs a FILE"},
@@ -338,8 +339,8 @@ TEST(ToolkitCommandLine, MakeExtractAndPackEndWithWhatTheyWrote) {
   WriteFile(script, Bytes(edited));
   const CommandRun make = Command(Tool() + " make --report=" + Quote(script) + " " + Quote(set));
   EXPECT_EQ(make.code, 0);
-  EXPECT_EQ(make.out, "kobrix-data: the demo data set is in " + set.string() + ", its REPORT.TXT from " +
-                          script.string() + "\n");
+  EXPECT_EQ(make.out,
+            "kobrix-data: the demo data set is in " + set.string() + ", its REPORT.TXT from " + script.string() + "\n");
   EXPECT_EQ(ReadFile(set / kReportScriptFile), ReadFile(script));
 
   const fs::path out = work / "party";

@@ -61,7 +61,8 @@ bool WriteFilesTogether(const std::filesystem::path& dir, const std::vector<Name
     return failed(remove, "cannot be removed", ec.message(), 0);
   }
   for (size_t i = 0; i < parts.size(); ++i) {
-    if (const std::string why = parts[i]->Commit(); !why.empty()) return failed(files[i].name, "cannot be written", why, i);
+    if (const std::string why = parts[i]->Commit(); !why.empty())
+      return failed(files[i].name, "cannot be written", why, i);
   }
   return true;
 }

@@ -13,8 +13,8 @@
 namespace kobrix::data {
 
 ScriptFileSizes DemoFileSizes() {
-  return {int64_t{kPhotos} * kPhotoRecordBytes, int64_t{kAnimationOffsetTable[kAnimations]} + 1 +
-                                                    int64_t{kLastAnimationFrames} * (kFrameBytes + 2)};
+  return {int64_t{kPhotos} * kPhotoRecordBytes,
+          int64_t{kAnimationOffsetTable[kAnimations]} + 1 + int64_t{kLastAnimationFrames} * (kFrameBytes + 2)};
 }
 
 bool MakeDataSet(const std::filesystem::path& dir, std::string& error, std::string_view report) {
