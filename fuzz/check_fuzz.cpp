@@ -12,8 +12,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int n = 0;
-  std::vector<uint8_t> bytes;
-  if (!fuzz::DemoFileWithInput(data, size, n, bytes)) return 0;
-  data::CheckFile(n, bytes);
+  const std::vector<uint8_t>* bytes = fuzz::DemoFileWithInput(data, size, n);
+  if (!bytes) return 0;
+  data::CheckFile(n, *bytes);
   return 0;
 }

@@ -3,6 +3,7 @@
 // nothing of them left on the disk.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <fstream>
@@ -37,15 +38,26 @@ inline const std::array<std::vector<uint8_t>, 10>& DemoFiles() {
 
 // Data file n (chosen by the input's first byte) of the demo set, its bytes
 // from the record the second byte names on replaced by the rest of the input
-// (so it may also end early or run long). False for an input of under two bytes.
-inline bool DemoFileWithInput(const uint8_t* data, size_t size, int& n, std::vector<uint8_t>& bytes) {
-  if (size < 2) return false;
+// (so it may also end early or run long). Null for an input of under two
+// bytes. The file is kept between inputs, in memory: only what the input
+// before changed is copied back, not megabytes of the demo set each time.
+inline const std::vector<uint8_t>* DemoFileWithInput(const uint8_t* data, size_t size, int& n) {
+  if (size < 2) return nullptr;
   n = CheckFileNumber(data[0]);
+  static std::array<std::vector<uint8_t>, 10> files;
+  static std::array<size_t, 10> same{};  // bytes from the start that are the demo set's
   const std::vector<uint8_t>& demo = DemoFiles()[n];
-  const auto at = static_cast<size_t>(CheckRecordOffset(n, data[1]));
-  bytes.assign(demo.begin(), demo.begin() + static_cast<std::ptrdiff_t>(std::min(at, demo.size())));
+  std::vector<uint8_t>& bytes = files[n];
+  const auto at = std::min(static_cast<size_t>(CheckRecordOffset(n, data[1])), demo.size());
+  if (same[n] < at) {
+    bytes.resize(std::max(bytes.size(), at));
+    std::copy(demo.begin() + static_cast<std::ptrdiff_t>(same[n]), demo.begin() + static_cast<std::ptrdiff_t>(at),
+              bytes.begin() + static_cast<std::ptrdiff_t>(same[n]));
+  }
+  bytes.resize(at);
   bytes.insert(bytes.end(), data + 2, data + size);
-  return true;
+  same[n] = at;
+  return &bytes;
 }
 
 }  // namespace kobrix::fuzz

@@ -13,6 +13,7 @@
 #include "fuzz/fuzz_context.h"
 #include "host/picture/png.h"
 #include "show/report_script.h"
+#include "tools/data/common/pcx.h"
 #include "tools/data/common/png_io.h"
 #include "tools/data/demo/data_set.h"
 
@@ -135,22 +136,51 @@ int main(int argc, char** argv) {
     const uint8_t last = n == 1 ? 77 : n == 2 ? 36 : n == 3 ? 10 : n == 9 ? 6 : 0;
     const auto from = static_cast<size_t>(fuzz::CheckRecordOffset(n, last));
     Seed(out / "check", name, {static_cast<uint8_t>(n - 1), last}, bytes, from, bytes.size());
-    // Extract takes the check's form.
-    Seed(out / "extract", name, {static_cast<uint8_t>(n - 1), last}, bytes, from, bytes.size());
+  }
+  // Extract: each file from its start, as far as its first records (two
+  // photos, six frames of the first animation, two 640x480 pictures, one
+  // picture).
+  for (int n = 1; n <= kDataFileCount; ++n) {
+    const auto bytes = file(DataFileName(n).c_str());
+    const size_t to = n == kPhotoFile       ? 2 * kPhotoRecordBytes
+                      : n == kAnimationFile ? 1 + 6 * (kFrameBytes + 2)
+                      : n == kRleFile       ? static_cast<size_t>(kRleRecords[2].offset)
+                      : n == kPictureFile   ? kPictureRecordBytes
+                                            : bytes.size();
+    Seed(out / "extract", DataFileName(n), {static_cast<uint8_t>(n - 1)}, bytes, 0, to);
   }
 
-  // Pack's readers: the 640x480 records as PCX files, the pictures as PNG.
+  // Pack's readers: parts of the 640x480 records as small PCX files (the
+  // target's size, up to 256x64), the pictures as PNG.
   for (size_t r = 0; r < kRleRecords.size(); ++r) {
-    const auto from = static_cast<size_t>(kRleRecords[r].offset);
-    Seed(out / "pack_pcx", "record-" + std::to_string(r), {}, rle, from,
-         from + static_cast<size_t>(kRleRecords[r].size));
+    data::IndexedPicture whole{data::kPcxWidth, data::kPcxHeight, {}, {}};
+    const std::span<const uint8_t> record(rle.data() + kRleRecords[r].offset, static_cast<size_t>(kRleRecords[r].size));
+    if (!data::DecodePcx(record, whole.pixels, whole.palette).empty()) {
+      std::fputs("make_seeds: a record of the demo set does not decode\n", stderr);
+      return 1;
+    }
+    const int w = 40 + 19 * static_cast<int>(r), h = 8 + 5 * static_cast<int>(r);
+    data::IndexedPicture part{w, h, whole.palette, std::vector<uint8_t>(static_cast<size_t>(w) * h)};
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* row = whole.pixels.data() + static_cast<size_t>(180 + y) * data::kPcxWidth + 200;
+      std::copy(row, row + w, part.pixels.begin() + static_cast<std::ptrdiff_t>(y) * w);
+    }
+    std::vector<uint8_t> pcx;
+    std::string why;
+    const size_t size = data::MinimalPcxCodingBytes(part) + data::kPcxHeaderBytes + data::kPcxTrailerBytes + 3 * r;
+    if (!data::EncodePcx(part, size, pcx, why)) {
+      std::fprintf(stderr, "make_seeds: a PCX seed: %s\n", why.c_str());
+      return 1;
+    }
+    Seed(out / "pack_pcx", "part-of-record-" + std::to_string(r), {}, pcx, 0, pcx.size());
   }
   fs::create_directories(out / "pack_png");
   for (int n = 0; n < 2; ++n) {
     const uint8_t* record = pictures.data() + static_cast<size_t>(n) * kPictureRecordBytes;
     const data::Rgb8Palette palette = data::PaletteTo8(std::span<const uint8_t, 768>(record, 768));
     if (!data::WriteIndexedPng(out / "pack_png" / ("picture-" + std::to_string(n) + ".png"), 320, 200,
-                               std::span(record + 768, 64000), palette)) {
+                               std::span(record + 768, 64000), palette)
+             .empty()) {
       std::fputs("make_seeds: cannot write a PNG seed\n", stderr);
       return 1;
     }

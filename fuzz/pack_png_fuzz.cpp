@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto out = dir.path() / "out.png";
   data::PngImage back;
   if (image.indexed) {
-    if (!data::WriteIndexedPng(out, image.width, image.height, image.pixels, image.palette)) std::abort();
+    if (!data::WriteIndexedPng(out, image.width, image.height, image.pixels, image.palette).empty()) std::abort();
     if (!data::ReadPng(out, image.width, image.height, back).empty()) std::abort();
     if (!back.indexed || back.pixels != image.pixels || back.palette != image.palette) std::abort();
     return 0;

@@ -185,7 +185,7 @@ TEST(Toolkit, ExtractOfDamagedDataWritesWhatItCanAndNamesTheRest) {
   kobrix::testing::WriteFile(work / "victim", {'k', 'e', 'e', 'p'});
   fs::remove(out / layout::PhotoPath(0));
   fs::create_symlink(work / "victim", out / layout::PhotoPath(0));
-  const CommandRun extract = Command(Tool() + " extract " + Quote(data) + " " + Quote(out));
+  const CommandRun extract = Command(Tool() + " extract --force " + Quote(data) + " " + Quote(out));
   EXPECT_EQ(extract.code, 1);
   for (const char* said : {"photos/photo-10.png to photos/photo-77.png: KOBRIX01.RVX ends at byte 195310, inside "
                            "photo 10",

@@ -43,7 +43,9 @@ ino_t Inode(const fs::path& file) {
 TEST(Toolkit, ExtractThenPackGivesTheDataSetBackByteForByte) {
   const Demo& demo = TheDemo();
   ASSERT_EQ(demo.extract.code, 0) << demo.extract.out;
-  EXPECT_EQ(demo.extract.out, "");  // no terminal: no progress line
+  // No terminal: no progress line, only the closing one.
+  EXPECT_EQ(demo.extract.out, "kobrix-data: 1478 files in " + demo.out.string() + "; open " +
+                                  (demo.out / "index.html").string() + " to look at them\n");
 
   size_t pngs = 0, pcx = 0, mods = 0;
   for (const auto& e : fs::recursive_directory_iterator(demo.out)) {
@@ -69,7 +71,7 @@ TEST(Toolkit, ExtractThenPackGivesTheDataSetBackByteForByte) {
   TempDir packed;
   const CommandRun pack = Command(Tool() + " pack " + Quote(demo.out) + " " + Quote(packed.path()));
   ASSERT_EQ(pack.code, 0) << pack.out;
-  EXPECT_EQ(pack.out, "");
+  EXPECT_EQ(pack.out, "kobrix-data: the data set is in " + packed.path().string() + ", playing the built-in script\n");
   for (int n = 1; n <= 9; ++n) {
     EXPECT_TRUE(ReadFile(packed / DataFileName(n)) == ReadFile(demo.data / DataFileName(n))) << DataFileName(n);
   }

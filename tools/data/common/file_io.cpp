@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <cstdio>
+#include <memory>
 
 #include "assets/dos_file.h"
+#include "display/path_text.h"
 #include "host/platform/output_file.h"
 #include "host/platform/system.h"
 
@@ -25,9 +27,44 @@ bool ReadWholeFile(const std::filesystem::path& file, std::vector<uint8_t>& byte
   return false;
 }
 
-bool WriteWholeFile(const std::filesystem::path& file, std::span<const uint8_t> bytes) {
+std::string WriteWholeFile(const std::filesystem::path& file, std::span<const uint8_t> bytes) {
   // Whole or not at all, and never into a FIFO that waits for a reader.
-  return platform::WriteOutputFile(file, bytes, false).empty();
+  return platform::WriteOutputFile(file, bytes, false);
+}
+
+bool WriteFilesTogether(const std::filesystem::path& dir, const std::vector<NamedBytes>& files,
+                        const std::string& remove, std::vector<std::string>& problems) {
+  const auto failed = [&](const std::string& name, const std::string& what, const std::string& why, size_t replaced) {
+    problems.push_back(PathText(dir / name) + ": " + what + ": " + why);
+    if (replaced == 0) {
+      problems.push_back("nothing written: the files in " + PathText(dir) + " are as they were");
+    } else {
+      // Only a rename that fails after others succeeded gets here.
+      problems.push_back(files.front().name + " to " + files[replaced - 1].name + " were replaced, " +
+                         files[replaced].name + " to " + files.back().name + " were not: the set in " + PathText(dir) +
+                         " is mixed");
+    }
+    return false;
+  };
+  std::vector<std::unique_ptr<platform::OutputFile>> parts;
+  for (const NamedBytes& f : files) {
+    auto part = std::make_unique<platform::OutputFile>();
+    std::string why = part->Open(dir / f.name);
+    if (why.empty()) why = part->Write(f.bytes);
+    if (why.empty()) why = part->Sync();
+    // The parts written so far go with their objects.
+    if (!why.empty()) return failed(f.name, "cannot be written", why, 0);
+    parts.push_back(std::move(part));
+  }
+  std::error_code ec;
+  if (!remove.empty() && (std::filesystem::remove(dir / remove, ec), ec)) {
+    return failed(remove, "cannot be removed", ec.message(), 0);
+  }
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (const std::string why = parts[i]->Commit(); !why.empty())
+      return failed(files[i].name, "cannot be written", why, i);
+  }
+  return true;
 }
 
 namespace {

@@ -21,11 +21,28 @@ inline constexpr uintmax_t kLargestDataFile = kLargestModule;
 // missing, not a regular file, over max_bytes or cannot be read.
 bool ReadWholeFile(const std::filesystem::path& file, std::vector<uint8_t>& bytes, std::string* reason = nullptr,
                    uintmax_t max_bytes = kLargestDataFile);
-// False when the file cannot be written completely.
-bool WriteWholeFile(const std::filesystem::path& file, std::span<const uint8_t> bytes);
-inline bool WriteWholeFile(const std::filesystem::path& file, const std::string& text) {
+// The file written whole through platform::OutputFile: "" when it is in
+// place, else why not (the system's reason); what was there before stays
+// until then. Not synced: thousands of pictures would wait for the disk.
+std::string WriteWholeFile(const std::filesystem::path& file, std::span<const uint8_t> bytes);
+inline std::string WriteWholeFile(const std::filesystem::path& file, const std::string& text) {
   return WriteWholeFile(file, std::span(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
 }
+
+// One file of a data set, by its name in the set's directory.
+struct NamedBytes {
+  std::string name;
+  std::span<const uint8_t> bytes;
+};
+
+// Writes the files into dir all or none: each whole under a temporary name of
+// its own beside its place (platform::OutputFile) and synced; only when all
+// are on the disk is `remove` removed (when not empty) and are they renamed
+// into place in their order. So a full disk, or another writer, leaves dir as
+// it was. False with each problem in `problems` (the file and the system's
+// reason) and a last line saying what became of dir.
+bool WriteFilesTogether(const std::filesystem::path& dir, const std::vector<NamedBytes>& files,
+                        const std::string& remove, std::vector<std::string>& problems);
 
 // A progress line on the terminal for a job that takes more than a second:
 // nothing when stderr is no terminal, or the job ends sooner.

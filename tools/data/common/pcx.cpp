@@ -52,7 +52,7 @@ constexpr int kPlanesAt = 65;
 constexpr uint8_t kPlanes = 1;
 constexpr int kBytesPerLineAt = 66;  // 16 bits
 
-void WriteHeader(uint8_t* h) {
+void WriteHeader(uint8_t* h, int width, int height) {
   std::memset(h, 0, kPcxHeaderBytes);
   auto put16 = [h](int at, int v) {
     h[at] = static_cast<uint8_t>(v & 255);
@@ -62,15 +62,15 @@ void WriteHeader(uint8_t* h) {
   h[1] = 5;  // version: 256-colour palette at the end
   h[kEncodingAt] = kRunLength;
   h[kBitsAt] = kBits;
-  put16(kXMaxAt, kPcxWidth - 1);
-  put16(kYMaxAt, kPcxHeight - 1);
+  put16(kXMaxAt, width - 1);
+  put16(kYMaxAt, height - 1);
   put16(12, 72);
   put16(14, 72);
   h[kPlanesAt] = kPlanes;
-  put16(kBytesPerLineAt, kPcxWidth);
+  put16(kBytesPerLineAt, width);
   put16(68, 1);  // colour palette
-  put16(70, kPcxWidth);
-  put16(72, kPcxHeight);
+  put16(70, width);
+  put16(72, height);
 }
 
 }  // namespace
@@ -82,9 +82,10 @@ size_t MinimalPcxCodingBytes(const IndexedPicture& picture) {
 }
 
 bool EncodePcx(const IndexedPicture& picture, size_t size, std::vector<uint8_t>& out, std::string& error) {
-  if (picture.width != kPcxWidth || picture.height != kPcxHeight ||
-      picture.pixels.size() != static_cast<size_t>(kPcxPixels)) {
-    error = "the picture is not 640x480";
+  if (picture.width <= 0 || picture.height <= 0 || picture.width > 0xFFFF || picture.height > 0xFFFF ||
+      picture.pixels.size() != static_cast<size_t>(picture.width) * picture.height) {
+    error = "the picture's pixels are not its " + std::to_string(picture.width) + "x" +
+            std::to_string(picture.height);
     return false;
   }
   std::vector<Token> tokens = MinimalTokens(picture);
@@ -157,7 +158,7 @@ bool EncodePcx(const IndexedPicture& picture, size_t size, std::vector<uint8_t>&
   }
 
   out.assign(size, 0);
-  WriteHeader(out.data());
+  WriteHeader(out.data(), picture.width, picture.height);
   size_t at = kPcxHeaderBytes;
   for (const Token& t : tokens) {
     if (t.literal) {
@@ -198,17 +199,21 @@ std::string CheckPcxHeader(std::span<const uint8_t> file) {
   return "";
 }
 
-std::string DecodePcx(std::span<const uint8_t> record, std::vector<uint8_t>& pixels, std::array<uint8_t, 768>& palette) {
+std::string DecodePcx(std::span<const uint8_t> record, std::vector<uint8_t>& pixels, std::array<uint8_t, 768>& palette,
+                      int width, int height) {
   if (record.size() < static_cast<size_t>(kPcxHeaderBytes + kPcxTrailerBytes)) {
     return "record of " + std::to_string(record.size()) + " bytes is too short for a PCX picture";
   }
   const size_t marker = record.size() - kPcxTrailerBytes;
-  pixels.assign(kPcxPixels, 0);
+  const size_t total = static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0));
+  pixels.assign(total, 0);
   size_t at = kPcxHeaderBytes;
   size_t p = 0;
-  while (p < static_cast<size_t>(kPcxPixels)) {
+  // A run at a time: most of a picture is runs.
+  while (p < total) {
     if (at >= marker) {
-      return "the picture's coding runs into its palette (" + std::to_string(p / kPcxWidth) + " of 480 rows decoded)";
+      return "the picture's coding runs into its palette (" + std::to_string(p / static_cast<size_t>(width)) +
+             " of " + std::to_string(height) + " rows decoded)";
     }
     uint8_t b = record[at++];
     size_t count = 1;
@@ -217,7 +222,9 @@ std::string DecodePcx(std::span<const uint8_t> record, std::vector<uint8_t>& pix
       if (at >= marker) return "the picture's coding runs into its palette";
       b = record[at++];
     }
-    for (size_t k = 0; k < count && p < static_cast<size_t>(kPcxPixels); ++k) pixels[p++] = b;
+    count = std::min(count, total - p);
+    std::memset(pixels.data() + p, b, count);
+    p += count;
   }
   if (record[marker] != kPcxPaletteMarker) {
     return "no palette marker (12) at byte " + std::to_string(marker) + " of the record";

@@ -25,7 +25,8 @@ std::string CheckPcxHeader(std::span<const uint8_t> file);
 // Bytes of the smallest coding of the picture's pixels (runs within rows).
 size_t MinimalPcxCodingBytes(const IndexedPicture& picture);
 
-// A stand-alone PCX file of exactly `size` bytes: the coded picture is grown
+// A stand-alone PCX file of exactly `size` bytes, of the picture's own size
+// (the records' are 640x480): the coded picture is grown
 // (literals as runs of one, runs split, empty runs at the start) until the
 // palette marker falls on byte size - 769. False with a message when the
 // picture does not fit or cannot reach the size.
@@ -34,7 +35,9 @@ bool EncodePcx(const IndexedPicture& picture, size_t size, std::vector<uint8_t>&
 // Decodes the 640x480 picture of a PCX record as the show does (runs may cross
 // rows). Returns "" and fills pixels and palette when the picture's coding ends
 // within the record, before its palette marker, and the marker is in place;
-// else the problem in plain words.
-std::string DecodePcx(std::span<const uint8_t> record, std::vector<uint8_t>& pixels, std::array<uint8_t, 768>& palette);
+// else the problem in plain words. Other sizes are coded the same way (the
+// fuzz target's small pictures).
+std::string DecodePcx(std::span<const uint8_t> record, std::vector<uint8_t>& pixels, std::array<uint8_t, 768>& palette,
+                      int width = kPcxWidth, int height = kPcxHeight);
 
 }  // namespace kobrix::data

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/platform/system.h"
+#include "tools/data/common/file_io.h"
 
 namespace kobrix::data {
 namespace {
@@ -73,8 +74,7 @@ struct PngWriter {
 };
 
 // The header, the colours and (unless kNoTransparency) the transparent entry.
-void StartIndexed(PngWriter& w, std::FILE* f, int width, int height, const Rgb8Palette& palette, int transparent) {
-  png_init_io(w.png, f);
+void StartIndexed(PngWriter& w, int width, int height, const Rgb8Palette& palette, int transparent) {
   png_set_IHDR(w.png, w.info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
                PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_filter(w.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
@@ -105,25 +105,35 @@ Rgb8Palette PaletteTo8(std::span<const uint8_t, 768> six) {
   return out;
 }
 
-bool WriteIndexedPng(const std::filesystem::path& file, int width, int height, std::span<const uint8_t> pixels,
-                     const Rgb8Palette& palette, int transparent) {
+namespace {
+
+void AppendBytes(png_structp png, png_bytep data, png_size_t n) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + n);
+}
+void NoFlush(png_structp) {}
+
+}  // namespace
+
+bool EncodeIndexedPng(int width, int height, std::span<const uint8_t> pixels, const Rgb8Palette& palette,
+                      int transparent, std::vector<uint8_t>& out) {
+  out.clear();
   if (width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * height) return false;
-  File f(file, "wb");
-  if (!f.get()) return false;
   PngWriter w;
   w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w.why, OnPngError, OnPngWarning);
   w.info = w.png ? png_create_info_struct(w.png) : nullptr;
   if (!w.info) return false;
   if (setjmp(png_jmpbuf(w.png))) return false;
-  StartIndexed(w, f.get(), width, height, palette, transparent);
+  png_set_write_fn(w.png, &out, AppendBytes, NoFlush);
+  StartIndexed(w, width, height, palette, transparent);
   WriteRows(w, pixels, width, height);
   png_write_end(w.png, nullptr);
-  return f.Close();
+  return true;
 }
 
-bool WriteAnimatedPng(const std::filesystem::path& file, int width, int height,
-                      const std::vector<std::vector<uint8_t>>& frames, const Rgb8Palette& palette, uint16_t delay_num,
-                      uint16_t delay_den) {
+bool EncodeAnimatedPng(int width, int height, const std::vector<std::vector<uint8_t>>& frames,
+                       const Rgb8Palette& palette, uint16_t delay_num, uint16_t delay_den, std::vector<uint8_t>& out) {
+  out.clear();
   const size_t count = static_cast<size_t>(width) * height;
   if (width <= 0 || height <= 0 || frames.empty()) return false;
   for (const std::vector<uint8_t>& f : frames) {
@@ -136,15 +146,13 @@ bool WriteAnimatedPng(const std::filesystem::path& file, int width, int height,
   for (size_t i = 1; i < frames.size(); ++i) {
     if (!DeflateRows(frames[i], width, height, deflated[i])) return false;
   }
-  File f(file, "wb");
-  if (!f.get()) return false;
   PngWriter w;
   w.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &w.why, OnPngError, OnPngWarning);
   w.info = w.png ? png_create_info_struct(w.png) : nullptr;
   if (!w.info) return false;
   if (setjmp(png_jmpbuf(w.png))) return false;
-  StartIndexed(w, f.get(), width, height, palette, kNoTransparency);
-
+  png_set_write_fn(w.png, &out, AppendBytes, NoFlush);
+  StartIndexed(w, width, height, palette, kNoTransparency);
   uint8_t actl[8];
   Put32(actl, static_cast<uint32_t>(frames.size()));
   Put32(actl + 4, 0);  // plays for ever
@@ -171,7 +179,25 @@ bool WriteAnimatedPng(const std::filesystem::path& file, int width, int height,
     png_write_chunk(w.png, reinterpret_cast<png_const_bytep>("fdAT"), deflated[i].data(), deflated[i].size());
   }
   png_write_end(w.png, nullptr);
-  return f.Close();
+  return true;
+}
+
+
+std::string WriteIndexedPng(const std::filesystem::path& file, int width, int height, std::span<const uint8_t> pixels,
+                            const Rgb8Palette& palette, int transparent) {
+  std::vector<uint8_t> bytes;
+  if (!EncodeIndexedPng(width, height, pixels, palette, transparent, bytes)) return "the picture cannot be coded";
+  return WriteWholeFile(file, bytes);
+}
+
+std::string WriteAnimatedPng(const std::filesystem::path& file, int width, int height,
+                             const std::vector<std::vector<uint8_t>>& frames, const Rgb8Palette& palette,
+                             uint16_t delay_num, uint16_t delay_den) {
+  std::vector<uint8_t> bytes;
+  if (!EncodeAnimatedPng(width, height, frames, palette, delay_num, delay_den, bytes)) {
+    return "the animation cannot be coded";
+  }
+  return WriteWholeFile(file, bytes);
 }
 
 namespace {

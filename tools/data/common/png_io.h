@@ -23,17 +23,23 @@ Rgb8Palette PaletteTo8(std::span<const uint8_t, 768> six);
 inline constexpr int kNoTransparency = -1;
 
 // An indexed PNG of 8 bits per pixel with all 256 colours; `transparent` is
-// the entry drawn transparent, or kNoTransparency. False when it cannot be
-// written.
-bool WriteIndexedPng(const std::filesystem::path& file, int width, int height, std::span<const uint8_t> pixels,
-                     const Rgb8Palette& palette, int transparent = kNoTransparency);
+// the entry drawn transparent, or kNoTransparency. "" when the file is in
+// place (whole, through WriteWholeFile), else why not.
+std::string WriteIndexedPng(const std::filesystem::path& file, int width, int height, std::span<const uint8_t> pixels,
+                            const Rgb8Palette& palette, int transparent = kNoTransparency);
 
 // An animated PNG of indexed frames of one size, shown in turn for
 // delay_num / delay_den seconds each, looping for ever. The first frame is
 // also the still picture of viewers without animation.
-bool WriteAnimatedPng(const std::filesystem::path& file, int width, int height,
-                      const std::vector<std::vector<uint8_t>>& frames, const Rgb8Palette& palette, uint16_t delay_num,
-                      uint16_t delay_den);
+std::string WriteAnimatedPng(const std::filesystem::path& file, int width, int height,
+                             const std::vector<std::vector<uint8_t>>& frames, const Rgb8Palette& palette,
+                             uint16_t delay_num, uint16_t delay_den);
+
+// The same files' bytes in memory; false when the pictures do not make one.
+bool EncodeIndexedPng(int width, int height, std::span<const uint8_t> pixels, const Rgb8Palette& palette,
+                      int transparent, std::vector<uint8_t>& out);
+bool EncodeAnimatedPng(int width, int height, const std::vector<std::vector<uint8_t>>& frames,
+                       const Rgb8Palette& palette, uint16_t delay_num, uint16_t delay_den, std::vector<uint8_t>& out);
 
 // A PNG read back. Indexed files keep their indices and palette (entries the
 // file does not give are black); all others come as RGBA, 4 bytes a pixel.

@@ -1,80 +1,51 @@
 #include "tools/data/demo/data_set.h"
 
-#include <cstdio>
+#include <array>
 #include <span>
 #include <system_error>
 #include <vector>
 
 #include "assets/readers.h"
-#include "host/platform/system.h"
+#include "display/path_text.h"
+#include "tools/data/common/file_io.h"
 #include "tools/data/demo/records.h"
 
 namespace kobrix::data {
-namespace {
-
-bool WriteWhole(const std::filesystem::path& file, std::span<const uint8_t> bytes) {
-  std::FILE* f = platform::OpenFile(file, "wb");
-  if (!f) return false;
-  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fclose(f) == 0 && ok;
-  return ok;
-}
-
-// Written through a part file and renamed, as the data files are.
-bool WriteFileWhole(const std::filesystem::path& dir, const std::string& name, std::span<const uint8_t> bytes,
-                    std::string& error) {
-  std::error_code ec;
-  const std::filesystem::path file = dir / name;
-  const std::filesystem::path part = dir / (name + ".part");
-  if (!WriteWhole(part, bytes)) {
-    error = part.string() + ": cannot be written";
-    std::filesystem::remove(part, ec);
-    return false;
-  }
-  std::filesystem::rename(part, file, ec);
-  if (ec) {
-    error = file.string() + ": cannot be written: " + ec.message();
-    return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 ScriptFileSizes DemoFileSizes() {
-  return {int64_t{kPhotos} * kPhotoRecordBytes, int64_t{kAnimationOffsetTable[kAnimations]} + 1 +
-                                                    int64_t{kLastAnimationFrames} * (kFrameBytes + 2)};
+  return {int64_t{kPhotos} * kPhotoRecordBytes,
+          int64_t{kAnimationOffsetTable[kAnimations]} + 1 + int64_t{kLastAnimationFrames} * (kFrameBytes + 2)};
 }
 
 bool MakeDataSet(const std::filesystem::path& dir, std::string& error, std::string_view report) {
+  // Every file is made before anything is written.
+  std::array<std::vector<uint8_t>, kDataFileCount + 1> files;
+  for (int n = 1; n <= kDataFileCount; ++n) {
+    std::string why;
+    if (!MakeFile(n, files[static_cast<size_t>(n)], why)) {
+      error = DataFileName(n) + ": " + why;
+      return false;
+    }
+  }
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec) {
-    error = dir.string() + ": cannot create the directory: " + ec.message();
+    error = PathText(dir) + ": cannot create the directory: " + ec.message();
     return false;
   }
-  // The script first, KOBRIX09 last: a directory that has it holds the whole set.
-  if (report.empty()) {
-    std::filesystem::remove(dir / kReportScriptFile, ec);
-    if (ec) {
-      error = (dir / kReportScriptFile).string() + ": cannot be removed: " + ec.message();
-      return false;
-    }
-  } else if (!WriteFileWhole(dir, kReportScriptFile,
-                             {reinterpret_cast<const uint8_t*>(report.data()), report.size()}, error)) {
-    return false;
+  // All files are replaced or none, the script first and KOBRIX09 last: a
+  // directory that has it holds the whole set. Without a script, one left
+  // from before goes.
+  std::vector<NamedBytes> outputs;
+  if (!report.empty()) {
+    outputs.push_back({kReportScriptFile, {reinterpret_cast<const uint8_t*>(report.data()), report.size()}});
   }
-  std::vector<uint8_t> bytes;
-  for (int n = 1; n <= kDataFileCount; ++n) {
-    const std::string name = DataFileName(n);
-    std::string why;
-    if (!MakeFile(n, bytes, why)) {
-      error = name + ": " + why;
-      return false;
-    }
-    if (!WriteFileWhole(dir, name, bytes, error)) return false;
-  }
-  return true;
+  for (int n = 1; n <= kDataFileCount; ++n) outputs.push_back({DataFileName(n), files[static_cast<size_t>(n)]});
+  std::vector<std::string> problems;
+  if (WriteFilesTogether(dir, outputs, report.empty() ? kReportScriptFile : "", problems)) return true;
+  error.clear();
+  for (const std::string& p : problems) error += (error.empty() ? "" : "; ") + p;
+  return false;
 }
 
 }  // namespace kobrix::data

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "assets/readers.h"
+#include "display/path_text.h"
 #include "display/timebase.h"
 #include "show/program.h"
 #include "show/report_palette.h"
@@ -40,8 +41,9 @@ struct Item {
   int64_t size = 0;
   std::string kind;
   std::string use;
-  std::function<bool()> write;
+  std::function<std::string()> write;  // "" or why the file cannot be written
   bool ok = false;
+  std::string why{};
 };
 
 struct PictureShown {
@@ -64,12 +66,58 @@ struct ModuleShown {
   size_t bytes;
 };
 
+std::span<const uint8_t> TextBytes(const std::string& text) {
+  return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+// The files in OUT. Writing goes only into OUT: no directory or file of ours
+// is followed through a symbolic link to somewhere else.
+class DiskOutput : public ExtractOutput {
+ public:
+  explicit DiskOutput(const fs::path& out) : out_(out) {}
+
+  std::string Directory(const std::string& rel) override {
+    std::error_code ec;
+    fs::create_directories(out_ / rel, ec);
+    if (ec) return "cannot be created: " + ec.message();
+    if (!fs::is_directory(fs::symlink_status(out_ / rel, ec))) {
+      return "is not a directory of its own (a link?): extract writes only in OUT";
+    }
+    return "";
+  }
+  std::string File(const std::string& rel, std::span<const uint8_t> bytes) override {
+    return WriteWholeFile(Unlinked(rel), bytes);
+  }
+  std::string Picture(const std::string& rel, int width, int height, std::span<const uint8_t> pixels,
+                      const Rgb8Palette& palette, int transparent) override {
+    return WriteIndexedPng(Unlinked(rel), width, height, pixels, palette, transparent);
+  }
+  std::string Animation(const std::string& rel, int width, int height,
+                        const std::vector<std::vector<uint8_t>>& frames, const Rgb8Palette& palette,
+                        uint16_t delay_num, uint16_t delay_den) override {
+    return WriteAnimatedPng(Unlinked(rel), width, height, frames, palette, delay_num, delay_den);
+  }
+
+ private:
+  // A link where a file of ours goes is replaced, never written through.
+  fs::path Unlinked(const std::string& rel) const {
+    const fs::path file = out_ / rel;
+    std::error_code ec;
+    if (fs::is_symlink(fs::symlink_status(file, ec))) fs::remove(file, ec);
+    return file;
+  }
+
+  fs::path out_;
+};
+
 class Extraction {
  public:
   Extraction(const fs::path& dir, const fs::path& out, const ExtractOptions& options)
-      : dir_(dir), out_(out), options_(options) {}
+      : dir_(dir), out_(out), options_(options), disk_output_(out),
+        output_(options.output ? options.output : &disk_output_), disk_(!options.output) {}
 
   bool Run(std::vector<std::string>& problems);
+  size_t files_written() const { return files_written_; }
 
  private:
   bool Load(int n, std::vector<uint8_t>& bytes) {
@@ -115,18 +163,11 @@ class Extraction {
   // the set's is refused, the scenes' uses and the page follow none.
   ReportFile report_;
   std::string report_text_;
+  size_t files_written_ = 0;
+  DiskOutput disk_output_;
+  ExtractOutput* output_;
+  bool disk_;
 };
-
-// Writing goes only into OUT: no directory or file of ours is followed
-// through a symbolic link to somewhere else.
-bool RealDirectory(const fs::path& dir) {
-  std::error_code ec;
-  return fs::is_directory(fs::symlink_status(dir, ec));
-}
-void UnlinkIfLink(const fs::path& file) {
-  std::error_code ec;
-  if (fs::is_symlink(fs::symlink_status(file, ec))) fs::remove(file, ec);
-}
 
 Rgb8Palette ReportColours() { return PaletteTo8(std::span<const uint8_t, 768>(kReportPalette.data(), 768)); }
 
@@ -150,7 +191,7 @@ void Extraction::Pictures() {
                             : n < kArchivePictures ? "closing picture " + std::to_string(n) + " of the VGA path"
                                                    : "not used by the show";
     items_.push_back({file, DataFileName(kPictureFile), offset, kPictureRecordBytes, "picture 320x200", use, [this, file, record] {
-                        return WriteIndexedPng(Out(file), 320, 200, std::span(record + kPaletteBytes, kPicturePixels),
+                        return output_->Picture(file, 320, 200, std::span(record + kPaletteBytes, kPicturePixels),
                                                PaletteTo8(std::span<const uint8_t, 768>(record, 768)));
                       }});
     pictures_.push_back({file, layout::PictureName(static_cast<int>(n)) + ": " + use});
@@ -168,14 +209,14 @@ void Extraction::Background() {
   const uint8_t* record = b.data();
   items_.push_back({layout::kBackgroundPath, DataFileName(kBackgroundFile), 0, kPictureRecordBytes, "picture 320x200",
                     "report background (the show draws it in the report palette, not its own)", [this, record] {
-                      return WriteIndexedPng(Out(layout::kBackgroundPath), 320, 200, std::span(record + kPaletteBytes, kPicturePixels),
+                      return output_->Picture(layout::kBackgroundPath, 320, 200, std::span(record + kPaletteBytes, kPicturePixels),
                                              PaletteTo8(std::span<const uint8_t, 768>(record, 768)));
                     }});
   background_ = {layout::kBackgroundPath, "the report background"};
   if (!std::equal(kReportPalette.begin(), kReportPalette.end(), record)) {
     items_.push_back({layout::kBackgroundShownPath, DataFileName(kBackgroundFile), kPaletteBytes, kPicturePixels, "picture 320x200",
                       "the report background as the show draws it", [this, record] {
-                        return WriteIndexedPng(Out(layout::kBackgroundShownPath), 320, 200,
+                        return output_->Picture(layout::kBackgroundShownPath, 320, 200,
                                                std::span(record + kPaletteBytes, kPicturePixels), ReportColours());
                       }});
     background_ = {layout::kBackgroundShownPath, "the report background as the show draws it"};
@@ -201,7 +242,7 @@ void Extraction::Photos() {
     for (const ReportScene& s : Scenes()) used = used || s.photo == static_cast<int32_t>(n);
     const std::string use = used ? "photo of the report" : "not used by the show";
     items_.push_back({file, DataFileName(kPhotoFile), offset, kPhotoRecordBytes, "photo 161x121", use, [this, file, record] {
-                        return WriteIndexedPng(Out(file), kPhotoWidth, kPhotoHeight,
+                        return output_->Picture(file, kPhotoWidth, kPhotoHeight,
                                                std::span(record, kPhotoRecordBytes), ReportColours());
                       }});
     photos_.push_back({file, "photo " + std::to_string(n) + (used ? "" : " (not used)")});
@@ -233,11 +274,9 @@ void Extraction::Animations() {
     const std::string file = layout::AnimationPath(n);
     if (!drawn->problem.empty()) Problem(file, "animation " + std::to_string(n) + ": " + drawn->problem);
     if (drawn->frames.empty()) continue;
-    std::error_code ec;
-    const fs::path frames_dir = Out(layout::AnimationPath(n)).replace_extension();
-    fs::create_directories(frames_dir, ec);
-    if (!RealDirectory(frames_dir)) {
-      Problem(layout::AnimationPath(n), "its frames' folder is not a directory of its own: extract writes only in OUT");
+    const std::string frames_dir = std::string(layout::kAnimations) + "/" + layout::AnimationName(n);
+    if (const std::string why = output_->Directory(frames_dir); !why.empty()) {
+      Problem(layout::AnimationPath(n), "its frames' folder " + why);
       continue;
     }
     int64_t at = offset + 1;
@@ -247,7 +286,7 @@ void Extraction::Animations() {
       items_.push_back(
           {frame_file, DataFileName(kAnimationFile), at, 2 + length, "animation frame 162x121",
            "frame " + std::to_string(f + 1) + " of animation " + std::to_string(n), [this, frame_file, drawn, f] {
-             return WriteIndexedPng(Out(frame_file), kWindowWidth, kWindowHeight, drawn->frames[f], ReportColours());
+             return output_->Picture(frame_file, kWindowWidth, kWindowHeight, drawn->frames[f], ReportColours());
            }});
       at += 2 + length;
     }
@@ -259,7 +298,7 @@ void Extraction::Animations() {
     items_.push_back({file, DataFileName(kAnimationFile), offset, drawn->end - offset, "animated PNG 162x121", use,
                       // Copied by name: clang 14 cannot capture a structured binding.
                       [this, file, drawn, num = num, den = den] {
-                        return WriteAnimatedPng(Out(file), kWindowWidth, kWindowHeight, drawn->frames, ReportColours(),
+                        return output_->Animation(file, kWindowWidth, kWindowHeight, drawn->frames, ReportColours(),
                                                 num, den);
                       }});
     animations_.push_back(
@@ -289,14 +328,14 @@ void Extraction::LargePictures() {
     const uint8_t* record = b.data() + rec.offset;
     items_.push_back(
         {pcx, DataFileName(kRleFile), rec.offset, rec.size, "PCX 640x480, the record's bytes", use, [this, pcx, record, rec] {
-           return WriteWholeFile(Out(pcx), std::span(record, static_cast<size_t>(rec.size)));
+           return output_->File(pcx, std::span(record, static_cast<size_t>(rec.size)));
          }});
     items_.push_back(
         {png, DataFileName(kRleFile), rec.offset, rec.size, "picture 640x480", use, [this, png, &b, rec, overlay] {
            const std::vector<uint8_t> pixels = DrawRleRecord(b, static_cast<size_t>(rec.offset) + kRleHeaderBytes);
            const Rgb8Palette colours =
                ShownRlePalette(std::span<const uint8_t, 768>(b.data() + rec.offset + rec.size - kPaletteBytes, 768));
-           return WriteIndexedPng(Out(png), kPcxWidth, kPcxHeight, pixels, colours,
+           return output_->Picture(png, kPcxWidth, kPcxHeight, pixels, colours,
                                   overlay ? kOverlayKeep : kNoTransparency);
          }});
     std::vector<uint8_t> pixels;
@@ -313,7 +352,7 @@ void Extraction::Modules() {
     if (!Load(m.file, b)) continue;
     const std::string file = layout::ModulePath(m);
     items_.push_back({file, DataFileName(m.file), 0, static_cast<int64_t>(b.size()), "module", m.use,
-                      [this, file, &b] { return WriteWholeFile(Out(file), b); }});
+                      [this, file, &b] { return output_->File(file, b); }});
     modules_.push_back({file, m.use, ReadModuleInfo(b), b.size()});
   }
 }
@@ -333,7 +372,7 @@ void Extraction::Report() {
   const std::string use = report_.script ? "the report's script: " + std::to_string(Scenes().size()) + " scenes"
                                          : "the report's script (refused by the show)";
   items_.push_back({layout::kReportPath, source, 0, static_cast<int64_t>(report_text_.size()), "report script", use,
-                    [this] { return WriteWholeFile(Out(layout::kReportPath), report_text_); }});
+                    [this] { return output_->File(layout::kReportPath, TextBytes(report_text_)); }});
 }
 
 bool Extraction::WriteJobs() {
@@ -341,11 +380,12 @@ bool Extraction::WriteJobs() {
   std::mutex mutex;
   std::atomic<size_t> next{0};
   // PNG coding is most of the time; the files are independent.
-  const unsigned workers = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  // An output of the caller's own is called from this thread alone.
+  const unsigned workers = disk_ ? std::clamp(std::thread::hardware_concurrency(), 1u, 8u) : 1u;
   auto work = [&] {
     for (size_t i; (i = next.fetch_add(1)) < items_.size();) {
-      UnlinkIfLink(Out(items_[i].file));
-      items_[i].ok = items_[i].write();
+      items_[i].why = items_[i].write();
+      items_[i].ok = items_[i].why.empty();
       std::lock_guard lock(mutex);
       progress.Step();
     }
@@ -356,8 +396,9 @@ bool Extraction::WriteJobs() {
   for (std::thread& t : threads) t.join();
   bool ok = true;
   for (const Item& item : items_) {
+    files_written_ += item.ok;
     if (!item.ok) {
-      Problem(item.file, "cannot be written");
+      Problem(item.file, "cannot be written: " + item.why);
       ok = false;
     }
   }
@@ -429,9 +470,11 @@ std::string Extraction::SceneList(const Written& ok) const {
 }
 
 std::string Extraction::Index() const {
-  auto ok = [this](const std::string& file) {
-    return std::any_of(items_.begin(), items_.end(), [&](const Item& i) { return i.file == file && i.ok; });
-  };
+  std::set<std::string_view> written;
+  for (const Item& i : items_) {
+    if (i.ok) written.insert(i.file);
+  }
+  auto ok = [&written](const std::string& file) { return written.count(file) > 0; };
   // Which scenes show each photo and animation, linked to the scene.
   std::map<std::string, std::vector<int>> shown_in;
   for (size_t i = 0; i < Scenes().size(); ++i) {
@@ -606,8 +649,11 @@ void Extraction::RemoveLeftovers() {
   std::set<std::string> writing;
   for (const Item& item : items_) writing.insert(item.file);
   std::error_code report_ec;
+  // Where names differ only in case, OUT's report.txt may be the set's own
+  // REPORT.TXT: that is never removed.
   if (!writing.count(layout::kReportPath) &&
-      fs::is_regular_file(fs::symlink_status(Out(layout::kReportPath), report_ec))) {
+      fs::is_regular_file(fs::symlink_status(Out(layout::kReportPath), report_ec)) &&
+      !fs::equivalent(Out(layout::kReportPath), dir_ / kReportScriptFile, report_ec)) {
     fs::remove(Out(layout::kReportPath), report_ec);
   }
   for (const char* sub : {layout::kPictures, layout::kPhotos, layout::kAnimations, layout::kLarge, layout::kMusic}) {
@@ -624,15 +670,9 @@ void Extraction::RemoveLeftovers() {
 
 bool Extraction::Run(std::vector<std::string>& problems) {
   frame_delay_ = MenuFrameDelay(options_.speed_class, options_.mood);
-  std::error_code ec;
   for (const char* sub : {layout::kPictures, layout::kPhotos, layout::kAnimations, layout::kLarge, layout::kMusic}) {
-    fs::create_directories(out_ / sub, ec);
-    if (ec) {
-      problems.push_back((out_ / sub).string() + ": cannot create the directory: " + ec.message());
-      return false;
-    }
-    if (!RealDirectory(out_ / sub)) {
-      problems.push_back((out_ / sub).string() + ": not a directory of its own (a link?): extract writes only in OUT");
+    if (const std::string why = output_->Directory(sub); !why.empty()) {
+      problems.push_back(PathText(out_ / sub) + ": " + why);
       return false;
     }
   }
@@ -644,22 +684,40 @@ bool Extraction::Run(std::vector<std::string>& problems) {
   LargePictures();
   Modules();
   Report();
-  RemoveLeftovers();
+  if (disk_) RemoveLeftovers();
   WriteJobs();
-  UnlinkIfLink(out_ / "manifest.json");
-  if (!WriteWholeFile(out_ / "manifest.json", Manifest())) Problem("manifest.json", "cannot be written");
-  UnlinkIfLink(out_ / "index.html");
-  if (!WriteWholeFile(out_ / "index.html", Index())) Problem("index.html", "cannot be written");
+  // The manifest lists the problems so far, the page all of them.
+  if (const std::string why = output_->File("manifest.json", TextBytes(Manifest())); !why.empty()) {
+    Problem("manifest.json", "cannot be written: " + why);
+  } else {
+    ++files_written_;
+  }
+  if (const std::string why = output_->File("index.html", TextBytes(Index())); !why.empty()) {
+    Problem("index.html", "cannot be written: " + why);
+  } else {
+    ++files_written_;
+  }
   problems = problems_;
   return problems_.empty();
 }
 
 }  // namespace
 
+std::string HeldLayoutName(const fs::path& out) {
+  for (const char* name : {layout::kReportPath, "index.html", "manifest.json", layout::kPictures, layout::kPhotos,
+                           layout::kAnimations, layout::kLarge, layout::kMusic}) {
+    std::error_code ec;
+    if (fs::symlink_status(out / name, ec).type() != fs::file_type::not_found) return name;
+  }
+  return "";
+}
+
 bool Extract(const fs::path& dir, const fs::path& out, const ExtractOptions& options,
-             std::vector<std::string>& problems) {
+             std::vector<std::string>& problems, size_t* files_written) {
   Extraction e(dir, out, options);
-  return e.Run(problems);
+  const bool ok = e.Run(problems);
+  if (files_written) *files_written = e.files_written();
+  return ok;
 }
 
 }  // namespace kobrix::data

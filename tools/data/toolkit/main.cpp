@@ -2,6 +2,8 @@
 // set up as ordinary files and packs such files into a data set again.
 #include <cstdio>
 #include <filesystem>
+#include <initializer_list>
+#include <map>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,75 +25,156 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: kobrix-data make [--force] [--report FILE] [DIR] | check [DIR] | info [DIR] | "
-    "extract [--speed N] [--mood N] DIR OUT | pack SRC OUT | --help\n";
+    "extract [--force] [--speed N] [--mood N] DIR OUT | pack SRC OUT | --help | --version\n";
+
+constexpr const char* kCommands = "make, check, info, extract and pack";
+// What a command returns for COMMAND --help.
+constexpr int kHelp = -1;
 
 std::string HelpText() {
   std::string text =
-    "usage: kobrix-data make [--force] [--report FILE] [DIR] | check [DIR] | info [DIR] | "
-    "extract [--speed N] [--mood N] DIR OUT | pack SRC OUT\n"
-    "\n"
-    "  make [--force] [--report FILE] [DIR]\n"
-    "              writes the demo data set, KOBRIX01.RVX .. KOBRIX09.RVX, into DIR\n"
-    "              (created if needed); the same bytes on every run. Without DIR:\n"
-    "              into USERDIR, where kobrix\n"
-    "              finds it when the current directory has no data files. A\n"
-    "              directory that holds data files already is replaced only with --force\n"
-    "    --report FILE  the set's report script, checked and written as REPORT.TXT\n"
-    "                   (docs/authoring.md); without it the set plays the built-in one\n"
-    "  check [DIR] examines the data files in DIR, ours or your own: one line per\n"
-    "              file, OK or the problem; exit code 0 when the show can play them\n"
-    "              (a module it cannot play is a warning: that part is silent)\n"
-    "  info [DIR]  what each data file in DIR holds, the modules' titles and lengths,\n"
-    "              and whether the show can play the set; exit code as check.\n"
-    "              Without DIR, check and info look where kobrix looks: the current\n"
-    "              directory if it holds data files, else the one make writes to\n"
-    "  extract DIR OUT\n"
-    "              writes every picture, photo, animation, 640x480 picture and module\n"
-    "              of the set in DIR into OUT as PNG, PCX and MOD files, with\n"
-    "              index.html to look at them and manifest.json; exit code 1 when\n"
-    "              some item cannot be read (the others are still written)\n"
-    "    --speed 1|2|3  speed class whose pace the animated PNGs take (default 2)\n"
-    "    --mood 1|2|3   mood, which sets that pace with the speed class (default 1)\n"
-    "  pack SRC OUT\n"
-    "              writes the nine data files into OUT from SRC, a directory laid out\n"
-    "              as extract writes it (see docs/data-formats.md); nothing is written\n"
-    "              when a file is missing or wrong, and each problem is named\n"
-    "  --help      this text\n";
+      "usage: kobrix-data make [--force] [--report FILE] [DIR] | check [DIR] | info [DIR] | "
+      "extract [--force] [--speed N] [--mood N] DIR OUT | pack SRC OUT | --version\n"
+      "\n"
+      "  make [--force] [--report FILE] [DIR]\n"
+      "              writes the demo data set, KOBRIX01.RVX .. KOBRIX09.RVX, into DIR\n"
+      "              (created if needed); the same bytes on every run. Without DIR:\n"
+      "              into USERDIR, where kobrix\n"
+      "              finds it when the current directory has no data files. A\n"
+      "              directory that holds data files already is replaced only with --force\n"
+      "    --report FILE  the set's report script, checked and written as REPORT.TXT\n"
+      "                   (docs/authoring.md); without it the set plays the built-in one\n"
+      "  check [DIR] examines the data files in DIR, ours or your own: one line per\n"
+      "              file, OK or the problem; exit code 0 when the show can play them\n"
+      "              (a module it cannot play is a warning: that part is silent)\n"
+      "  info [DIR]  what each data file in DIR holds, the modules' titles and lengths,\n"
+      "              and whether the show can play the set; exit code as check.\n"
+      "              Without DIR, check and info look where kobrix looks: the current\n"
+      "              directory if it holds data files, else the one make writes to\n"
+      "  extract [--force] DIR OUT\n"
+      "              writes every picture, photo, animation, 640x480 picture and module\n"
+      "              of the set in DIR into OUT as PNG, PCX and MOD files, with\n"
+      "              index.html to look at them and manifest.json; exit code 1 when\n"
+      "              some item cannot be read (the others are still written). An OUT\n"
+      "              that holds a layout already is replaced only with --force\n"
+      "    --speed 1|2|3  speed class whose pace the animated PNGs take (default 2)\n"
+      "    --mood 1|2|3   mood, which sets that pace with the speed class (default 1)\n"
+      "  pack SRC OUT\n"
+      "              writes the nine data files into OUT from SRC, a directory laid out\n"
+      "              as extract writes it (see docs/data-formats.md); nothing is written\n"
+      "              when a file is missing or wrong, and each problem is named; a\n"
+      "              report.txt that differs from the built-in script becomes REPORT.TXT\n"
+      "  --help      this text (also after a command)\n"
+      "  --version   the version\n"
+      "An option's value may also follow an equals sign (--report=FILE). make, extract\n"
+      "and pack end with a line saying what they wrote.\n";
   text.replace(text.find("USERDIR"), 7, kobrix::platform::UserDataDirText());
   return text;
 }
 
-// make [--force] [DIR]: a directory that holds data files already is
-// replaced only when asked, so a user's own set is not lost by a slip.
-// A second value would silently win over the first, as in kobrix's options.
-int GivenTwice(const std::string& option) {
-  std::fprintf(stderr, "kobrix-data: option '%s' given twice\n", option.c_str());
-  return 2;
-}
+// A command's arguments: its options, with the value of those that take one
+// (--name VALUE or --name=VALUE), and its paths in order ("--" ends the options).
+struct Arguments {
+  std::map<std::string, std::string> options;
+  std::vector<std::string> paths;
+  bool help = false;
+  bool has(const char* name) const { return options.count(name) > 0; }
+};
 
-int Make(int argc, char** argv) {
-  bool force = false;
-  std::vector<std::filesystem::path> dirs;
-  std::optional<std::filesystem::path> report_file;
+struct OptionSpec {
+  const char* name;
+  const char* value;  // what its value is, or nullptr for a flag
+};
+
+// 0, or the exit code 2 after one line naming the problem.
+int ParseArguments(const std::string& command, int argc, char** argv, std::initializer_list<OptionSpec> specs,
+                   Arguments& args) {
+  bool options_end = false;
   for (int i = 2; i < argc; ++i) {
     const std::string a = argv[i];
-    if ((a == "--force" && force) || (a == "--report" && report_file)) return GivenTwice(a);
-    if (a == "--force") {
-      force = true;
-    } else if (a == "--report" && i + 1 < argc) {
-      report_file = kobrix::PathFromText(argv[++i]);
-    } else if (a.empty() || a[0] == '-') {
-      std::fputs(kUsage, stderr);
+    if (options_end || a.size() < 2 || a[0] != '-') {
+      args.paths.push_back(a);
+      continue;
+    }
+    if (a == "--") {
+      options_end = true;
+      continue;
+    }
+    if (a == "--help" || a == "-h") {
+      args.help = true;
+      continue;
+    }
+    const size_t eq = a.find('=');
+    const std::string name = a.substr(0, eq);
+    const OptionSpec* spec = nullptr;
+    for (const OptionSpec& o : specs) {
+      if (name == o.name) spec = &o;
+    }
+    if (!spec) {
+      std::fprintf(stderr, "kobrix-data: %s: unknown option %s (kobrix-data --help lists them)\n", command.c_str(),
+                   kobrix::QuotedValue(name).c_str());
       return 2;
+    }
+    // A second value would silently win over the first, as in kobrix's options.
+    if (args.options.count(name)) {
+      std::fprintf(stderr, "kobrix-data: option '%s' given twice\n", name.c_str());
+      return 2;
+    }
+    if (!spec->value) {
+      if (eq != std::string::npos) {
+        std::fprintf(stderr, "kobrix-data: %s: %s takes no value\n", command.c_str(), name.c_str());
+        return 2;
+      }
+      args.options[name] = "";
+    } else if (eq != std::string::npos) {
+      args.options[name] = a.substr(eq + 1);
+    } else if (i + 1 < argc) {
+      args.options[name] = argv[++i];
     } else {
-      dirs.push_back(kobrix::PathFromText(a));
+      std::fprintf(stderr, "kobrix-data: %s: %s needs %s\n", command.c_str(), name.c_str(), spec->value);
+      return 2;
     }
   }
-  if (dirs.size() > 1) {
-    std::fputs(kUsage, stderr);
+  return 0;
+}
+
+std::string Listed(const std::vector<std::string>& words) {
+  std::string text;
+  for (size_t k = 0; k < words.size(); ++k) text += (k == 0 ? "" : k + 1 == words.size() ? " and " : ", ") + words[k];
+  return text;
+}
+
+// 0 when the command has from `needed` paths up to one for each name, else
+// 2 after one line naming what is missing or too much.
+int PathCount(const std::string& command, const std::vector<std::string>& paths, const std::vector<std::string>& names,
+              size_t needed) {
+  if (paths.size() < needed) {
+    const std::vector<std::string> missing(names.begin() + static_cast<std::ptrdiff_t>(paths.size()),
+                                           names.begin() + static_cast<std::ptrdiff_t>(needed));
+    std::fprintf(stderr, "kobrix-data: %s: missing %s\n", command.c_str(), Listed(missing).c_str());
     return 2;
   }
-  const std::filesystem::path dir = dirs.empty() ? kobrix::UserDataDir() : dirs[0];
+  if (paths.size() > names.size()) {
+    std::vector<std::string> more;
+    for (size_t k = names.size(); k < paths.size(); ++k) more.push_back(kobrix::QuotedValue(paths[k]));
+    std::fprintf(stderr, "kobrix-data: %s: %s %s, not also %s\n", command.c_str(), Listed(names).c_str(),
+                 needed ? "only" : "at most", Listed(more).c_str());
+    return 2;
+  }
+  return 0;
+}
+
+// make [--force] [DIR]: a directory that holds data files already is
+// replaced only when asked, so a user's own set is not lost by a slip.
+int Make(int argc, char** argv) {
+  Arguments args;
+  if (int code = ParseArguments("make", argc, argv, {{"--force", nullptr}, {"--report", "a FILE"}}, args)) return code;
+  if (args.help) return kHelp;
+  if (int code = PathCount("make", args.paths, {"DIR"}, 0)) return code;
+  const bool force = args.has("--force");
+  std::optional<std::filesystem::path> report_file;
+  if (args.has("--report")) report_file = kobrix::PathFromText(args.options["--report"]);
+  const std::filesystem::path dir = args.paths.empty() ? kobrix::UserDataDir() : kobrix::PathFromText(args.paths[0]);
   if (dir.empty()) {
     std::fprintf(stderr, "kobrix-data: %s; name the directory: make DIR\n", kobrix::platform::UserDataDirUnset());
     return 2;
@@ -132,7 +215,8 @@ int Make(int argc, char** argv) {
     std::fprintf(stderr, "kobrix-data: %s\n", error.c_str());
     return 1;
   }
-  if (dirs.empty()) std::fprintf(stderr, "kobrix-data: the demo data set is in %s\n", kobrix::PathText(dir).c_str());
+  std::fprintf(stderr, "kobrix-data: the demo data set is in %s%s\n", kobrix::PathText(dir).c_str(),
+               report_file ? (", its REPORT.TXT from " + kobrix::PathText(*report_file)).c_str() : "");
   return 0;
 }
 
@@ -157,49 +241,93 @@ int Check(const std::filesystem::path& dir, bool say_which) {
 }
 
 int Info(const std::filesystem::path& dir) {
+  if (const std::string why = kobrix::data::CheckDirectory(dir); !why.empty()) {
+    std::fprintf(stderr, "kobrix-data: %s: %s\n", kobrix::PathText(dir).c_str(), why.c_str());
+    return 1;
+  }
   bool playable = false;
   std::fputs(kobrix::data::DescribeDataSet(dir, playable).c_str(), stdout);
   return playable ? 0 : 1;
 }
 
+// check [DIR], info [DIR]. Without DIR: the directory the show would play from.
+int Examine(const std::string& command, int argc, char** argv) {
+  Arguments args;
+  if (int code = ParseArguments(command, argc, argv, {}, args)) return code;
+  if (args.help) return kHelp;
+  if (int code = PathCount(command, args.paths, {"DIR"}, 0)) return code;
+  const std::filesystem::path dir =
+      args.paths.empty() ? kobrix::AbsoluteDir(kobrix::DefaultDataDir()) : kobrix::PathFromText(args.paths[0]);
+  return command == "check" ? Check(dir, args.paths.empty()) : Info(dir);
+}
+
 int Extract(int argc, char** argv) {
-  kobrix::data::ExtractOptions options;
-  std::vector<std::string> paths;
-  bool speed_given = false, mood_given = false;
-  for (int i = 2; i < argc; ++i) {
-    const std::string a = argv[i];
-    if ((a == "--speed" || a == "--mood") && i + 1 < argc) {
-      if (std::exchange(a == "--speed" ? speed_given : mood_given, true)) return GivenTwice(a);
-      const std::string v = argv[++i];
-      if (v.size() != 1 || v[0] < '1' || v[0] > '3') {
-        std::fprintf(stderr, "kobrix-data: %s takes 1, 2 or 3, not %s\n", a.c_str(), kobrix::QuotedValue(v).c_str());
-        return 2;
-      }
-      (a == "--speed" ? options.speed_class : options.mood) = v[0];
-    } else if (!a.empty() && a[0] == '-') {
-      std::fputs(kUsage, stderr);
-      return 2;
-    } else {
-      paths.push_back(a);
-    }
+  Arguments args;
+  if (int code = ParseArguments("extract", argc, argv,
+                                {{"--force", nullptr}, {"--speed", "1, 2 or 3"}, {"--mood", "1, 2 or 3"}}, args)) {
+    return code;
   }
-  if (paths.size() != 2) {
-    std::fputs(kUsage, stderr);
-    return 2;
+  if (args.help) return kHelp;
+  kobrix::data::ExtractOptions options;
+  for (const char* name : {"--speed", "--mood"}) {
+    if (!args.has(name)) continue;
+    const std::string& v = args.options[name];
+    if (v.size() != 1 || v[0] < '1' || v[0] > '3') {
+      std::fprintf(stderr, "kobrix-data: %s takes 1, 2 or 3, not %s\n", name, kobrix::QuotedValue(v).c_str());
+      return 2;
+    }
+    (std::string(name) == "--speed" ? options.speed_class : options.mood) = v[0];
+  }
+  if (int code = PathCount("extract", args.paths, {"DIR", "OUT"}, 2)) return code;
+  const std::filesystem::path out = kobrix::PathFromText(args.paths[1]);
+  // An author edits the layout in place: a second extract over it would
+  // replace their pictures, modules and script.
+  if (const std::string held = kobrix::data::HeldLayoutName(out); !args.has("--force") && !held.empty()) {
+    std::fprintf(stderr, "kobrix-data: %s already holds an extracted layout (%s); extract --force replaces it\n",
+                 kobrix::PathText(out).c_str(), held.c_str());
+    return 1;
   }
   std::vector<std::string> problems;
-  const bool ok =
-      kobrix::data::Extract(kobrix::PathFromText(paths[0]), kobrix::PathFromText(paths[1]), options, problems);
+  size_t written = 0;
+  const bool ok = kobrix::data::Extract(kobrix::PathFromText(args.paths[0]), out, options, problems, &written);
   for (const std::string& p : problems) std::fprintf(stderr, "kobrix-data: %s\n", p.c_str());
+  if (written == 0) {
+    std::fputs("kobrix-data: nothing written\n", stderr);
+  } else {
+    std::fprintf(stderr, "kobrix-data: %zu files in %s%s; open %s to look at them\n", written,
+                 kobrix::PathText(out).c_str(), ok ? "" : " (without the items named above)",
+                 kobrix::PathText(out / "index.html").c_str());
+  }
   return ok ? 0 : 1;
 }
 
-int Pack(const char* src, const char* out) {
+int Pack(int argc, char** argv) {
+  Arguments args;
+  if (int code = ParseArguments("pack", argc, argv, {}, args)) return code;
+  if (args.help) return kHelp;
+  if (int code = PathCount("pack", args.paths, {"SRC", "OUT"}, 2)) return code;
+  const std::filesystem::path out = kobrix::PathFromText(args.paths[1]);
   std::vector<std::string> problems, notes;
-  const bool ok = kobrix::data::Pack(kobrix::PathFromText(src), kobrix::PathFromText(out), problems, notes);
+  bool script = false;
+  const bool ok = kobrix::data::Pack(kobrix::PathFromText(args.paths[0]), out, problems, notes, &script);
   for (const std::string& n : notes) std::fprintf(stderr, "kobrix-data: note: %s\n", n.c_str());
   for (const std::string& p : problems) std::fprintf(stderr, "kobrix-data: %s\n", p.c_str());
+  if (ok) {
+    std::fprintf(stderr, "kobrix-data: the data set is in %s, %s\n", kobrix::PathText(out).c_str(),
+                 script ? "with its own REPORT.TXT" : "playing the built-in script");
+  }
   return ok ? 0 : 1;
+}
+
+int RunCommand(int argc, char** argv) {
+  const std::string command = argv[1];
+  if (command == "make") return Make(argc, argv);
+  if (command == "check" || command == "info") return Examine(command, argc, argv);
+  if (command == "extract") return Extract(argc, argv);
+  if (command == "pack") return Pack(argc, argv);
+  std::fprintf(stderr, "kobrix-data: unknown %s %s: the commands are %s (kobrix-data --help)\n",
+               command.starts_with("-") ? "option" : "command", kobrix::QuotedValue(command).c_str(), kCommands);
+  return 2;
 }
 
 }  // namespace
@@ -210,18 +338,19 @@ int main(int argc, char** raw_argv) {
   kobrix::platform::Utf8Arguments args(argc, raw_argv);
   argc = args.argc();
   char** argv = args.argv();
-  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+  if (argc < 2) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const std::string first = argv[1];
+  if (argc == 2 && first == "--version") {
+    std::printf("kobrix-data %s\n", KOBRIX_VERSION);
+    return 0;
+  }
+  const int code = argc == 2 && (first == "--help" || first == "-h") ? kHelp : RunCommand(argc, argv);
+  if (code == kHelp) {
     std::fputs(HelpText().c_str(), stdout);
     return 0;
   }
-  if (argc >= 2 && std::string(argv[1]) == "make") return Make(argc, argv);
-  if ((argc == 2 || argc == 3) && (std::string(argv[1]) == "check" || std::string(argv[1]) == "info")) {
-    // Without DIR: the directory the show would play from.
-    const std::filesystem::path dir = argc == 3 ? kobrix::PathFromText(argv[2]) : kobrix::AbsoluteDir(kobrix::DefaultDataDir());
-    return std::string(argv[1]) == "check" ? Check(dir, argc == 2) : Info(dir);
-  }
-  if (argc >= 2 && std::string(argv[1]) == "extract") return Extract(argc, argv);
-  if (argc == 4 && std::string(argv[1]) == "pack") return Pack(argv[2], argv[3]);
-  std::fputs(kUsage, stderr);
-  return 2;
+  return code;
 }

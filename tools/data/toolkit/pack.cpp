@@ -9,7 +9,6 @@
 #include "assets/dos_file.h"
 #include "assets/readers.h"
 #include "display/path_text.h"
-#include "host/platform/output_file.h"
 #include "show/report_palette.h"
 #include "show/report_script.h"
 #include "tools/data/check/check.h"
@@ -145,6 +144,9 @@ class Packer {
   void Animations(std::vector<uint8_t>& out);
   void LargePictures(std::vector<uint8_t>& out);
   void Modules(std::array<std::vector<uint8_t>, 10>& files);
+  // Whether there is a report.txt to pack: false when it is missing (the
+  // built-in script) or no file (then a problem).
+  bool ReportPresent();
   // report.txt, checked against the files packed: whether the set gets a
   // REPORT.TXT (`script` set) or plays the built-in script.
   void Report(const std::array<std::vector<uint8_t>, 10>& files, std::optional<std::string>& script);
@@ -371,9 +373,27 @@ void Packer::Modules(std::array<std::vector<uint8_t>, 10>& files) {
   }
 }
 
+bool Packer::ReportPresent() {
+  const std::string rel = layout::kReportPath;
+  std::error_code ec;
+  const fs::file_status link = fs::symlink_status(src_ / rel, ec);
+  if (link.type() == fs::file_type::not_found) return false;  // the built-in script
+  // Anything else that is not a file would drop the author's script unseen.
+  const fs::file_status status = fs::status(src_ / rel, ec);
+  if (status.type() == fs::file_type::regular) return true;
+  if (fs::is_symlink(link) && status.type() == fs::file_type::not_found) {
+    Problem(rel, "a link to " + PathText(fs::read_symlink(src_ / rel, ec)) +
+                     ", which does not exist: restore that file, or remove the link for the built-in script");
+  } else if (status.type() == fs::file_type::directory) {
+    Problem(rel, "a directory, not a file: the report's script is a text file (remove it for the built-in script)");
+  } else {
+    Problem(rel, "not a regular file: the report's script is a text file (remove it for the built-in script)");
+  }
+  return false;
+}
+
 void Packer::Report(const std::array<std::vector<uint8_t>, 10>& files, std::optional<std::string>& script) {
   const std::string rel = layout::kReportPath;
-  if (!Exists(rel)) return;  // the built-in script
   std::string bytes, reason;
   if (ReadWholeDataFile(src_ / rel, static_cast<size_t>(kMaxScriptBytes), bytes, reason) == WholeFile::Failed) {
     Problem(rel, "cannot be read: " + reason);
@@ -393,10 +413,9 @@ void Packer::Report(const std::array<std::vector<uint8_t>, 10>& files, std::opti
 
 namespace {
 
-// Pack without its closing line; names: the files it writes, once it starts
-// to; replaced: how many of them took their place.
+// Pack; `writing` tells whether it came to writing OUT (and said what became of it).
 bool PackInto(const fs::path& src, const fs::path& out, std::vector<std::string>& problems,
-              std::vector<std::string>& notes, std::vector<std::string>& names, size_t& replaced) {
+              std::vector<std::string>& notes, bool& writing, bool& has_script) {
   std::error_code ec;
   if (!fs::is_directory(src, ec)) {
     problems.push_back(src.string() + ": not a directory");
@@ -416,7 +435,7 @@ bool PackInto(const fs::path& src, const fs::path& out, std::vector<std::string>
   p.Modules(files);
   std::optional<std::string> script;
   // Checked against the files only when they packed: their sizes are the set's.
-  if (problems.empty()) p.Report(files, script);
+  if (p.ReportPresent() && problems.empty()) p.Report(files, script);
   if (!problems.empty()) return false;
 
   fs::create_directories(out, ec);
@@ -424,61 +443,31 @@ bool PackInto(const fs::path& src, const fs::path& out, std::vector<std::string>
     problems.push_back(out.string() + ": cannot create the directory: " + ec.message());
     return false;
   }
-  // Every file is written whole under a name of its own beside it and synced
-  // first; only when all are on the disk are they renamed into place, the
-  // script first and KOBRIX09 last, as make does (a directory that has it
-  // holds the whole set). A full disk leaves the directory as it was.
-  std::vector<std::pair<std::string, std::span<const uint8_t>>> outputs;
+  // All files are replaced or none, the script first and KOBRIX09 last, as
+  // make does (a directory that has it holds the whole set).
+  std::vector<NamedBytes> outputs;
   if (script) {
-    outputs.emplace_back(kReportScriptFile,
-                         std::span(reinterpret_cast<const uint8_t*>(script->data()), script->size()));
+    outputs.push_back({kReportScriptFile, std::span(reinterpret_cast<const uint8_t*>(script->data()), script->size())});
   }
-  for (int n = 1; n <= kDataFileCount; ++n) outputs.emplace_back(DataFileName(n), files[static_cast<size_t>(n)]);
-  for (const auto& o : outputs) names.push_back(o.first);
-  std::vector<std::unique_ptr<platform::OutputFile>> parts;
-  for (const auto& [name, bytes] : outputs) {
-    auto part = std::make_unique<platform::OutputFile>();
-    std::string why = part->Open(out / name);
-    if (why.empty()) why = part->Write(bytes);
-    if (why.empty()) why = part->Sync();
-    if (!why.empty()) {
-      problems.push_back(PathText(out / name) + ": cannot be written: " + why);
-      return false;  // the parts written so far go with their objects
-    }
-    parts.push_back(std::move(part));
-  }
-  // A REPORT.TXT left from before goes when the set plays the built-in script.
-  if (!script && (fs::remove(out / kReportScriptFile, ec), ec)) {
-    problems.push_back(PathText(out / kReportScriptFile) + ": cannot be removed: " + ec.message());
-    return false;
-  }
-  for (size_t i = 0; i < parts.size(); ++i) {
-    if (const std::string why = parts[i]->Commit(); !why.empty()) {
-      problems.push_back(PathText(out / outputs[i].first) + ": cannot be written: " + why);
-      replaced = i;
-      return false;
-    }
-  }
-  replaced = parts.size();
-  return true;
+  for (int n = 1; n <= kDataFileCount; ++n) outputs.push_back({DataFileName(n), files[static_cast<size_t>(n)]});
+  // A REPORT.TXT left from before goes when the set plays the built-in
+  // script, unless it is SRC's report.txt itself (OUT is SRC on a system
+  // whose names ignore case): then it holds the built-in script and stays.
+  const bool own_script = fs::equivalent(out / kReportScriptFile, src / layout::kReportPath, ec);
+  writing = true;
+  has_script = script.has_value();
+  return WriteFilesTogether(out, outputs, script || own_script ? "" : kReportScriptFile, problems);
 }
 
 }  // namespace
 
 bool Pack(const fs::path& src, const fs::path& out, std::vector<std::string>& problems,
-          std::vector<std::string>& notes) {
-  std::vector<std::string> names;
-  size_t replaced = 0;
-  if (PackInto(src, out, problems, notes, names, replaced)) return true;
-  if (names.empty()) {
-    problems.push_back("nothing written");
-  } else if (replaced == 0) {
-    problems.push_back("nothing written: the files in " + PathText(out) + " are as they were");
-  } else {
-    // Only a rename that fails after others succeeded gets here.
-    problems.push_back(names.front() + " to " + names[replaced - 1] + " were replaced, " + names[replaced] + " to " +
-                       names.back() + " were not: the set in " + PathText(out) + " is mixed");
-  }
+          std::vector<std::string>& notes, bool* script) {
+  bool writing = false, has_script = false;
+  const bool ok = PackInto(src, out, problems, notes, writing, has_script);
+  if (script) *script = has_script;
+  if (ok) return true;
+  if (!writing) problems.push_back("nothing written");
   return false;
 }
 

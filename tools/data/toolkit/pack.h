@@ -14,7 +14,8 @@ namespace kobrix::data {
 // out (a full disk leaves it as it was: all files are replaced or none).
 // `notes` says what was adapted (a colour mapped, a PCX grown to its record's
 // size).
+// `script`, when given, tells whether the set got a REPORT.TXT.
 bool Pack(const std::filesystem::path& src, const std::filesystem::path& out, std::vector<std::string>& problems,
-          std::vector<std::string>& notes);
+          std::vector<std::string>& notes, bool* script = nullptr);
 
 }  // namespace kobrix::data

@@ -1,6 +1,7 @@
 #include "tools/data/toolkit/show_view.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "tools/data/common/pcx.h"
 
@@ -9,16 +10,19 @@ namespace kobrix::data {
 std::vector<uint8_t> DrawRleRecord(std::span<const uint8_t> archive, size_t start) {
   std::vector<uint8_t> pixels(kPcxPixels, 0);
   size_t at = start;
-  auto next = [&]() -> uint8_t { return at < archive.size() ? archive[at++] : (++at, uint8_t{0}); };
   size_t p = 0;
-  while (p < pixels.size()) {
-    uint8_t value = next();
+  // A run at a time; past the end of the archive every byte is a literal 0,
+  // which the pixels hold already.
+  while (p < pixels.size() && at < archive.size()) {
+    uint8_t value = archive[at++];
     size_t count = 1;
     if (value >= 192) {
       count = value & 63u;
-      value = next();
+      value = at < archive.size() ? archive[at++] : 0;
     }
-    for (size_t k = 0; k < count && p < pixels.size(); ++k) pixels[p++] = value;
+    count = std::min(count, pixels.size() - p);
+    std::memset(pixels.data() + p, value, count);
+    p += count;
   }
   return pixels;
 }
@@ -54,22 +58,26 @@ DrawnAnimation DrawAnimation(std::span<const uint8_t> archive, int64_t offset) {
       break;
     }
     const uint8_t* data = archive.data() + at + 2;
-    for (int k = 0; k <= kept; ++k) {
-      const uint8_t b = k < kept ? data[k] : 0;
-      entries[2 * k] = b >> 4;
-      entries[2 * k + 1] = b & 15;
+    // The frame's bytes, then a zero byte; only the first kFramePixels
+    // entries are drawn.
+    const int unpacked = std::min(kept, (kFramePixels + 1) / 2);
+    for (int k = 0; k < unpacked; ++k) {
+      entries[2 * k] = data[k] >> 4;
+      entries[2 * k + 1] = data[k] & 15;
     }
+    entries[2 * unpacked] = 0;
+    entries[2 * unpacked + 1] = 0;
     at += 2 + length;
+    // The rows end to end: stored entry k is column 2k + 1 of the window, and
+    // the column before it the average of entry k and the one before (0
+    // before the first), across the rows' ends as the show draws it.
     std::vector<uint8_t>& frame = out.frames.emplace_back(kWindowWidth * kWindowHeight);
-    unsigned previous = 0;
-    for (int i = 0; i < kWindowHeight; ++i) {
-      uint8_t* row = frame.data() + i * kWindowWidth;
-      for (int j = 0; j < kFrameWidth; ++j) {
-        const unsigned v = entries[i * kFrameWidth + j];
-        row[2 * j + 1] = static_cast<uint8_t>(v);
-        row[2 * j] = static_cast<uint8_t>((previous + v) / 2);
-        previous = v;
-      }
+    uint8_t* pixel = frame.data();
+    pixel[0] = entries[0] / 2;
+    pixel[1] = entries[0];
+    for (int k = 1; k < kFramePixels; ++k) {
+      pixel[2 * k] = static_cast<uint8_t>((entries[k - 1] + entries[k]) / 2);
+      pixel[2 * k + 1] = entries[k];
     }
   }
   out.end = std::min(at, size);
