@@ -346,12 +346,14 @@ try {
   await check('offline after one visit: the page, the program and its data set', async (page) => {
     await page.goto(server.url);
     await waitInPage(page, () => window.kobrixPage.offlineReady && navigator.serviceWorker.controller);
-    await page.setOfflineMode(true);
+    // No answer from the site, to the page nor to its service worker (the
+    // browser's offline mode is the page's alone).
+    server.setDown(true);
     try {
       await startReport(page);
       assert.ok(await framesMove(page));
       // Another set is kept only when the visitor asks.
-      await page.setOfflineMode(false);
+      server.setDown(false);
       await page.goto(`${server.url}?data=testdata/`);
       await waitInPage(page, () => window.kobrixPage.dataMs > 0);
       const kept = () => page.evaluate(async () => (await (await caches.open('kobrix')).keys()).map((r) => r.url));
@@ -361,7 +363,7 @@ try {
       await waitInPage(page, () => /offline now/.test(document.getElementById('message').textContent));
       assert.equal((await kept()).filter((u) => u.includes('/testdata/KOBRIX0')).length, 9, 'kept when asked');
     } finally {
-      await page.setOfflineMode(false);
+      server.setDown(false);
     }
   });
 

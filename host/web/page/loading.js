@@ -319,11 +319,17 @@ function keepForOffline(set) {
     };
   }
 }
+// An optional file the set lacks is kept as the server's 404: offline, where
+// no HEAD request is answered, the page learns so from its download.
 function keepSet(set) {
-  return caches.open(kCache).then((cache) => Promise.all(Object.entries(set.files).map(([name, bytes]) =>
-    cache.put(new URL(name, set.base).href, new Response(bytes, {
-      headers: { 'Content-Type': 'application/octet-stream', 'Content-Length': String(bytes.length) },
-    }))))).then(() => (page.offlineReady = true), () => {});
+  return caches.open(kCache).then((cache) => Promise.all(kDataFiles.map(({ name }) => {
+    const bytes = set.files[name];
+    return cache.put(new URL(name, set.base).href, bytes
+      ? new Response(bytes, {
+        headers: { 'Content-Type': 'application/octet-stream', 'Content-Length': String(bytes.length) },
+      })
+      : new Response(null, { status: 404, statusText: 'Not Found' }));
+  }))).then(() => (page.offlineReady = true), () => {});
 }
 
 // --- the visitor's own files -------------------------------------------------
