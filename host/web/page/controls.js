@@ -5,8 +5,8 @@
 // The address may ask for (kParams below, the one list of them):
 //   ?data=URL            a data set on this site (default: data/ beside the page)
 //   ?clock=virtual       the headless run's virtual clock (no waiting, no keyboard)
-//   &keys=SCRIPT         its keys, as kobrix --keys takes them (also the menu's
-//                        answers for ?t= and ?scene=; default 2,2,1)
+//   &keys=SCRIPT         keys typed ahead, as kobrix --keys takes them (also the
+//                        menu's answers for ?t= and ?scene=; default 2,2,1)
 //   ?t=SECONDS, ?scene=N start there, as kobrix --start-at (a virtual run
 //                        stops there, as on &frame=)
 //   &frame=N             stop on frame N and leave it on the canvas
@@ -85,18 +85,27 @@ export function readAddress() {
 }
 
 // ?t= and ?scene= as kobrix --start-at takes them; "" for the start.
-export const kDefaultAnswers = '2,2,1';
 export function startPoint() {
   if (params.has('scene')) return 'scene:' + params.get('scene');
   return params.get('t') || '';
 }
 
+// The keys typed ahead, as kobrix --keys takes them, or null for none: keys=,
+// or the menu's usual answers where a start point needs them and keys= has
+// none (the show is replayed from its start).
+const kDefaultAnswers = '2,2,1';
+const defaultAnswers = () => startPoint() !== '' && !params.get('keys');
+export function keyScript() {
+  return defaultAnswers() ? kDefaultAnswers : params.get('keys');
+}
+
 // What the bottom line says while a run plays.
 export function runningText() {
-  if (virtualClock) return note + 'Virtual clock run…';
-  if (startPoint() && !params.has('keys')) {
+  const answered = ' with the menu answered ' + kDefaultAnswers + ' (keys= answers otherwise)';
+  if (virtualClock) return note + 'Virtual clock run' + (defaultAnswers() ? answered : '') + '…';
+  if (defaultAnswers()) {
     return note + 'Starting at ' + (params.has('scene') ? 'scene ' + params.get('scene') : params.get('t') + ' s') +
-      ' with the menu answered ' + kDefaultAnswers + ' (keys= answers otherwise)…';
+      answered + '…';
   }
   return note + (touch ? 'Tap an answer line; in the show a tap is a key. The first tap also starts the sound.'
     : 'Keys go to the show (a click on an answer line too); the first one also starts the sound.');

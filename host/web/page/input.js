@@ -19,7 +19,7 @@ function showPaused() {
 }
 
 // A C string in the program's memory for the length of fn's call.
-export function withCString(text, fn) {
+function withCString(text, fn) {
   const bytes = new TextEncoder().encode(text);
   const at = Module._malloc(bytes.length + 1);
   Module.HEAPU8.set(bytes, at);

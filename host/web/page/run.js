@@ -1,9 +1,9 @@
 // The runs: the program's options from the address, a run started on the
 // set in use (kobrix_web_run) and ended, and its outcome on the page.
 import { blankCanvas, drawPending } from './canvas.js';
-import { kDefaultAnswers, page, params, runningText, say, setPausedSign, startPoint, touch, virtualClock }
+import { keyScript, page, params, runningText, say, setPausedSign, startPoint, touch, virtualClock }
   from './controls.js';
-import { runStarted, withCString } from './input.js';
+import { runStarted } from './input.js';
 import { dataForRun, showProgress } from './loading.js';
 import { followPause } from './sound.js';
 
@@ -11,17 +11,15 @@ let running = null; // the promise of the run in progress: its exit code
 let endRun = null; // resolves it
 
 // The program's options, each its own word: nothing in a value can become
-// another option.
+// another option. A live run with a start point is replayed from the show's
+// start up to there; a virtual one stops there.
 function runArguments() {
   const args = ['--data', '/data'];
-  if (virtualClock) {
-    args.push('--headless');
-    if (params.has('keys')) args.push('--keys', params.get('keys'));
-    if (params.has('time')) args.push('--clock', params.get('time'));
-  } else if (startPoint()) {
-    // The menu's answers, typed ahead: the show is replayed from its start.
-    args.push('--keys', params.get('keys') || kDefaultAnswers);
-  }
+  if (virtualClock) args.push('--headless');
+  const keys = keyScript();
+  if (keys !== null) args.push('--keys', keys);
+  if (startPoint()) args.push('--start-at', startPoint());
+  if (virtualClock && params.has('time')) args.push('--clock', params.get('time'));
   if (params.has('novesa')) args.push('--no-vesa');
   if (params.has('interpolation')) args.push('--interpolation', params.get('interpolation'));
   return args;
@@ -83,7 +81,7 @@ export async function startRun() {
     at += w.length + 1;
   });
   try {
-    withCString(startPoint(), (start) => Module._kobrix_web_run(words.length, argv, frame, start));
+    Module._kobrix_web_run(words.length, argv, frame);
   } finally {
     Module._free(argv);
   }
