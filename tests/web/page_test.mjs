@@ -346,12 +346,14 @@ try {
   await check('offline after one visit: the page, the program and its data set', async (page) => {
     await page.goto(server.url);
     await waitInPage(page, () => window.kobrixPage.offlineReady && navigator.serviceWorker.controller);
-    await page.setOfflineMode(true);
+    // No answer from the site, to the page nor to its service worker (the
+    // browser's offline mode is the page's alone).
+    server.setDown(true);
     try {
       await startReport(page);
       assert.ok(await framesMove(page));
       // Another set is kept only when the visitor asks.
-      await page.setOfflineMode(false);
+      server.setDown(false);
       await page.goto(`${server.url}?data=testdata/`);
       await waitInPage(page, () => window.kobrixPage.dataMs > 0);
       const kept = () => page.evaluate(async () => (await (await caches.open('kobrix')).keys()).map((r) => r.url));
@@ -361,7 +363,7 @@ try {
       await waitInPage(page, () => /offline now/.test(document.getElementById('message').textContent));
       assert.equal((await kept()).filter((u) => u.includes('/testdata/KOBRIX0')).length, 9, 'kept when asked');
     } finally {
-      await page.setOfflineMode(false);
+      server.setDown(false);
     }
   });
 
@@ -371,6 +373,8 @@ try {
     { query: '?clock=virtual&frame=1e308', expect: /\?frame=1e308 takes a whole number/ },
     { query: '?clock=virtual&keys=2,2,1&data=testdata/&frame=99999999', expect: /frame 99999999 is past the end/ },
     { query: '?clock=fast', expect: /\?clock=fast takes only 'virtual'/ },
+    // keys= reaches a live run as --keys: the program says what is wrong with it.
+    { query: '?keys=2,bogus', expect: /^kobrix: unknown key in key script item 'bogus'/ },
     { query: '?data=huge/', expect: /KOBRIX02\.RVX is 4\.6 GB, more than the page takes/ },
     { query: '?data=broken/', expect: /KOBRIX02\.RVX could not be read whole/ },
   ];
@@ -388,6 +392,13 @@ try {
     await waitInPage(page, () => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
     assert.equal(await page.evaluate(() => performance.getEntriesByType('resource')
       .filter((e) => e.name.endsWith('/kobrix.wasm')).length), 1);
+  });
+
+  await check('?keys= alone in a live run: the keys typed ahead answer the menu', async (page) => {
+    await page.goto(`${server.url}?data=testdata/&keys=${encodeURIComponent('2@1,1@2,1@3')}`);
+    // The second answer 1: the 640x480 path.
+    await waitInPage(page, () => window.kobrixPage.mode === 2, undefined, 30000);
+    assert.equal(await page.evaluate(() => window.kobrixPage.state), 'running');
   });
 
   await check('a parameter the page does not take is named, and the show runs', async (page) => {
@@ -468,6 +479,14 @@ try {
     assert.equal(live.text, captions[4].text);
     assert.equal(live.polite, 'polite');
     assert.ok(live.width <= 1, 'visually hidden');
+  });
+
+  await check('?scene=5 on the virtual clock without keys=: the menu answered 2,2,1', async (page) => {
+    await page.goto(`${server.url}?data=testdata/&clock=virtual&scene=5`);
+    await waitInPage(page, () => window.kobrixPage.state === 'ended');
+    assert.equal(await page.evaluate(() => window.kobrixPage.code), 0);
+    assert.equal(await page.evaluate(() => window.kobrixPage.mode), 1, 'the 320x200 path, the second answer 2');
+    assert.equal(await page.evaluate(() => document.title), `${scene5.title} — FaXoN'94 KOBRIXXeN party report`);
   });
 
   await check('the live region is empty once the caption box is gone', async (page) => {

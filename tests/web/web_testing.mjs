@@ -31,10 +31,17 @@ const kTypes = {
 };
 
 // Serves dir as static files, each mounts[prefix] directory under /prefix/,
-// and each routes[path] by its own handler(req, res); resolves to { url, close }.
+// and each routes[path] by its own handler(req, res); resolves to { url,
+// close, setDown }. setDown(true) drops every request unanswered, as with no
+// network, for the page and its service worker alike, until setDown(false).
 export function serve(dir, mounts = {}, routes = {}) {
   const root = path.resolve(dir);
+  let down = false;
   const server = http.createServer((req, res) => {
+    if (down) {
+      req.socket.destroy();
+      return;
+    }
     let name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
     if (routes[name]) {
       routes[name](req, res);
@@ -66,6 +73,10 @@ export function serve(dir, mounts = {}, routes = {}) {
     server.listen(0, '127.0.0.1', () => {
       resolve({
         url: `http://127.0.0.1:${server.address().port}/`,
+        setDown: (on) => {
+          down = on;
+          if (on) server.closeAllConnections();
+        },
         close: () => {
           server.closeAllConnections();
           return new Promise((r) => server.close(r));
