@@ -38,7 +38,9 @@ const sizes = (files) => files.reduce((n, f) => {
   return { raw: n.raw + bytes.length, gz: n.gz + zlib.gzipSync(bytes, { level: 9 }).length };
 }, { raw: 0, gz: 0 });
 const program = sizes(['kobrix.js', 'kobrix.wasm']);
-const everything = sizes(['index.html', 'page.js', 'kobrix.js', 'kobrix.wasm']);
+// The page's own modules, as scripts/web copies them.
+const pageModules = fs.readdirSync(webDir).filter((f) => f.endsWith('.js') && f !== 'kobrix.js' && f !== 'service-worker.js');
+const everything = sizes(['index.html', ...pageModules, 'kobrix.js', 'kobrix.wasm']);
 const mb = (n) => (n / 1e6).toFixed(2) + ' MB';
 
 // The CPU time of a process and all its descendants, in clock ticks.
@@ -356,7 +358,7 @@ try {
     `(${local.map((t) => t.toFixed(0)).join(', ')}; goal <= 300); 10 Mbit/s, 40 ms round trip: median ` +
     `${median(slow).toFixed(0)} ms of 3 (${slow.map((t) => t.toFixed(0)).join(', ')}; goal <= 3000)`);
   console.log(`program (kobrix.js + kobrix.wasm): ${mb(program.raw)}, gzipped ${mb(program.gz)} (goals <= 3 MB, <= 1 MB)`);
-  console.log(`everything but the data set (with index.html, page.js): ${mb(everything.raw)}, gzipped ${mb(everything.gz)}`);
+  console.log(`everything but the data set (with index.html and the page's modules): ${mb(everything.raw)}, gzipped ${mb(everything.gz)}`);
   if (span > 0) {
     const recorder = await launchChromium(chromium);
     let pictures;

@@ -16,7 +16,7 @@
 namespace kobrix {
 namespace {
 
-// The page (page/page.js) draws, and learns which frame is on the canvas.
+// The page (page/canvas.js) draws, and learns which frame is on the canvas.
 // The picture whole, and the part of it [x0, x1) x [y0, y1) that differs
 // from the one drawn before.
 EM_JS(void, kobrix_page_draw,

@@ -16,7 +16,7 @@
 namespace kobrix {
 
 struct WebKeyAction {
-  // The numbers are what kobrix_web_key tells the page: page/page.js's kKey
+  // The numbers are what kobrix_web_key tells the page: page/input.js's kKey
   // table has the same numbers, and the two change together.
   enum Kind {
     kNothing = 0,  // the browser's
