@@ -3,6 +3,9 @@
 # source packages as the web build does, and SDL2 built from its source package
 # into KOBRIX_WINDOWS_PREFIX. Everything links statically.
 
+# No link time in the programs' headers: two builds of one commit are the same bytes.
+add_link_options(-Wl,--no-insert-timestamp)
+
 include(${PROJECT_SOURCE_DIR}/host/web/libraries.cmake)
 target_link_libraries(kobrix_web_openmpt PRIVATE ole32 rpcrt4 winmm)
 

@@ -90,6 +90,10 @@ std::filesystem::path WinePrefix() {
   return prefix ? std::filesystem::path(prefix) : SourceDir() / "build/windows/wine";
 }
 
+std::vector<std::string> WineEnvironment() {
+  return {"WINEPREFIX=" + WinePrefix().string(), "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml="};
+}
+
 void EndWineSession() {
   RunProgram("wineserver", {"-k"}, ".");
   RunProgram("wineserver", {"-w"}, ".");

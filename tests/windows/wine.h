@@ -20,6 +20,9 @@ std::filesystem::path WindowsProgram(const std::string& name);
 std::filesystem::path LinuxDataTool();
 // The Wine prefix the tests share (scripts/windows makes it).
 std::filesystem::path WinePrefix();
+// What RunProgram adds to a program's environment under Wine, as
+// "NAME=value", for runs started otherwise (the tests' parallel runs).
+std::vector<std::string> WineEnvironment();
 // Ends the Wine session of the prefix (its server and the programs it keeps,
 // such as the desktop's): a new one then starts with the next program's
 // environment, its X display among it.

@@ -2,6 +2,7 @@
 // give: the same trace and music, the same data files, the same exit codes.
 #include <gtest/gtest.h>
 
+#include "tests/golden/golden_list.h"
 #include "tests/testing.h"
 #include "tests/windows/wine.h"
 #include "tools/data/demo/data_set.h"
@@ -27,6 +28,11 @@ std::vector<std::string> DataFiles() {
   std::vector<std::string> names;
   for (int n = 1; n <= 9; ++n) names.push_back("KOBRIX0" + std::to_string(n) + ".RVX");
   return names;
+}
+
+std::string ReadText(const fs::path& file) {
+  const std::vector<uint8_t> bytes = ReadFile(file);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 void ExpectSameFiles(const fs::path& a, const fs::path& b) {
@@ -56,6 +62,37 @@ TEST_F(Wine, HeadlessShowGivesTheLinuxTraceAndMusicOnBothPaths) {
     ASSERT_GT(trace.size(), 100000u);
     EXPECT_TRUE(ReadFile(dir_ / "windows.txt") == trace) << "the traces differ";
     EXPECT_TRUE(ReadFile(dir_ / "windows.wav") == ReadFile(dir_ / "linux.wav")) << "the WAV files differ";
+  }
+}
+
+// Every answer of docs/golden.md, eight runs at a time (about 2.5 s; one
+// after the other they take about 13 s).
+TEST_F(Wine, HeadlessShowGivesTheGoldenTracesAndWavsOfEveryAnswer) {
+  GoldenList list;
+  ASSERT_EQ(ReadGoldenList(GoldenListPath(), list), "");
+  struct Got {
+    int code = -1;
+    std::string err, trace, wav;
+  };
+  std::vector<Got> got(list.headless.size());
+  RunInParallel(got.size(), 8, [&](size_t i) {
+    const std::string run = "golden-" + std::to_string(i);
+    fs::create_directory(dir_ / run);
+    got[i].code = Spawn({"wine", WindowsProgram("kobrix").string(), "--headless", "--data", "data", "--keys",
+                         list.headless[i].keys, "--trace", run + "/trace.txt", "--audio", run + "/audio.wav"},
+                        dir_ / run / "out", dir_ / run / "err", WineEnvironment(), dir_.path());
+    got[i].err = ReadText(dir_ / run / "err");
+    got[i].trace = Sha256(dir_ / run / "trace.txt");
+    got[i].wav = Sha256(dir_ / run / "audio.wav");
+    fs::remove_all(dir_ / run);
+  });
+  for (size_t i = 0; i < got.size(); ++i) {
+    const GoldenRun& row = list.headless[i];
+    EXPECT_EQ(got[i].code, 0) << "kobrix.exe, answer " << row.answer << " (--keys " << row.keys << "): " << got[i].err;
+    for (const std::string& mismatch : {GoldenMismatch(row, "trace of kobrix.exe", row.first, got[i].trace),
+                                        GoldenMismatch(row, "WAV of kobrix.exe", row.second, got[i].wav)}) {
+      EXPECT_TRUE(mismatch.empty()) << mismatch;
+    }
   }
 }
 
