@@ -27,7 +27,6 @@ extern "C" {
 #include "display/timebase.h"
 #include "host/capture/serial_worker.h"
 #include "host/capture/text_streams.h"
-#include "host/cli/values.h"
 
 namespace kobrix {
 namespace {
@@ -38,20 +37,97 @@ std::string AvError(int code) {
   return buf;
 }
 
-}  // namespace
+// The set-up of each codec that a row of host/cli/capture_formats.h names.
+struct VideoCodecSetUp {
+  const AVCodec* codec;
+  const char* missing;  // what a build without it says
+  // FFV1 encodes the frame before avcodec_send_frame returns and never reads
+  // it again (every frame is a key frame), so it can have the caller's pixels
+  // themselves: a copy would hold two more output-sized frames. Otherwise the
+  // pixels are converted into pictures of the codec's own (FreePicture) and
+  // handed over on a thread of their own.
+  bool takes_callers_pixels;
+};
 
-std::optional<CaptureContainer> CaptureContainerFor(const std::filesystem::path& file) {
-  const std::string ext = LowerExtension(file);
-  if (ext == ".mp4") return CaptureContainer::Mp4;
-  if (ext == ".mkv") return CaptureContainer::Mkv;
-  return std::nullopt;
+VideoCodecSetUp FindVideoCodec(CaptureVideoCodec codec) {
+  switch (codec) {
+    case CaptureVideoCodec::H264:
+      return {avcodec_find_encoder_by_name("libx264"), "this FFmpeg has no H.264 encoder (libx264)", false};
+    case CaptureVideoCodec::Ffv1:
+      return {avcodec_find_encoder(AV_CODEC_ID_FFV1), "this FFmpeg has no FFV1 encoder", true};
+  }
+  return {};
 }
+
+// The codec's own settings, beside the size, times and threads that all share.
+void SetUpVideoCodec(CaptureVideoCodec codec, const CaptureFormat& format, AVCodecContext* video, AVDictionary** opts) {
+  switch (codec) {
+    case CaptureVideoCodec::H264:
+      video->pix_fmt = AV_PIX_FMT_YUV420P;
+      video->color_range = AVCOL_RANGE_MPEG;
+      video->color_primaries = AVCOL_PRI_BT709;
+      video->color_trc = AVCOL_TRC_BT709;
+      video->colorspace = AVCOL_SPC_BT709;
+      // No B-frames: decode and display order agree, so the first frame is at
+      // time 0 without an edit list.
+      video->max_b_frames = 0;
+      av_dict_set(opts, "preset", "veryfast", 0);
+      av_dict_set(opts, "profile", "high", 0);
+      av_dict_set_int(opts, "crf", format.crf, 0);
+      return;
+    case CaptureVideoCodec::Ffv1:
+      video->pix_fmt = AV_PIX_FMT_0RGB32;
+      video->colorspace = AVCOL_SPC_RGB;
+      video->color_range = AVCOL_RANGE_JPEG;
+      video->level = 3;     // slices, so the encoder can use threads
+      video->gop_size = 1;  // every frame a key frame: an archive seeks anywhere
+      av_dict_set(opts, "slices", "24", 0);
+      av_dict_set(opts, "slicecrc", "1", 0);
+      return;
+  }
+}
+
+struct AudioCodecSetUp {
+  const AVCodec* codec;
+  const char* missing;
+  // Encoded in pieces, each on a thread of its own (StartSegment), so the
+  // sound keeps pace with the picture; otherwise on the sound's own thread.
+  bool in_pieces;
+};
+
+AudioCodecSetUp FindAudioCodec(CaptureAudioCodec codec) {
+  switch (codec) {
+    case CaptureAudioCodec::Aac:
+      return {avcodec_find_encoder(AV_CODEC_ID_AAC), "this FFmpeg has no AAC encoder", true};
+    case CaptureAudioCodec::Flac:
+      // FLAC keeps up on one thread.
+      return {avcodec_find_encoder(AV_CODEC_ID_FLAC), "this FFmpeg has no FLAC encoder", false};
+  }
+  return {};
+}
+
+void SetUpAudioCodec(CaptureAudioCodec codec, AVCodecContext* ctx, AVDictionary** opts) {
+  switch (codec) {
+    case CaptureAudioCodec::Aac:
+      ctx->sample_fmt = AV_SAMPLE_FMT_FLTP;
+      ctx->bit_rate = 256000;
+      ctx->profile = FF_PROFILE_AAC_LOW;
+      // The fast coder, measured on the show's four modules at 256 kb/s
+      // (bench/capture/aac_coder_bench): 2-3 times the speed of the default and
+      // 4-9 dB less noise against the source.
+      av_dict_set(opts, "aac_coder", "fast", 0);
+      return;
+    case CaptureAudioCodec::Flac:
+      ctx->sample_fmt = AV_SAMPLE_FMT_S16;
+      return;
+  }
+}
+
+}  // namespace
 
 uint64_t EstimatedCapturePeak(const CaptureFormat& format) {
   const uint64_t pixels = static_cast<uint64_t>(format.width) * static_cast<uint64_t>(format.height);
-  // x264 holds more frames than FFV1 but a quarter of the bytes for each.
-  const uint64_t per_pixel = format.container == CaptureContainer::Mkv ? 160 : 120;
-  return (110ull << 20) + per_pixel * pixels;
+  return (110ull << 20) + ContainerFormat(format.container).peak_bytes_per_pixel * pixels;
 }
 
 std::string CaptureMemoryRefusal(const CaptureFormat& format, uint64_t machine_bytes) {
@@ -67,6 +143,7 @@ std::string CaptureMemoryRefusal(const CaptureFormat& format, uint64_t machine_b
 
 struct CaptureEncoder::Impl {
   CaptureFormat format;
+  const CaptureContainerFormat* container = nullptr;  // format.container's row
   std::filesystem::path file;  // where the bytes go
   std::filesystem::path path;  // the name messages give it
   AVFormatContext* mux = nullptr;
@@ -103,7 +180,7 @@ struct CaptureEncoder::Impl {
   std::vector<AVFrame*> converted;  // the caller's: every picture converted into
   AVFrame* latest = nullptr;        // the one holding the newest picture
   std::atomic<bool> closing{false};  // destroyed before Finish: what waits is not encoded
-  std::unique_ptr<SerialWorker> sender;  // .mp4 only
+  std::unique_ptr<SerialWorker> sender;  // for a codec that takes converted pictures only
   // Picture and sound may be added from two threads: the muxer and the error are shared.
   std::mutex mux_mutex;
   std::mutex error_mutex;
@@ -231,10 +308,9 @@ struct CaptureEncoder::Impl {
 };
 
 bool CaptureEncoder::Impl::OpenVideo() {
-  const bool mp4 = format.container == CaptureContainer::Mp4;
-  const AVCodec* codec = mp4 ? avcodec_find_encoder_by_name("libx264") : avcodec_find_encoder(AV_CODEC_ID_FFV1);
-  if (!codec) return Fail(mp4 ? "this FFmpeg has no H.264 encoder (libx264)" : "this FFmpeg has no FFV1 encoder", 0);
-  video = avcodec_alloc_context3(codec);
+  const VideoCodecSetUp codec = FindVideoCodec(container->video);
+  if (!codec.codec) return Fail(codec.missing, 0);
+  video = avcodec_alloc_context3(codec.codec);
   if (!video) return Fail("out of memory", 0);
   video->width = format.width;
   video->height = format.height;
@@ -252,28 +328,8 @@ bool CaptureEncoder::Impl::OpenVideo() {
   if (mux->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   video->thread_count = 8;
   AVDictionary* opts = nullptr;
-  if (mp4) {
-    video->pix_fmt = AV_PIX_FMT_YUV420P;
-    video->color_range = AVCOL_RANGE_MPEG;
-    video->color_primaries = AVCOL_PRI_BT709;
-    video->color_trc = AVCOL_TRC_BT709;
-    video->colorspace = AVCOL_SPC_BT709;
-    // No B-frames: decode and display order agree, so the first frame is at
-    // time 0 without an edit list.
-    video->max_b_frames = 0;
-    av_dict_set(&opts, "preset", "veryfast", 0);
-    av_dict_set(&opts, "profile", "high", 0);
-    av_dict_set_int(&opts, "crf", format.crf, 0);
-  } else {
-    video->pix_fmt = AV_PIX_FMT_0RGB32;
-    video->colorspace = AVCOL_SPC_RGB;
-    video->color_range = AVCOL_RANGE_JPEG;
-    video->level = 3;     // slices, so the encoder can use threads
-    video->gop_size = 1;  // every frame a key frame: an archive seeks anywhere
-    av_dict_set(&opts, "slices", "24", 0);
-    av_dict_set(&opts, "slicecrc", "1", 0);
-  }
-  int r = avcodec_open2(video, codec, &opts);
+  SetUpVideoCodec(container->video, format, video, &opts);
+  int r = avcodec_open2(video, codec.codec, &opts);
   av_dict_free(&opts);
   if (r < 0) return Fail("cannot open the video encoder", r);
   video_stream = avformat_new_stream(mux, nullptr);
@@ -293,15 +349,14 @@ bool CaptureEncoder::Impl::OpenVideo() {
   picture->colorspace = video->colorspace;
   picture->color_primaries = video->color_primaries;
   picture->color_trc = video->color_trc;
-  // FFV1 takes the caller's pixels themselves (AddFrame); only x264 needs pictures of its own (FreePicture).
-  if (mp4) sender = std::make_unique<SerialWorker>(kConvertedAhead);
+  if (!codec.takes_callers_pixels) sender = std::make_unique<SerialWorker>(kConvertedAhead);
   source = av_frame_alloc();
   if (!source) return Fail("out of memory", 0);
   source->format = AV_PIX_FMT_0RGB32;
   source->width = video->width;
   source->height = video->height;
   source->linesize[0] = video->width * 4;
-  if (mp4) {
+  if (!codec.takes_callers_pixels) {
     sws = sws_alloc_context();
     if (!sws) return Fail("out of memory", 0);
     av_opt_set_int(sws, "srcw", format.width, 0);
@@ -309,7 +364,7 @@ bool CaptureEncoder::Impl::OpenVideo() {
     av_opt_set_int(sws, "src_format", AV_PIX_FMT_0RGB32, 0);
     av_opt_set_int(sws, "dstw", format.width, 0);
     av_opt_set_int(sws, "dsth", format.height, 0);
-    av_opt_set_int(sws, "dst_format", AV_PIX_FMT_YUV420P, 0);
+    av_opt_set_int(sws, "dst_format", video->pix_fmt, 0);
     // Without SWS_ACCURATE_RND: about a tenth less CPU, and no byte more than one
     // away (bench/capture/conversion_bench).
     av_opt_set_int(sws, "sws_flags", SWS_BICUBIC | SWS_FULL_CHR_H_INP, 0);
@@ -327,28 +382,17 @@ bool CaptureEncoder::Impl::OpenVideo() {
 }
 
 bool CaptureEncoder::Impl::OpenAudioCodec(AVCodecContext*& ctx) {
-  const bool mp4 = format.container == CaptureContainer::Mp4;
-  const AVCodec* codec = avcodec_find_encoder(mp4 ? AV_CODEC_ID_AAC : AV_CODEC_ID_FLAC);
-  if (!codec) return Fail(mp4 ? "this FFmpeg has no AAC encoder" : "this FFmpeg has no FLAC encoder", 0);
-  ctx = avcodec_alloc_context3(codec);
+  const AudioCodecSetUp codec = FindAudioCodec(container->audio);
+  if (!codec.codec) return Fail(codec.missing, 0);
+  ctx = avcodec_alloc_context3(codec.codec);
   if (!ctx) return Fail("out of memory", 0);
   ctx->sample_rate = kCaptureSampleRate;
   ctx->time_base = {1, kCaptureSampleRate};
   av_channel_layout_default(&ctx->ch_layout, 2);
   if (mux->oformat->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (mp4) {
-    ctx->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    ctx->bit_rate = 256000;
-    ctx->profile = FF_PROFILE_AAC_LOW;
-  } else {
-    ctx->sample_fmt = AV_SAMPLE_FMT_S16;
-  }
   AVDictionary* opts = nullptr;
-  // The fast coder, measured on the show's four modules at 256 kb/s
-  // (bench/capture/aac_coder_bench): 2-3 times the speed of the default and
-  // 4-9 dB less noise against the source.
-  if (mp4) av_dict_set(&opts, "aac_coder", "fast", 0);
-  const int r = avcodec_open2(ctx, codec, &opts);
+  SetUpAudioCodec(container->audio, ctx, &opts);
+  const int r = avcodec_open2(ctx, codec.codec, &opts);
   av_dict_free(&opts);
   if (r < 0) return Fail("cannot open the audio encoder", r);
   return true;
@@ -356,10 +400,8 @@ bool CaptureEncoder::Impl::OpenAudioCodec(AVCodecContext*& ctx) {
 
 bool CaptureEncoder::Impl::OpenAudio() {
   if (!OpenAudioCodec(audio)) return false;
-  const bool mp4 = format.container == CaptureContainer::Mp4;
   int r = 0;
-  // FLAC keeps up on one thread; AAC is encoded in pieces (StartSegment).
-  segmented = mp4;
+  segmented = FindAudioCodec(container->audio).in_pieces;
   priming_to_drop = priming_shift = audio->initial_padding;
   audio_stream = avformat_new_stream(mux, nullptr);
   if (!audio_stream) return Fail("out of memory", 0);
@@ -385,6 +427,7 @@ std::unique_ptr<CaptureEncoder> CaptureEncoder::Open(const std::filesystem::path
   av_log_set_level(AV_LOG_FATAL);
   auto impl = std::make_unique<Impl>();
   impl->format = format;
+  impl->container = &ContainerFormat(format.container);
   impl->file = file;
   impl->path = shown_as.empty() ? file : shown_as;
   auto fail = [&](const std::string& what) {
@@ -394,7 +437,7 @@ std::unique_ptr<CaptureEncoder> CaptureEncoder::Open(const std::filesystem::path
   if (format.width < 2 || format.height < 2 || format.width % 2 || format.height % 2) {
     return fail("the picture size must be even");
   }
-  const char* muxer = format.container == CaptureContainer::Mp4 ? "mp4" : "matroska";
+  const char* muxer = impl->container->muxer;
   int r = avformat_alloc_output_context2(&impl->mux, nullptr, muxer, PathText(file).c_str());
   if (r < 0 || !impl->mux) return fail("no " + std::string(muxer) + " muxer (" + AvError(r) + ")");
   impl->video_packet = av_packet_alloc();
@@ -402,19 +445,14 @@ std::unique_ptr<CaptureEncoder> CaptureEncoder::Open(const std::filesystem::path
   impl->held = av_packet_alloc();
   if (!impl->video_packet || !impl->audio_packet || !impl->held) return fail("out of memory");
   if (!impl->OpenVideo() || !impl->OpenAudio()) return fail(impl->error);
-  impl->subtitle_stream =
-      AddSubtitleStream(impl->mux, format.container == CaptureContainer::Mp4, format.width, format.height);
+  impl->subtitle_stream = AddSubtitleStream(impl->mux, impl->container->subtitles, format.width, format.height);
   if (!impl->subtitle_stream) return fail("out of memory");
   // FFmpeg takes file names in UTF-8 on every system.
   r = avio_open(&impl->mux->pb, PathText(file).c_str(), AVIO_FLAG_WRITE);
   if (r < 0) return fail(AvError(r));
   AVDictionary* opts = nullptr;
-  if (format.container == CaptureContainer::Mp4) {
-    // The index at the front, so a browser plays while it downloads.
-    av_dict_set(&opts, "movflags", "+faststart", 0);
-    av_dict_set(&opts, "use_editlist", "0", 0);
-  }
-  r = avformat_write_header(impl->mux, &opts);
+  r = av_dict_parse_string(&opts, impl->container->muxer_options, "=", ":", 0);
+  if (r >= 0) r = avformat_write_header(impl->mux, &opts);
   av_dict_free(&opts);
   if (r < 0) {
     avio_closep(&impl->mux->pb);
@@ -547,9 +585,7 @@ bool CaptureEncoder::AddFrame(const uint32_t* pixels, int64_t pts, bool same_pic
     return frame->buf[0] != nullptr;
   };
   if (!m.sws) {
-    // FFV1 encodes the frame before avcodec_send_frame returns and never reads
-    // it again (every frame is a key frame), so it can have the caller's pixels
-    // themselves: a copy would hold two more output-sized frames.
+    // The codec takes the caller's pixels themselves (VideoCodecSetUp).
     if (!borrow(m.picture)) return m.Fail("out of memory", 0);
     m.picture->pts = pts;
     ++m.frames;
@@ -778,7 +814,7 @@ bool CaptureEncoder::AddCue(const Cue& cue) {
   auto write = [&m, cue] {
     if (m.failed || m.closing) return;
     std::lock_guard lock(m.mux_mutex);
-    const int r = WriteCue(m.mux, m.subtitle_stream, m.format.container == CaptureContainer::Mp4, cue);
+    const int r = WriteCue(m.mux, m.subtitle_stream, m.container->subtitles, cue);
     if (r < 0) m.Fail("cannot write " + m.path.string(), r);
   };
   // In order with the frames, as they reach the muxer.
@@ -843,7 +879,7 @@ bool CaptureEncoder::Finish(int64_t end_pts) {
     const int r = avio_closep(&m.mux->pb);
     if (ok && (io < 0 || r < 0)) ok = m.Fail("cannot write " + m.path.string(), io < 0 ? io : r);
   }
-  if (ok && m.format.container == CaptureContainer::Mp4 && !DisableTextTracks(m.file)) {
+  if (ok && m.container->clears_text_track_flag && !DisableTextTracks(m.file)) {
     ok = m.Fail("cannot complete " + m.path.string(), 0);
   }
   return ok;

@@ -20,7 +20,9 @@ int RunCapture(const RunOptions& run, const HeadlessOptions& outputs, const Capt
   VirtualRunFiles files;
   if (!files.Open(run, outputs)) return 2;
   CaptureFormat format;
-  format.container = CaptureContainerFor(capture.capture_file).value_or(CaptureContainer::Mp4);
+  // The options took only a file name that names a container.
+  const CaptureContainerFormat* container = ContainerFormatFor(capture.capture_file);
+  format.container = container ? container->container : format.container;
   format.width = capture.capture_width;
   format.height = capture.capture_height;
   format.crf = capture.crf;

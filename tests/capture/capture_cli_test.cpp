@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <chrono>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "display/timebase.h"
+#include "host/cli/capture_formats.h"
 #include "show/report_script.h"
 #include "tests/capture/capture_testing.h"
 #include "tests/show/show_testing.h"
@@ -90,6 +92,56 @@ class CaptureCli : public ::testing::Test {
   TempDir dir_;
   std::string data_;
 };
+
+// What ffprobe calls each codec that a container's row names.
+const char* ProbedName(CaptureVideoCodec c) { return c == CaptureVideoCodec::H264 ? "h264" : "ffv1"; }
+const char* ProbedName(CaptureAudioCodec c) { return c == CaptureAudioCodec::Aac ? "aac" : "flac"; }
+const char* ProbedName(CaptureSubtitleCodec c) { return c == CaptureSubtitleCodec::MovText ? "mov_text" : "subrip"; }
+
+// Every container of the table, its extension in upper case: the file is of
+// the row's muxer with the row's codecs, and --crf is refused (exit 2, one
+// line, no file) exactly where the picture is lossless. --help names each
+// container and the defaults.
+TEST_F(CaptureCli, EachContainerIsWrittenWithItsCodecsAndTakesCrfWhereLossy) {
+  for (const CaptureContainerFormat& f : kCaptureContainers) {
+    std::string ext = f.extension;
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::toupper(c); });
+    SCOPED_TRACE(ext);
+    const auto file = dir_ / ("c" + ext);
+    const std::string args = data_ + "--keys 2@0.5,2@1 --capture-size 160x120 --capture " + Quoted(file);
+    const Result r = Kobrix(args, dir_);
+    ASSERT_EQ(r.code, 2) << r.err;  // the key script ran dry; the file is complete all the same
+    EXPECT_NE(r.err.find("key script"), std::string::npos) << r.err;
+    const std::string muxer =
+        CommandOutput("ffprobe -v error -show_entries format=format_name -of default=nw=1:nk=1 " + Quoted(file));
+    EXPECT_NE(muxer.find(f.muxer), std::string::npos) << muxer;
+    EXPECT_EQ(StreamField(file, "v", "codec_name"), ProbedName(f.video));
+    EXPECT_EQ(StreamField(file, "a", "codec_name"), ProbedName(f.audio));
+    EXPECT_EQ(StreamField(file, "s", "codec_name"), ProbedName(f.subtitles));
+
+    std::filesystem::remove(file);
+    const Result crf = Kobrix("--crf 30 " + args, dir_);
+    EXPECT_EQ(crf.code, 2) << crf.err;
+    if (f.lossless) {
+      EXPECT_EQ(crf.err, "kobrix: --crf is for .mp4 captures; " + std::string(f.extension) +
+                             " is lossless\nTry 'kobrix --help'.\n");
+      EXPECT_FALSE(std::filesystem::exists(file));
+    } else {
+      EXPECT_NE(crf.err.find("key script"), std::string::npos) << crf.err;
+      EXPECT_EQ(StreamField(file, "v", "codec_name"), ProbedName(f.video));
+    }
+  }
+  // The help's lines are wrapped: compared with the spaces between words made one.
+  std::string help = CommandOutput(Quoted(KobrixBinary()) + " --help");
+  help.erase(std::unique(help.begin(), help.end(), [](char a, char b) { return std::isspace(a) && std::isspace(b); }),
+             help.end());
+  std::replace(help.begin(), help.end(), '\n', ' ');
+  for (const CaptureContainerFormat& f : kCaptureContainers) EXPECT_NE(help.find(f.help), std::string::npos) << help;
+  const std::string size = "(default " + std::to_string(kDefaultCaptureWidth) + "x" +
+                           std::to_string(kDefaultCaptureHeight) + ")";
+  EXPECT_NE(help.find(size), std::string::npos) << help;
+  EXPECT_NE(help.find("(default " + std::to_string(kDefaultCaptureCrf) + ";"), std::string::npos) << help;
+}
 
 // --volume acts on the capture's sound by the window's rule: each sample
 // scaled, nothing else changed.
