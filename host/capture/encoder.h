@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <memory>
 #include <span>
@@ -81,6 +82,10 @@ class CaptureEncoder {
   // The last frame lasts until end_pts; flushes the encoders and completes the
   // file. Nothing may be added afterwards.
   bool Finish(int64_t end_pts);
+
+  // A thread or a buffer that the system would not give the capture (the
+  // exception caught beside it): fails as a failed call does, saying so.
+  void FailFor(const std::exception& e);
 
   // Whether a call failed, and why.
   bool failed() const;

@@ -303,6 +303,38 @@ TEST_F(CaptureCli, FilesThatCannotBeWrittenAreErrorsAndLeaveNothingBehind) {
   EXPECT_EQ(left, (std::set<std::string>{"err", "fifo.mkv", "link.mkv", "old.mkv", "target.mkv"}));
 }
 
+// Under a bound on the address space the capture completes, or ends with 2,
+// a line saying why and no file left: its threads (and the address space
+// they reserve) stay as many however long the show, and a thread or a
+// buffer that the system would not give is an error, never an abort.
+TEST_F(CaptureCli, UnderABoundOnMemoryTheCaptureCompletesOrFailsLeavingNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs the whole address space";
+#endif
+  for (const auto& [bound, size] : {std::pair{"1200000", "1440x1080"}, std::pair{"900000", "320x200"}}) {
+    SCOPED_TRACE(std::string(bound) + " KB at " + size);
+    const auto file = dir_ / "c.mp4";
+    const Result r = Kobrix(data_ + "--keys 2,2,1 --capture-size " + size + " --capture " + Quoted(file), dir_,
+                            "ulimit -v " + std::string(bound) + "; ");
+    std::set<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) left.insert(e.path().filename().string());
+    if (r.code == 0) {
+      EXPECT_EQ(left, (std::set<std::string>{"c.mp4", "err"}));
+      int decoded = -1;
+      const std::string counts = CommandOutput(
+          "ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 " + Quoted(file) + " 2>&1",
+          &decoded);
+      EXPECT_EQ(decoded, 0) << counts;
+    } else {
+      EXPECT_EQ(r.code, 2) << r.err;
+      EXPECT_NE(r.err.find("kobrix: "), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
+      EXPECT_EQ(left, (std::set<std::string>{"err"}));
+    }
+    std::filesystem::remove(file);
+  }
+}
+
 // The window's program loads none of FFmpeg's libraries (they would double
 // its memory and its time to the menu): it hands a capture over to
 // kobrix-capture in its own directory, and says so when that is missing.
