@@ -13,12 +13,14 @@ extern "C" {
 #include <atomic>
 #include <cctype>
 #include <climits>
-#include <cstdio>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
-#include <mutex>
 #include <deque>
-#include <semaphore>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -27,7 +29,6 @@ extern "C" {
 #include "display/timebase.h"
 #include "host/capture/serial_worker.h"
 #include "host/capture/text_streams.h"
-#include "host/cli/values.h"
 
 namespace kobrix {
 namespace {
@@ -38,20 +39,97 @@ std::string AvError(int code) {
   return buf;
 }
 
-}  // namespace
+// The set-up of each codec that a row of host/cli/capture_formats.h names.
+struct VideoCodecSetUp {
+  const AVCodec* codec;
+  const char* missing;  // what a build without it says
+  // FFV1 encodes the frame before avcodec_send_frame returns and never reads
+  // it again (every frame is a key frame), so it can have the caller's pixels
+  // themselves: a copy would hold two more output-sized frames. Otherwise the
+  // pixels are converted into pictures of the codec's own (FreePicture) and
+  // handed over on a thread of their own.
+  bool takes_callers_pixels;
+};
 
-std::optional<CaptureContainer> CaptureContainerFor(const std::filesystem::path& file) {
-  const std::string ext = LowerExtension(file);
-  if (ext == ".mp4") return CaptureContainer::Mp4;
-  if (ext == ".mkv") return CaptureContainer::Mkv;
-  return std::nullopt;
+VideoCodecSetUp FindVideoCodec(CaptureVideoCodec codec) {
+  switch (codec) {
+    case CaptureVideoCodec::H264:
+      return {avcodec_find_encoder_by_name("libx264"), "this FFmpeg has no H.264 encoder (libx264)", false};
+    case CaptureVideoCodec::Ffv1:
+      return {avcodec_find_encoder(AV_CODEC_ID_FFV1), "this FFmpeg has no FFV1 encoder", true};
+  }
+  return {};
 }
+
+// The codec's own settings, beside the size, times and threads that all share.
+void SetUpVideoCodec(CaptureVideoCodec codec, const CaptureFormat& format, AVCodecContext* video, AVDictionary** opts) {
+  switch (codec) {
+    case CaptureVideoCodec::H264:
+      video->pix_fmt = AV_PIX_FMT_YUV420P;
+      video->color_range = AVCOL_RANGE_MPEG;
+      video->color_primaries = AVCOL_PRI_BT709;
+      video->color_trc = AVCOL_TRC_BT709;
+      video->colorspace = AVCOL_SPC_BT709;
+      // No B-frames: decode and display order agree, so the first frame is at
+      // time 0 without an edit list.
+      video->max_b_frames = 0;
+      av_dict_set(opts, "preset", "veryfast", 0);
+      av_dict_set(opts, "profile", "high", 0);
+      av_dict_set_int(opts, "crf", format.crf, 0);
+      return;
+    case CaptureVideoCodec::Ffv1:
+      video->pix_fmt = AV_PIX_FMT_0RGB32;
+      video->colorspace = AVCOL_SPC_RGB;
+      video->color_range = AVCOL_RANGE_JPEG;
+      video->level = 3;     // slices, so the encoder can use threads
+      video->gop_size = 1;  // every frame a key frame: an archive seeks anywhere
+      av_dict_set(opts, "slices", "24", 0);
+      av_dict_set(opts, "slicecrc", "1", 0);
+      return;
+  }
+}
+
+struct AudioCodecSetUp {
+  const AVCodec* codec;
+  const char* missing;
+  // Encoded in pieces, each on a thread of its own (StartSegment), so the
+  // sound keeps pace with the picture; otherwise on the sound's own thread.
+  bool in_pieces;
+};
+
+AudioCodecSetUp FindAudioCodec(CaptureAudioCodec codec) {
+  switch (codec) {
+    case CaptureAudioCodec::Aac:
+      return {avcodec_find_encoder(AV_CODEC_ID_AAC), "this FFmpeg has no AAC encoder", true};
+    case CaptureAudioCodec::Flac:
+      // FLAC keeps up on one thread.
+      return {avcodec_find_encoder(AV_CODEC_ID_FLAC), "this FFmpeg has no FLAC encoder", false};
+  }
+  return {};
+}
+
+void SetUpAudioCodec(CaptureAudioCodec codec, AVCodecContext* ctx, AVDictionary** opts) {
+  switch (codec) {
+    case CaptureAudioCodec::Aac:
+      ctx->sample_fmt = AV_SAMPLE_FMT_FLTP;
+      ctx->bit_rate = 256000;
+      ctx->profile = FF_PROFILE_AAC_LOW;
+      // The fast coder, measured on the show's four modules at 256 kb/s
+      // (bench/capture/aac_coder_bench): 2-3 times the speed of the default and
+      // 4-9 dB less noise against the source.
+      av_dict_set(opts, "aac_coder", "fast", 0);
+      return;
+    case CaptureAudioCodec::Flac:
+      ctx->sample_fmt = AV_SAMPLE_FMT_S16;
+      return;
+  }
+}
+
+}  // namespace
 
 uint64_t EstimatedCapturePeak(const CaptureFormat& format) {
   const uint64_t pixels = static_cast<uint64_t>(format.width) * static_cast<uint64_t>(format.height);
-  // x264 holds more frames than FFV1 but a quarter of the bytes for each.
-  const uint64_t per_pixel = format.container == CaptureContainer::Mkv ? 160 : 120;
-  return (110ull << 20) + per_pixel * pixels;
+  return (110ull << 20) + ContainerFormat(format.container).peak_bytes_per_pixel * pixels;
 }
 
 std::string CaptureMemoryRefusal(const CaptureFormat& format, uint64_t machine_bytes) {
@@ -67,6 +145,7 @@ std::string CaptureMemoryRefusal(const CaptureFormat& format, uint64_t machine_b
 
 struct CaptureEncoder::Impl {
   CaptureFormat format;
+  const CaptureContainerFormat* container = nullptr;  // format.container's row
   std::filesystem::path file;  // where the bytes go
   std::filesystem::path path;  // the name messages give it
   AVFormatContext* mux = nullptr;
@@ -103,7 +182,7 @@ struct CaptureEncoder::Impl {
   std::vector<AVFrame*> converted;  // the caller's: every picture converted into
   AVFrame* latest = nullptr;        // the one holding the newest picture
   std::atomic<bool> closing{false};  // destroyed before Finish: what waits is not encoded
-  std::unique_ptr<SerialWorker> sender;  // .mp4 only
+  std::unique_ptr<SerialWorker> sender;  // for a codec that takes converted pictures only
   // Picture and sound may be added from two threads: the muxer and the error are shared.
   std::mutex mux_mutex;
   std::mutex error_mutex;
@@ -130,8 +209,9 @@ struct CaptureEncoder::Impl {
   int64_t priming_to_drop = 0;
   int64_t priming_shift = 0;
 
-  // AAC is encoded in pieces of kSegment samples, each on a thread and with
-  // an encoder of its own, so the sound keeps pace with the picture. Each
+  // AAC is encoded in pieces of kSegment samples, each with an encoder of
+  // its own on one of a few threads, so the sound keeps pace with the
+  // picture. Each
   // piece's encoder starts kLeadIn samples early and runs kTail samples on,
   // so that its window choices and overlap at both joins are made from the
   // same sound as its neighbours'; the packets outside its own span are
@@ -158,13 +238,28 @@ struct CaptureEncoder::Impl {
   std::mutex segments_mutex;
   std::vector<std::unique_ptr<Segment>> segments;  // in order; guarded by segments_mutex
   size_t segments_published = 0;
+  // The threads that encode the pieces, each taking the oldest piece waiting;
+  // they last as long as the sound, so the capture's threads and address
+  // space stay the same however long the show. Each encoder holds some
+  // megabytes, and two keep the sound well ahead of the picture; a machine
+  // with one core has one.
+  static constexpr unsigned kSegmentThreads = 2;
   std::vector<std::thread> segment_threads;
-  // At most this many pieces are encoded at once: each encoder holds some
-  // megabytes, and two keep the sound well ahead of the picture.
-  std::counting_semaphore<16> encoders_free{2};
+  std::deque<Segment*> segments_waiting;  // guarded by segments_mutex
+  bool segments_end = false;              // guarded by segments_mutex: no piece comes any more
+  std::condition_variable segment_queued;
   bool sound_complete = false;  // guarded by sound_mutex: every piece is in sound_ahead
 
+  // Starts the threads; false (and failed) when the system has none to give.
+  bool StartSegmentThreads();
+  void EncodeSegments();
+  // Once the pieces waiting are encoded (or given up, after a failure), the threads end.
   void JoinSegments() {
+    {
+      std::lock_guard lock(segments_mutex);
+      segments_end = true;
+    }
+    segment_queued.notify_all();
     for (std::thread& t : segment_threads) t.join();
     segment_threads.clear();
   }
@@ -197,15 +292,43 @@ struct CaptureEncoder::Impl {
     }
   }
 
-  bool Fail(const std::string& what, int code) {
+  // What a failure for want of memory or a thread says begins with the
+  // file's name once the file is open (Open names it in its own messages).
+  // Made ahead, as there may be no memory to make it then.
+  std::string named;
+  std::string out_of_memory = "out of memory";
+
+  bool Fail(std::string_view what, int code) noexcept {
+    std::string why;
+    try {
+      why = std::string(what) + (code < 0 ? ": " + AvError(code) : std::string());
+    } catch (const std::bad_alloc&) {
+      why.clear();
+    }
+    return Failed(std::move(why));
+  }
+  bool FailOutOfMemory() noexcept { return Failed({}); }
+  // Keeps the first failure's message (out_of_memory when why is empty) and
+  // wakes whatever waits, so that every thread stops.
+  bool Failed(std::string why) noexcept {
     {
       std::lock_guard lock(error_mutex);
-      if (!failed) error = what + (code < 0 ? ": " + AvError(code) : std::string());
+      if (!failed) error = why.empty() ? std::move(out_of_memory) : std::move(why);
       failed = true;
     }
     std::lock_guard lock(sound_mutex);
     sound_moved.notify_all();
     return false;
+  }
+  // A buffer or a thread that the system would not give, as an exception.
+  bool FailFor(const std::exception& e) noexcept {
+    if (const auto* s = dynamic_cast<const std::system_error*>(&e)) {
+      try {
+        return Fail(named + "cannot start a thread (" + s->code().message() + ")", 0);
+      } catch (const std::bad_alloc&) {
+      }
+    }
+    return FailOutOfMemory();
   }
 
   bool OpenVideo();
@@ -231,11 +354,10 @@ struct CaptureEncoder::Impl {
 };
 
 bool CaptureEncoder::Impl::OpenVideo() {
-  const bool mp4 = format.container == CaptureContainer::Mp4;
-  const AVCodec* codec = mp4 ? avcodec_find_encoder_by_name("libx264") : avcodec_find_encoder(AV_CODEC_ID_FFV1);
-  if (!codec) return Fail(mp4 ? "this FFmpeg has no H.264 encoder (libx264)" : "this FFmpeg has no FFV1 encoder", 0);
-  video = avcodec_alloc_context3(codec);
-  if (!video) return Fail("out of memory", 0);
+  const VideoCodecSetUp codec = FindVideoCodec(container->video);
+  if (!codec.codec) return Fail(codec.missing, 0);
+  video = avcodec_alloc_context3(codec.codec);
+  if (!video) return FailOutOfMemory();
   video->width = format.width;
   video->height = format.height;
   // Whatever the size, the picture is seen at 4:3.
@@ -252,32 +374,12 @@ bool CaptureEncoder::Impl::OpenVideo() {
   if (mux->oformat->flags & AVFMT_GLOBALHEADER) video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   video->thread_count = 8;
   AVDictionary* opts = nullptr;
-  if (mp4) {
-    video->pix_fmt = AV_PIX_FMT_YUV420P;
-    video->color_range = AVCOL_RANGE_MPEG;
-    video->color_primaries = AVCOL_PRI_BT709;
-    video->color_trc = AVCOL_TRC_BT709;
-    video->colorspace = AVCOL_SPC_BT709;
-    // No B-frames: decode and display order agree, so the first frame is at
-    // time 0 without an edit list.
-    video->max_b_frames = 0;
-    av_dict_set(&opts, "preset", "veryfast", 0);
-    av_dict_set(&opts, "profile", "high", 0);
-    av_dict_set_int(&opts, "crf", format.crf, 0);
-  } else {
-    video->pix_fmt = AV_PIX_FMT_0RGB32;
-    video->colorspace = AVCOL_SPC_RGB;
-    video->color_range = AVCOL_RANGE_JPEG;
-    video->level = 3;     // slices, so the encoder can use threads
-    video->gop_size = 1;  // every frame a key frame: an archive seeks anywhere
-    av_dict_set(&opts, "slices", "24", 0);
-    av_dict_set(&opts, "slicecrc", "1", 0);
-  }
-  int r = avcodec_open2(video, codec, &opts);
+  SetUpVideoCodec(container->video, format, video, &opts);
+  int r = avcodec_open2(video, codec.codec, &opts);
   av_dict_free(&opts);
   if (r < 0) return Fail("cannot open the video encoder", r);
   video_stream = avformat_new_stream(mux, nullptr);
-  if (!video_stream) return Fail("out of memory", 0);
+  if (!video_stream) return FailOutOfMemory();
   r = avcodec_parameters_from_context(video_stream->codecpar, video);
   if (r < 0) return Fail("cannot set up the video stream", r);
   video_stream->time_base = video->time_base;
@@ -285,7 +387,7 @@ bool CaptureEncoder::Impl::OpenVideo() {
   if (format.fps_num > 0) video_stream->avg_frame_rate = video_stream->r_frame_rate = video->framerate;
 
   picture = av_frame_alloc();
-  if (!picture) return Fail("out of memory", 0);
+  if (!picture) return FailOutOfMemory();
   picture->format = video->pix_fmt;
   picture->width = video->width;
   picture->height = video->height;
@@ -293,23 +395,28 @@ bool CaptureEncoder::Impl::OpenVideo() {
   picture->colorspace = video->colorspace;
   picture->color_primaries = video->color_primaries;
   picture->color_trc = video->color_trc;
-  // FFV1 takes the caller's pixels themselves (AddFrame); only x264 needs pictures of its own (FreePicture).
-  if (mp4) sender = std::make_unique<SerialWorker>(kConvertedAhead);
+  if (!codec.takes_callers_pixels) {
+    try {
+      sender = std::make_unique<SerialWorker>(kConvertedAhead, [this](const std::exception& e) { FailFor(e); });
+    } catch (const std::exception& e) {
+      return FailFor(e);
+    }
+  }
   source = av_frame_alloc();
-  if (!source) return Fail("out of memory", 0);
+  if (!source) return FailOutOfMemory();
   source->format = AV_PIX_FMT_0RGB32;
   source->width = video->width;
   source->height = video->height;
   source->linesize[0] = video->width * 4;
-  if (mp4) {
+  if (!codec.takes_callers_pixels) {
     sws = sws_alloc_context();
-    if (!sws) return Fail("out of memory", 0);
+    if (!sws) return FailOutOfMemory();
     av_opt_set_int(sws, "srcw", format.width, 0);
     av_opt_set_int(sws, "srch", format.height, 0);
     av_opt_set_int(sws, "src_format", AV_PIX_FMT_0RGB32, 0);
     av_opt_set_int(sws, "dstw", format.width, 0);
     av_opt_set_int(sws, "dsth", format.height, 0);
-    av_opt_set_int(sws, "dst_format", AV_PIX_FMT_YUV420P, 0);
+    av_opt_set_int(sws, "dst_format", video->pix_fmt, 0);
     // Without SWS_ACCURATE_RND: about a tenth less CPU, and no byte more than one
     // away (bench/capture/conversion_bench).
     av_opt_set_int(sws, "sws_flags", SWS_BICUBIC | SWS_FULL_CHR_H_INP, 0);
@@ -327,28 +434,17 @@ bool CaptureEncoder::Impl::OpenVideo() {
 }
 
 bool CaptureEncoder::Impl::OpenAudioCodec(AVCodecContext*& ctx) {
-  const bool mp4 = format.container == CaptureContainer::Mp4;
-  const AVCodec* codec = avcodec_find_encoder(mp4 ? AV_CODEC_ID_AAC : AV_CODEC_ID_FLAC);
-  if (!codec) return Fail(mp4 ? "this FFmpeg has no AAC encoder" : "this FFmpeg has no FLAC encoder", 0);
-  ctx = avcodec_alloc_context3(codec);
-  if (!ctx) return Fail("out of memory", 0);
+  const AudioCodecSetUp codec = FindAudioCodec(container->audio);
+  if (!codec.codec) return Fail(codec.missing, 0);
+  ctx = avcodec_alloc_context3(codec.codec);
+  if (!ctx) return FailOutOfMemory();
   ctx->sample_rate = kCaptureSampleRate;
   ctx->time_base = {1, kCaptureSampleRate};
   av_channel_layout_default(&ctx->ch_layout, 2);
   if (mux->oformat->flags & AVFMT_GLOBALHEADER) ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  if (mp4) {
-    ctx->sample_fmt = AV_SAMPLE_FMT_FLTP;
-    ctx->bit_rate = 256000;
-    ctx->profile = FF_PROFILE_AAC_LOW;
-  } else {
-    ctx->sample_fmt = AV_SAMPLE_FMT_S16;
-  }
   AVDictionary* opts = nullptr;
-  // The fast coder, measured on the show's four modules at 256 kb/s
-  // (bench/capture/aac_coder_bench): 2-3 times the speed of the default and
-  // 4-9 dB less noise against the source.
-  if (mp4) av_dict_set(&opts, "aac_coder", "fast", 0);
-  const int r = avcodec_open2(ctx, codec, &opts);
+  SetUpAudioCodec(container->audio, ctx, &opts);
+  const int r = avcodec_open2(ctx, codec.codec, &opts);
   av_dict_free(&opts);
   if (r < 0) return Fail("cannot open the audio encoder", r);
   return true;
@@ -356,20 +452,19 @@ bool CaptureEncoder::Impl::OpenAudioCodec(AVCodecContext*& ctx) {
 
 bool CaptureEncoder::Impl::OpenAudio() {
   if (!OpenAudioCodec(audio)) return false;
-  const bool mp4 = format.container == CaptureContainer::Mp4;
   int r = 0;
-  // FLAC keeps up on one thread; AAC is encoded in pieces (StartSegment).
-  segmented = mp4;
+  segmented = FindAudioCodec(container->audio).in_pieces;
+  if (segmented && !StartSegmentThreads()) return false;
   priming_to_drop = priming_shift = audio->initial_padding;
   audio_stream = avformat_new_stream(mux, nullptr);
-  if (!audio_stream) return Fail("out of memory", 0);
+  if (!audio_stream) return FailOutOfMemory();
   r = avcodec_parameters_from_context(audio_stream->codecpar, audio);
   if (r < 0) return Fail("cannot set up the audio stream", r);
   // Compensated here; the muxer must not add an edit list for it.
   audio_stream->codecpar->initial_padding = 0;
   audio_stream->time_base = audio->time_base;
   sound = av_frame_alloc();
-  if (!sound) return Fail("out of memory", 0);
+  if (!sound) return FailOutOfMemory();
   sound->format = audio->sample_fmt;
   sound->sample_rate = audio->sample_rate;
   sound->nb_samples = audio->frame_size > 0 ? audio->frame_size : 4096;
@@ -385,6 +480,7 @@ std::unique_ptr<CaptureEncoder> CaptureEncoder::Open(const std::filesystem::path
   av_log_set_level(AV_LOG_FATAL);
   auto impl = std::make_unique<Impl>();
   impl->format = format;
+  impl->container = &ContainerFormat(format.container);
   impl->file = file;
   impl->path = shown_as.empty() ? file : shown_as;
   auto fail = [&](const std::string& what) {
@@ -394,7 +490,7 @@ std::unique_ptr<CaptureEncoder> CaptureEncoder::Open(const std::filesystem::path
   if (format.width < 2 || format.height < 2 || format.width % 2 || format.height % 2) {
     return fail("the picture size must be even");
   }
-  const char* muxer = format.container == CaptureContainer::Mp4 ? "mp4" : "matroska";
+  const char* muxer = impl->container->muxer;
   int r = avformat_alloc_output_context2(&impl->mux, nullptr, muxer, PathText(file).c_str());
   if (r < 0 || !impl->mux) return fail("no " + std::string(muxer) + " muxer (" + AvError(r) + ")");
   impl->video_packet = av_packet_alloc();
@@ -402,19 +498,14 @@ std::unique_ptr<CaptureEncoder> CaptureEncoder::Open(const std::filesystem::path
   impl->held = av_packet_alloc();
   if (!impl->video_packet || !impl->audio_packet || !impl->held) return fail("out of memory");
   if (!impl->OpenVideo() || !impl->OpenAudio()) return fail(impl->error);
-  impl->subtitle_stream =
-      AddSubtitleStream(impl->mux, format.container == CaptureContainer::Mp4, format.width, format.height);
+  impl->subtitle_stream = AddSubtitleStream(impl->mux, impl->container->subtitles, format.width, format.height);
   if (!impl->subtitle_stream) return fail("out of memory");
   // FFmpeg takes file names in UTF-8 on every system.
   r = avio_open(&impl->mux->pb, PathText(file).c_str(), AVIO_FLAG_WRITE);
   if (r < 0) return fail(AvError(r));
   AVDictionary* opts = nullptr;
-  if (format.container == CaptureContainer::Mp4) {
-    // The index at the front, so a browser plays while it downloads.
-    av_dict_set(&opts, "movflags", "+faststart", 0);
-    av_dict_set(&opts, "use_editlist", "0", 0);
-  }
-  r = avformat_write_header(impl->mux, &opts);
+  r = av_dict_parse_string(&opts, impl->container->muxer_options, "=", ":", 0);
+  if (r >= 0) r = avformat_write_header(impl->mux, &opts);
   av_dict_free(&opts);
   if (r < 0) {
     avio_closep(&impl->mux->pb);
@@ -423,6 +514,8 @@ std::unique_ptr<CaptureEncoder> CaptureEncoder::Open(const std::filesystem::path
     return fail(AvError(r));
   }
   impl->header_written = true;
+  impl->named = "cannot write " + PathText(impl->path) + ": ";
+  impl->out_of_memory = impl->named + "out of memory";
   return std::unique_ptr<CaptureEncoder>(new CaptureEncoder(std::move(impl)));
 }
 
@@ -484,10 +577,15 @@ bool CaptureEncoder::Impl::Drain(AVCodecContext* ctx) {
       packet->pts += priming_shift;
       packet->dts += priming_shift;
       AVPacket* ahead = av_packet_alloc();
-      if (!ahead) return Fail("out of memory", 0);
+      if (!ahead) return FailOutOfMemory();
       av_packet_move_ref(ahead, packet);
-      std::lock_guard lock(mux_mutex);
-      sound_ahead.push_back(ahead);
+      try {
+        std::lock_guard lock(mux_mutex);
+        sound_ahead.push_back(ahead);
+      } catch (const std::bad_alloc&) {
+        av_packet_free(&ahead);
+        return FailOutOfMemory();
+      }
       continue;
     }
     if (!WriteHeld(packet->dts)) return false;
@@ -523,7 +621,12 @@ AVFrame* CaptureEncoder::Impl::FreePicture() {
   }
   AVFrame* f = av_frame_alloc();
   if (!f) return nullptr;
-  converted.push_back(f);
+  try {
+    converted.push_back(f);
+  } catch (const std::bad_alloc&) {
+    av_frame_free(&f);
+    return nullptr;
+  }
   if (av_frame_copy_props(f, picture) < 0) return nullptr;
   f->format = picture->format;
   f->width = picture->width;
@@ -547,10 +650,8 @@ bool CaptureEncoder::AddFrame(const uint32_t* pixels, int64_t pts, bool same_pic
     return frame->buf[0] != nullptr;
   };
   if (!m.sws) {
-    // FFV1 encodes the frame before avcodec_send_frame returns and never reads
-    // it again (every frame is a key frame), so it can have the caller's pixels
-    // themselves: a copy would hold two more output-sized frames.
-    if (!borrow(m.picture)) return m.Fail("out of memory", 0);
+    // The codec takes the caller's pixels themselves (VideoCodecSetUp).
+    if (!borrow(m.picture)) return m.FailOutOfMemory();
     m.picture->pts = pts;
     ++m.frames;
     return m.SendPicture(m.picture);
@@ -566,10 +667,10 @@ bool CaptureEncoder::AddFrame(const uint32_t* pixels, int64_t pts, bool same_pic
   size_t cost = sizeof(AVFrame);
   if (from < to) {
     AVFrame* target = m.FreePicture();
-    if (!target) return m.Fail("out of memory", 0);
+    if (!target) return m.FailOutOfMemory();
     int r = 0;
     if ((from > 0 || to < h) && target != m.latest) r = av_frame_copy(target, m.latest);
-    if (r >= 0 && !borrow(m.source)) return m.Fail("out of memory", 0);
+    if (r >= 0 && !borrow(m.source)) return m.FailOutOfMemory();
     if (r >= 0) r = sws_frame_start(m.sws, target, m.source);
     if (r >= 0) {
       r = sws_send_slice(m.sws, 0, h);
@@ -584,15 +685,20 @@ bool CaptureEncoder::AddFrame(const uint32_t* pixels, int64_t pts, bool same_pic
   }
   // A picture shown again is another reference to the same bytes.
   AVFrame* frame = av_frame_clone(m.latest);
-  if (!frame) return m.Fail("out of memory", 0);
+  if (!frame) return m.FailOutOfMemory();
   frame->pts = pts;
   ++m.frames;
-  m.sender->Post(
-      [&m, frame]() mutable {
-        m.SendPicture(frame);
-        av_frame_free(&frame);
-      },
-      cost);
+  try {
+    m.sender->Post(
+        [&m, frame]() mutable {
+          m.SendPicture(frame);
+          av_frame_free(&frame);
+        },
+        cost);
+  } catch (const std::exception& e) {
+    av_frame_free(&frame);
+    return m.FailFor(e);
+  }
   return !m.failed;
 }
 
@@ -645,13 +751,38 @@ void CaptureEncoder::Impl::StartSegment(bool last) {
   {
     std::lock_guard lock(segments_mutex);
     segments.push_back(std::move(segment));
+    segments_waiting.push_back(s);
   }
-  segment_threads.emplace_back([this, s] {
-    encoders_free.acquire();
-    EncodeSegment(*s);
-    encoders_free.release();
-    SegmentDone(*s);
-  });
+  segment_queued.notify_one();
+}
+
+bool CaptureEncoder::Impl::StartSegmentThreads() {
+  const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, kSegmentThreads);
+  try {
+    while (segment_threads.size() < n) segment_threads.emplace_back([this] { EncodeSegments(); });
+  } catch (const std::system_error& e) {
+    JoinSegments();
+    return FailFor(e);
+  }
+  return true;
+}
+
+void CaptureEncoder::Impl::EncodeSegments() {
+  std::unique_lock lock(segments_mutex);
+  for (;;) {
+    segment_queued.wait(lock, [this] { return segments_end || !segments_waiting.empty(); });
+    if (segments_waiting.empty()) return;
+    Segment& segment = *segments_waiting.front();
+    segments_waiting.pop_front();
+    lock.unlock();
+    EncodeSegment(segment);
+    try {
+      SegmentDone(segment);
+    } catch (const std::exception& e) {
+      FailFor(e);
+    }
+    lock.lock();
+  }
 }
 
 void CaptureEncoder::Impl::EncodeSegment(Segment& segment) {
@@ -672,12 +803,17 @@ void CaptureEncoder::Impl::EncodeSegment(Segment& segment) {
       packet->dts += at - packet->pts;
       packet->pts = at;
       AVPacket* kept = av_packet_alloc();
-      if (!kept) return Fail("out of memory", 0);
+      if (!kept) return FailOutOfMemory();
       av_packet_move_ref(kept, packet);
-      segment.packets.push_back(kept);
+      try {
+        segment.packets.push_back(kept);
+      } catch (const std::bad_alloc&) {
+        av_packet_free(&kept);
+        return FailOutOfMemory();
+      }
     }
   };
-  bool ok = frame && packet ? OpenAudioCodec(ctx) : Fail("out of memory", 0);
+  bool ok = frame && packet ? OpenAudioCodec(ctx) : FailOutOfMemory();
   if (ok) {
     frame->format = ctx->sample_fmt;
     frame->sample_rate = ctx->sample_rate;
@@ -687,7 +823,7 @@ void CaptureEncoder::Impl::EncodeSegment(Segment& segment) {
     if (r < 0) ok = Fail("out of memory", r);
   }
   const size_t count = segment.samples.size() / 2;
-  for (size_t at = 0; ok && at < count && !failed;) {
+  for (size_t at = 0; ok && at < count && !failed && !closing;) {
     const size_t n = std::min(count - at, static_cast<size_t>(ctx->frame_size));
     int r = av_frame_make_writable(frame);
     if (r < 0) {
@@ -743,51 +879,71 @@ void CaptureEncoder::Impl::SegmentDone(Segment& segment) {
 bool CaptureEncoder::AddAudio(std::span<const int16_t> interleaved) {
   Impl& m = *impl_;
   if (m.finished || m.failed) return false;
-  if (m.segmented) {
-    if (m.sound_closed) return true;
-    m.unsent.insert(m.unsent.end(), interleaved.begin(), interleaved.end());
-    while (m.unsent_from + static_cast<int64_t>(m.unsent.size() / 2) >=
-           m.next_segment_start + Impl::kSegment + Impl::kTail) {
-      m.StartSegment(false);
+  try {
+    if (m.segmented) {
+      if (m.sound_closed) return true;
+      m.unsent.insert(m.unsent.end(), interleaved.begin(), interleaved.end());
+      while (m.unsent_from + static_cast<int64_t>(m.unsent.size() / 2) >=
+             m.next_segment_start + Impl::kSegment + Impl::kTail) {
+        m.StartSegment(false);
+      }
+    } else {
+      size_t skip = 0;
+      if (m.priming_to_drop > 0) {
+        skip = std::min(interleaved.size() / 2, static_cast<size_t>(m.priming_to_drop));
+        m.priming_to_drop -= static_cast<int64_t>(skip);
+      }
+      m.pending.insert(m.pending.end(), interleaved.begin() + static_cast<ptrdiff_t>(2 * skip), interleaved.end());
+      const size_t frame = static_cast<size_t>(m.audio->frame_size > 0 ? m.audio->frame_size : 4096);
+      while (m.pending.size() >= 2 * frame) {
+        if (!m.SendSound(frame)) return false;
+      }
+      std::lock_guard lock(m.sound_mutex);
+      m.sound_samples += static_cast<int64_t>(interleaved.size() / 2);
+      m.sound_moved.notify_all();
     }
-  } else {
-    size_t skip = 0;
-    if (m.priming_to_drop > 0) {
-      skip = std::min(interleaved.size() / 2, static_cast<size_t>(m.priming_to_drop));
-      m.priming_to_drop -= static_cast<int64_t>(skip);
-    }
-    m.pending.insert(m.pending.end(), interleaved.begin() + static_cast<ptrdiff_t>(2 * skip), interleaved.end());
-    const size_t frame = static_cast<size_t>(m.audio->frame_size > 0 ? m.audio->frame_size : 4096);
-    while (m.pending.size() >= 2 * frame) {
-      if (!m.SendSound(frame)) return false;
-    }
-    std::lock_guard lock(m.sound_mutex);
-    m.sound_samples += static_cast<int64_t>(interleaved.size() / 2);
-    m.sound_moved.notify_all();
+  } catch (const std::exception& e) {
+    return m.FailFor(e);
   }
   return true;
 }
 
 void CaptureEncoder::EndSound() {
-  if (impl_->segmented && !impl_->sound_closed) impl_->StartSegment(true);
+  if (!impl_->segmented || impl_->sound_closed) return;
+  try {
+    impl_->StartSegment(true);
+  } catch (const std::exception& e) {
+    impl_->FailFor(e);
+  }
 }
+
+void CaptureEncoder::FailFor(const std::exception& e) { impl_->FailFor(e); }
 
 bool CaptureEncoder::AddCue(const Cue& cue) {
   Impl& m = *impl_;
   if (m.finished || m.failed) return false;
-  auto write = [&m, cue] {
-    if (m.failed || m.closing) return;
-    std::lock_guard lock(m.mux_mutex);
-    const int r = WriteCue(m.mux, m.subtitle_stream, m.format.container == CaptureContainer::Mp4, cue);
-    if (r < 0) m.Fail("cannot write " + m.path.string(), r);
-  };
+  std::function<void()> write;
+  try {
+    write = [&m, cue] {
+      if (m.failed || m.closing) return;
+      std::lock_guard lock(m.mux_mutex);
+      const int r = WriteCue(m.mux, m.subtitle_stream, m.container->subtitles, cue);
+      if (r < 0) m.Fail("cannot write " + m.path.string(), r);
+    };
+  } catch (const std::exception& e) {
+    return m.FailFor(e);
+  }
   // In order with the frames, as they reach the muxer.
-  if (m.sender) {
-    size_t cost = sizeof(Cue);
-    for (const std::string& line : cue.lines) cost += line.size();
-    m.sender->Post(write, cost);
-  } else {
-    write();
+  try {
+    if (m.sender) {
+      size_t cost = sizeof(Cue);
+      for (const std::string& line : cue.lines) cost += line.size();
+      m.sender->Post(write, cost);
+    } else {
+      write();
+    }
+  } catch (const std::exception& e) {
+    return m.FailFor(e);
   }
   return !m.failed;
 }
@@ -816,7 +972,7 @@ bool CaptureEncoder::Finish(int64_t end_pts) {
   if (m.sender) m.sender->Drain();
   bool ok = !m.failed;
   if (m.segmented) {
-    if (!m.sound_closed) m.StartSegment(true);
+    EndSound();
     m.JoinSegments();
     ok = ok && !m.failed;
   } else {
@@ -843,7 +999,7 @@ bool CaptureEncoder::Finish(int64_t end_pts) {
     const int r = avio_closep(&m.mux->pb);
     if (ok && (io < 0 || r < 0)) ok = m.Fail("cannot write " + m.path.string(), io < 0 ? io : r);
   }
-  if (ok && m.format.container == CaptureContainer::Mp4 && !DisableTextTracks(m.file)) {
+  if (ok && m.container->clears_text_track_flag && !DisableTextTracks(m.file)) {
     ok = m.Fail("cannot complete " + m.path.string(), 0);
   }
   return ok;

@@ -1,5 +1,6 @@
-// Encodes a capture of the show into a video file: H.264 and AAC in MP4 for
-// sharing, or lossless FFV1 (RGB) and FLAC in Matroska for archives. Video
+// Encodes a capture of the show into a video file, in one of the containers
+// of host/cli/capture_formats.h: H.264 and AAC in MP4 for sharing, or
+// lossless FFV1 (RGB) and FLAC in Matroska for archives. Video
 // frames come as 0x00RRGGBB pixels at the output size with their own times,
 // audio as 16-bit stereo at 48 kHz from time 0. The stream's pixel aspect
 // makes any output size show at 4:3.
@@ -7,29 +8,25 @@
 
 #include <climits>
 #include <cstdint>
+#include <exception>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "host/cli/capture_formats.h"
 #include "host/run/show_text.h"
 
 namespace kobrix {
 
 inline constexpr int kCaptureSampleRate = 48000;
 
-enum class CaptureContainer { Mp4, Mkv };
-
-// The container for a file name's extension (.mp4, .mkv, any case).
-std::optional<CaptureContainer> CaptureContainerFor(const std::filesystem::path& file);
-
 struct CaptureFormat {
-  CaptureContainer container = CaptureContainer::Mp4;
-  int width = 1440;
-  int height = 1080;
-  int crf = 18;  // H.264 only
+  CaptureContainer container = kCaptureContainers[0].container;
+  int width = kDefaultCaptureWidth;
+  int height = kDefaultCaptureHeight;
+  int crf = kDefaultCaptureCrf;  // lossy video only
   // Constant frame rate fps_num/fps_den when fps_num > 0: frames are numbered
   // 0, 1, 2, ...; otherwise every frame has its own time in ticks of 1/503500 s.
   int fps_num = 0;
@@ -85,6 +82,10 @@ class CaptureEncoder {
   // The last frame lasts until end_pts; flushes the encoders and completes the
   // file. Nothing may be added afterwards.
   bool Finish(int64_t end_pts);
+
+  // A thread or a buffer that the system would not give the capture (the
+  // exception caught beside it): fails as a failed call does, saying so.
+  void FailFor(const std::exception& e);
 
   // Whether a call failed, and why.
   bool failed() const;

@@ -21,7 +21,7 @@ CaptureHost::CaptureHost(HeadlessHost& clock, CaptureEncoder& encoder, CaptureMu
       // one by one, and its worst-case packet of some 245 MB at 1440x1080
       // leaves little memory to spare; x264's bursts are taken up by the
       // encoder's own queue of converted frames, and more here is no faster.
-      video_(2 << 20) {
+      video_(2 << 20, [&encoder](const std::exception& e) { encoder.FailFor(e); }) {
   out_.assign(static_cast<size_t>(format.width) * format.height, 0);
   // In order with the frames: the encoder gets each cue after the frame that takes its box down.
   text_.OnCue([this](const Cue& cue) { video_.Post([this, cue] { encoder_.AddCue(cue); }, 0); });
@@ -46,6 +46,8 @@ bool CaptureHost::Same(const Shown& s, const FrameView& f, TextBlink blink) {
 }
 
 void CaptureHost::Encode(const Shown* s, int64_t first_pts, int64_t count) {
+  // After a failure (a job that threw may have left the scaler half set up) nothing more is drawn.
+  if (encoder_.failed()) return;
   if (s) {
     int w = 0, h = 0;
     PictureSize(s->mode, w, h);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <exception>
 
 namespace kobrix {
 
@@ -18,8 +19,13 @@ CaptureMusic::CaptureMusic(std::string interpolation, CaptureEncoder& encoder, M
       last_frame_(INT64_MAX),
       track_(std::move(interpolation), *this),
       thread_([this, volume] {
-        track_.SetVolume(volume);
-        Play();
+        // A buffer the system would not give ends the capture, as a failed write does.
+        try {
+          track_.SetVolume(volume);
+          Play();
+        } catch (const std::exception& e) {
+          encoder_.FailFor(e);
+        }
       }) {}
 
 CaptureMusic::~CaptureMusic() {

@@ -1,26 +1,32 @@
+#include "host/capture/run.h"
+
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
+#include <system_error>
 
 #include "display/path_text.h"
 #include "host/capture/encoder.h"
 #include "host/capture/host.h"
-#include "host/run/virtual_run.h"
-#include "host/capture/run.h"
 #include "host/platform/output_file.h"
 #include "host/platform/system.h"
 #include "host/run/outputs.h"
 #include "host/run/show_length.h"
+#include "host/run/virtual_run.h"
 #include "show/program.h"
 
 namespace kobrix {
+namespace {
 
-
-int RunCapture(const RunOptions& run, const HeadlessOptions& outputs, const CaptureOptions& capture) {
+int Capture(const RunOptions& run, const HeadlessOptions& outputs, const CaptureOptions& capture) {
   // Ctrl+C or a kill ends the show at its next wait, and the file is completed up to there.
   VirtualRunFiles files;
   if (!files.Open(run, outputs)) return 2;
   CaptureFormat format;
-  format.container = CaptureContainerFor(capture.capture_file).value_or(CaptureContainer::Mp4);
+  // The options took only a file name that names a container.
+  const CaptureContainerFormat* container = ContainerFormatFor(capture.capture_file);
+  format.container = container ? container->container : format.container;
   format.width = capture.capture_width;
   format.height = capture.capture_height;
   format.crf = capture.crf;
@@ -66,9 +72,18 @@ int RunCapture(const RunOptions& run, const HeadlessOptions& outputs, const Capt
   Machine machine(host, &files.trace, run.data_dir, music);
   machine.report = files.report;
   if (platform::StderrIsTerminal()) host.ShowProgress(length, &machine.report_scene);
-  const RunOutcome out = RunProgram(machine);
+  RunOutcome out;
+  bool finished = false;
+  try {
+    out = RunProgram(machine);
+    finished = host.Finish(clock.Now());
+  } catch (const std::exception& e) {
+    // A buffer or a thread that the system would not give: the encoder fails
+    // first, so that the host's and the music's threads stop before they go.
+    encoder->FailFor(e);
+  }
   std::string capture_error;
-  if (!host.Finish(clock.Now())) {
+  if (!finished) {
     capture_error = encoder->error();
   } else if (music.diverged()) {
     capture_error = "the show asked for other music than its first run did; the sound track is not the show's";
@@ -78,6 +93,23 @@ int RunCapture(const RunOptions& run, const HeadlessOptions& outputs, const Capt
   // A file that could not be completed would not play: only its temporary file was there, and it goes.
   if (!capture_error.empty()) file.Abandon();
   return EndRun(out, files.trace_file, {clock.dump_error(), capture_error, files.text_files.Close(clock.Now())});
+}
+
+}  // namespace
+
+int RunCapture(const RunOptions& run, const HeadlessOptions& outputs, const CaptureOptions& capture) {
+  // What the system would not give before the show ran, or after (the files
+  // that were being written are gone by here).
+  const std::string file = PathText(capture.capture_file);
+  try {
+    return Capture(run, outputs, capture);
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "kobrix: cannot write %s: cannot start a thread (%s)\n", file.c_str(),
+                 e.code().message().c_str());
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "kobrix: cannot write %s: out of memory\n", file.c_str());
+  }
+  return 2;
 }
 
 }  // namespace kobrix

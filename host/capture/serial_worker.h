@@ -2,12 +2,14 @@
 // The capture encodes picture and sound beside the show this way. Each job
 // has a cost (the bytes it holds); Post waits while the queued jobs cost more
 // than the limit, so a slow encoder holds the show back instead of piling up
-// frames.
+// frames. A job that throws (a buffer the system would not give) is handed
+// to the worker's failure handler, and the jobs after it run.
 #pragma once
 
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -16,7 +18,10 @@ namespace kobrix {
 
 class SerialWorker {
  public:
-  explicit SerialWorker(size_t cost_limit) : limit_(cost_limit), thread_([this] { Run(); }) {}
+  using FailureHandler = std::function<void(const std::exception&)>;
+  // Starting the thread throws std::system_error when the system has none to give.
+  SerialWorker(size_t cost_limit, FailureHandler on_failure)
+      : limit_(cost_limit), on_failure_(std::move(on_failure)), thread_([this] { Run(); }) {}
   ~SerialWorker() {
     {
       std::lock_guard lock(mutex_);
@@ -51,7 +56,11 @@ class SerialWorker {
       jobs_.pop_front();
       busy_ = true;
       lock.unlock();
-      job.run();
+      try {
+        job.run();
+      } catch (const std::exception& e) {
+        on_failure_(e);
+      }
       job.run = nullptr;
       lock.lock();
       queued_ -= job.cost;
@@ -65,6 +74,7 @@ class SerialWorker {
     size_t cost;
   };
   size_t limit_;
+  FailureHandler on_failure_;
   size_t queued_ = 0;  // the cost of the jobs waiting and running
   std::mutex mutex_;
   std::condition_variable changed_;

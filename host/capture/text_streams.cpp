@@ -99,13 +99,14 @@ bool DisableTextTracks(const std::filesystem::path& mp4) {
   return std::fclose(f) == 0 && ok;
 }
 
-AVStream* AddSubtitleStream(AVFormatContext* mux, bool mp4, int width, int height) {
+AVStream* AddSubtitleStream(AVFormatContext* mux, CaptureSubtitleCodec codec, int width, int height) {
   AVStream* stream = avformat_new_stream(mux, nullptr);
   if (!stream) return nullptr;
   AVCodecParameters* par = stream->codecpar;
   par->codec_type = AVMEDIA_TYPE_SUBTITLE;
-  par->codec_id = mp4 ? AV_CODEC_ID_MOV_TEXT : AV_CODEC_ID_SUBRIP;
-  if (mp4) {
+  const bool mov_text = codec == CaptureSubtitleCodec::MovText;
+  par->codec_id = mov_text ? AV_CODEC_ID_MOV_TEXT : AV_CODEC_ID_SUBRIP;
+  if (mov_text) {
     par->width = width;
     par->height = height;
     par->extradata = static_cast<uint8_t*>(av_mallocz(sizeof kTx3gDescription + AV_INPUT_BUFFER_PADDING_SIZE));
@@ -120,18 +121,20 @@ AVStream* AddSubtitleStream(AVFormatContext* mux, bool mp4, int width, int heigh
   return stream;
 }
 
-int WriteCue(AVFormatContext* mux, AVStream* stream, bool mp4, const Cue& cue) {
+int WriteCue(AVFormatContext* mux, AVStream* stream, CaptureSubtitleCodec codec, const Cue& cue) {
   const std::string text = CueText(cue);
   const int64_t on = TicksToMillis(cue.on), off = TicksToMillis(cue.off);
   if (text.empty() || off <= on) return 0;
   AVPacket* packet = av_packet_alloc();
   if (!packet) return AVERROR(ENOMEM);
-  // A mov_text sample is the text's length in two bytes, big-endian, then the text.
-  const size_t size = text.size() + (mp4 ? 2 : 0);
+  // A mov_text sample is the text's length in two bytes, big-endian, then the
+  // text; a SubRip packet is the text alone.
+  const bool mov_text = codec == CaptureSubtitleCodec::MovText;
+  const size_t size = text.size() + (mov_text ? 2 : 0);
   int r = av_new_packet(packet, static_cast<int>(size));
   if (r >= 0) {
     uint8_t* p = packet->data;
-    if (mp4) {
+    if (mov_text) {
       *p++ = static_cast<uint8_t>(text.size() >> 8);
       *p++ = static_cast<uint8_t>(text.size());
     }

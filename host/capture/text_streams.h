@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/capture_formats.h"
 #include "host/run/show_text.h"
 
 struct AVFormatContext;
@@ -19,9 +20,9 @@ struct AVStream;
 namespace kobrix {
 
 // Adds the subtitle stream; before the file's header is written.
-AVStream* AddSubtitleStream(AVFormatContext* mux, bool mp4, int width, int height);
+AVStream* AddSubtitleStream(AVFormatContext* mux, CaptureSubtitleCodec codec, int width, int height);
 // One cue as a packet of that stream; a negative AVERROR on failure.
-int WriteCue(AVFormatContext* mux, AVStream* stream, bool mp4, const Cue& cue);
+int WriteCue(AVFormatContext* mux, AVStream* stream, CaptureSubtitleCodec codec, const Cue& cue);
 // One chapter per part, each up to the next and the last up to end (ticks);
 // before the trailer. The first starts at 0, where the video starts.
 int AddChapters(AVFormatContext* mux, const std::vector<Chapter>& chapters, Ticks end);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "display/path_text.h"
+#include "host/cli/capture_formats.h"
 
 namespace kobrix {
 namespace {
@@ -211,12 +212,10 @@ constexpr OptionSpec kOptionTable[] = {
        return NotEmpty("chapters", "a file name", v, e);
      }},
     // The capture.
-    {"capture", 0, "FILE", OptionGroup::Capture, kCaptureRun,
-     "FILE.mp4: H.264 and AAC, to share; FILE.mkv: lossless FFV1 (RGB) and FLAC, to archive", "x.mkv",
+    {"capture", 0, "FILE", OptionGroup::Capture, kCaptureRun, kCaptureHelp.data(), "x.mkv",
      [](Options& o, const std::string& v, std::string& e) {
-       const std::string ext = LowerExtension(v);
-       if (ext != ".mp4" && ext != ".mkv") {
-         e = "--capture wants a file ending in .mp4 or .mkv, not " + QuotedValue(v);
+       if (!ContainerFormatFor(PathFromText(v))) {
+         e = "--capture wants a file ending in " + CaptureExtensions() + ", not " + QuotedValue(v);
          return false;
        }
        o.capture.capture_file = PathFromText(v);
@@ -305,8 +304,10 @@ bool CheckCombinations(const Options& o, const std::vector<bool>& given, std::st
       }
     }
   }
-  if (o.capture.crf_given && LowerExtension(o.capture.capture_file) != ".mp4") {
-    error = "--crf is for .mp4 captures; .mkv is lossless";
+  const CaptureContainerFormat* container = ContainerFormatFor(o.capture.capture_file);
+  if (o.capture.crf_given && container && container->lossless) {
+    error = "--crf is for " + CaptureExtensions([](const CaptureContainerFormat& f) { return !f.lossless; }, " and ") +
+            " captures; " + container->extension + " is lossless";
     return false;
   }
   if (o.live.start_at && o.run.keys.empty()) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/capture_formats.h"
 #include "host/cli/values.h"
 
 namespace kobrix {
@@ -77,11 +78,11 @@ struct HeadlessOptions {
 // The capture's.
 struct CaptureOptions {
   std::filesystem::path capture_file;
-  int crf = 18;
+  int crf = kDefaultCaptureCrf;
   int fps_num = 0;  // 0: every frame at its own time
   int fps_den = 1;
-  int capture_width = 1440;
-  int capture_height = 1080;
+  int capture_width = kDefaultCaptureWidth;
+  int capture_height = kDefaultCaptureHeight;
   // How long the last picture stays when the key script runs dry where the
   // show waits for a key (the VESA path's last text); the recording ends there.
   Ticks hold = 5 * kTicksPerSecond;

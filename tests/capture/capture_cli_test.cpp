@@ -11,12 +11,14 @@
 #include <algorithm>
 #include <chrono>
 #include <array>
+#include <cctype>
 #include <cstdlib>
 #include <set>
 #include <sstream>
 #include <thread>
 
 #include "display/timebase.h"
+#include "host/cli/capture_formats.h"
 #include "show/report_script.h"
 #include "tests/capture/capture_testing.h"
 #include "tests/show/show_testing.h"
@@ -90,6 +92,56 @@ class CaptureCli : public ::testing::Test {
   TempDir dir_;
   std::string data_;
 };
+
+// What ffprobe calls each codec that a container's row names.
+const char* ProbedName(CaptureVideoCodec c) { return c == CaptureVideoCodec::H264 ? "h264" : "ffv1"; }
+const char* ProbedName(CaptureAudioCodec c) { return c == CaptureAudioCodec::Aac ? "aac" : "flac"; }
+const char* ProbedName(CaptureSubtitleCodec c) { return c == CaptureSubtitleCodec::MovText ? "mov_text" : "subrip"; }
+
+// Every container of the table, its extension in upper case: the file is of
+// the row's muxer with the row's codecs, and --crf is refused (exit 2, one
+// line, no file) exactly where the picture is lossless. --help names each
+// container and the defaults.
+TEST_F(CaptureCli, EachContainerIsWrittenWithItsCodecsAndTakesCrfWhereLossy) {
+  for (const CaptureContainerFormat& f : kCaptureContainers) {
+    std::string ext = f.extension;
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::toupper(c); });
+    SCOPED_TRACE(ext);
+    const auto file = dir_ / ("c" + ext);
+    const std::string args = data_ + "--keys 2@0.5,2@1 --capture-size 160x120 --capture " + Quoted(file);
+    const Result r = Kobrix(args, dir_);
+    ASSERT_EQ(r.code, 2) << r.err;  // the key script ran dry; the file is complete all the same
+    EXPECT_NE(r.err.find("key script"), std::string::npos) << r.err;
+    const std::string muxer =
+        CommandOutput("ffprobe -v error -show_entries format=format_name -of default=nw=1:nk=1 " + Quoted(file));
+    EXPECT_NE(muxer.find(f.muxer), std::string::npos) << muxer;
+    EXPECT_EQ(StreamField(file, "v", "codec_name"), ProbedName(f.video));
+    EXPECT_EQ(StreamField(file, "a", "codec_name"), ProbedName(f.audio));
+    EXPECT_EQ(StreamField(file, "s", "codec_name"), ProbedName(f.subtitles));
+
+    std::filesystem::remove(file);
+    const Result crf = Kobrix("--crf 30 " + args, dir_);
+    EXPECT_EQ(crf.code, 2) << crf.err;
+    if (f.lossless) {
+      EXPECT_EQ(crf.err, "kobrix: --crf is for .mp4 captures; " + std::string(f.extension) +
+                             " is lossless\nTry 'kobrix --help'.\n");
+      EXPECT_FALSE(std::filesystem::exists(file));
+    } else {
+      EXPECT_NE(crf.err.find("key script"), std::string::npos) << crf.err;
+      EXPECT_EQ(StreamField(file, "v", "codec_name"), ProbedName(f.video));
+    }
+  }
+  // The help's lines are wrapped: compared with the spaces between words made one.
+  std::string help = CommandOutput(Quoted(KobrixBinary()) + " --help");
+  help.erase(std::unique(help.begin(), help.end(), [](char a, char b) { return std::isspace(a) && std::isspace(b); }),
+             help.end());
+  std::replace(help.begin(), help.end(), '\n', ' ');
+  for (const CaptureContainerFormat& f : kCaptureContainers) EXPECT_NE(help.find(f.help), std::string::npos) << help;
+  const std::string size = "(default " + std::to_string(kDefaultCaptureWidth) + "x" +
+                           std::to_string(kDefaultCaptureHeight) + ")";
+  EXPECT_NE(help.find(size), std::string::npos) << help;
+  EXPECT_NE(help.find("(default " + std::to_string(kDefaultCaptureCrf) + ";"), std::string::npos) << help;
+}
 
 // --volume acts on the capture's sound by the window's rule: each sample
 // scaled, nothing else changed.
@@ -249,6 +301,38 @@ TEST_F(CaptureCli, FilesThatCannotBeWrittenAreErrorsAndLeaveNothingBehind) {
   std::set<std::string> left;
   for (const auto& e : std::filesystem::directory_iterator(dir_.path())) left.insert(e.path().filename().string());
   EXPECT_EQ(left, (std::set<std::string>{"err", "fifo.mkv", "link.mkv", "old.mkv", "target.mkv"}));
+}
+
+// Under a bound on the address space the capture completes, or ends with 2,
+// a line saying why and no file left: its threads (and the address space
+// they reserve) stay as many however long the show, and a thread or a
+// buffer that the system would not give is an error, never an abort.
+TEST_F(CaptureCli, UnderABoundOnMemoryTheCaptureCompletesOrFailsLeavingNothing) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's shadow memory needs the whole address space";
+#endif
+  for (const auto& [bound, size] : {std::pair{"1200000", "1440x1080"}, std::pair{"900000", "320x200"}}) {
+    SCOPED_TRACE(std::string(bound) + " KB at " + size);
+    const auto file = dir_ / "c.mp4";
+    const Result r = Kobrix(data_ + "--keys 2,2,1 --capture-size " + size + " --capture " + Quoted(file), dir_,
+                            "ulimit -v " + std::string(bound) + "; ");
+    std::set<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) left.insert(e.path().filename().string());
+    if (r.code == 0) {
+      EXPECT_EQ(left, (std::set<std::string>{"c.mp4", "err"}));
+      int decoded = -1;
+      const std::string counts = CommandOutput(
+          "ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 " + Quoted(file) + " 2>&1",
+          &decoded);
+      EXPECT_EQ(decoded, 0) << counts;
+    } else {
+      EXPECT_EQ(r.code, 2) << r.err;
+      EXPECT_NE(r.err.find("kobrix: "), std::string::npos) << r.err;
+      EXPECT_EQ(r.err.find("terminate"), std::string::npos) << r.err;
+      EXPECT_EQ(left, (std::set<std::string>{"err"}));
+    }
+    std::filesystem::remove(file);
+  }
 }
 
 // The window's program loads none of FFmpeg's libraries (they would double
