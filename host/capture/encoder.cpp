@@ -187,6 +187,7 @@ struct CaptureEncoder::Impl {
   std::mutex mux_mutex;
   std::mutex error_mutex;
   std::string error;
+  std::string notice;  // from AddChapters, on the caller's thread
   std::atomic<bool> failed{false};
   // How far the sound has come, in ticks: the picture waits for it, so that
   // the muxer, which interleaves by time, holds only half a second of frames.
@@ -527,6 +528,7 @@ std::string CaptureEncoder::error() const {
   return impl_->error;
 }
 bool CaptureEncoder::failed() const { return impl_->failed; }
+std::string CaptureEncoder::notice() const { return impl_->notice; }
 int64_t CaptureEncoder::frames_written() const { return impl_->frames; }
 int64_t CaptureEncoder::file_size() const {
   std::lock_guard lock(impl_->mux_mutex);
@@ -952,6 +954,13 @@ bool CaptureEncoder::AddChapters(const std::vector<Chapter>& chapters, Ticks end
   Impl& m = *impl_;
   if (m.finished || m.failed) return false;
   if (m.sender) m.sender->Drain();
+  if (const unsigned limit = m.container->chapter_list_limit; limit > 0 && chapters.size() > limit) {
+    // Never a silent loss: the players that read only that list miss the last ones.
+    const std::string n = std::to_string(chapters.size()), most = std::to_string(limit);
+    m.notice = PathText(m.path) + ": " + n + " chapters, more than the " + most +
+               " its chapter list holds: players that read that list show the first " + most +
+               ", those that read the chapter track all " + n;
+  }
   std::lock_guard lock(m.mux_mutex);
   const int r = kobrix::AddChapters(m.mux, chapters, end);
   return r >= 0 || m.Fail("out of memory", r);

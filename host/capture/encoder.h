@@ -71,6 +71,8 @@ class CaptureEncoder {
   // A caption as a cue of the subtitle stream, once its box is gone.
   bool AddCue(const Cue& cue);
   // The chapters, the last one lasting until end (ticks); before Finish.
+  // More than the container's chapter list holds are written as far as it
+  // goes, and notice() says so.
   bool AddChapters(const std::vector<Chapter>& chapters, Ticks end);
   // No sound follows: the last piece of AAC is encoded from here on (the
   // picture waits for it). From the thread that adds the sound.
@@ -86,6 +88,10 @@ class CaptureEncoder {
   // A thread or a buffer that the system would not give the capture (the
   // exception caught beside it): fails as a failed call does, saying so.
   void FailFor(const std::exception& e);
+
+  // What the file holds otherwise than it was given, for one line once it is
+  // complete; "" for nothing.
+  std::string notice() const;
 
   // Whether a call failed, and why.
   bool failed() const;

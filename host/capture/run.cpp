@@ -91,7 +91,11 @@ int Capture(const RunOptions& run, const HeadlessOptions& outputs, const Capture
     capture_error = "cannot write " + PathText(capture.capture_file) + ": " + why;
   }
   // A file that could not be completed would not play: only its temporary file was there, and it goes.
-  if (!capture_error.empty()) file.Abandon();
+  if (!capture_error.empty()) {
+    file.Abandon();
+  } else if (const std::string notice = encoder->notice(); !notice.empty()) {
+    std::fprintf(stderr, "kobrix: %s\n", notice.c_str());
+  }
   return EndRun(out, files.trace_file, {clock.dump_error(), capture_error, files.text_files.Close(clock.Now())});
 }
 

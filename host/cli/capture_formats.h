@@ -43,6 +43,10 @@ struct CaptureContainerFormat {
   // The muxer marks a file's only text track enabled, which players take
   // for "on by default": the finished file's flag is cleared.
   bool clears_text_track_flag;
+  // The chapters that the container's chapter list holds at most (MP4's
+  // chpl counts them in a byte; FFmpeg writes the first 255 there and all
+  // of them into the chapter track); 0: any number.
+  unsigned chapter_list_limit;
   // Its part of --capture's help.
   const char* help;
 };
@@ -53,9 +57,9 @@ inline constexpr CaptureContainerFormat kCaptureContainers[] = {
     // list, which not every player honours. x264 holds more frames than FFV1
     // but a quarter of the bytes for each.
     {CaptureContainer::Mp4, ".mp4", "mp4", "movflags=+faststart:use_editlist=0", CaptureVideoCodec::H264,
-     CaptureAudioCodec::Aac, CaptureSubtitleCodec::MovText, false, 120, true, "FILE.mp4: H.264 and AAC, to share"},
+     CaptureAudioCodec::Aac, CaptureSubtitleCodec::MovText, false, 120, true, 255, "FILE.mp4: H.264 and AAC, to share"},
     {CaptureContainer::Mkv, ".mkv", "matroska", "", CaptureVideoCodec::Ffv1, CaptureAudioCodec::Flac,
-     CaptureSubtitleCodec::SubRip, true, 160, false, "FILE.mkv: lossless FFV1 (RGB) and FLAC, to archive"},
+     CaptureSubtitleCodec::SubRip, true, 160, false, 0, "FILE.mkv: lossless FFV1 (RGB) and FLAC, to archive"},
 };
 
 // The row of a container.

@@ -9,12 +9,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <array>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
+#include <numeric>
 #include <set>
 #include <sstream>
+#include <string_view>
 #include <thread>
 
 #include "display/timebase.h"
@@ -470,6 +472,56 @@ TEST_F(CaptureCli, ChaptersAndSubtitlesAreThePartsAndCaptionsOfTheTrace) {
     }
     EXPECT_EQ(texts, script_cues);
   }
+}
+
+// The titles in an MP4's chpl list, in order.
+std::vector<std::string> ChplTitles(const std::filesystem::path& file) {
+  const std::vector<uint8_t> b = ReadFile(file);
+  const std::string_view bytes(reinterpret_cast<const char*>(b.data()), b.size());
+  std::vector<std::string> titles;
+  // Size and type, version and flags, four reserved bytes, the count; each
+  // chapter its start (8 bytes) and its title after its length byte.
+  size_t at = bytes.find("chpl");
+  if (at == std::string_view::npos || at + 13 > bytes.size()) return titles;
+  const int count = b[at + 12];
+  at += 13;
+  for (int i = 0; i < count && at + 9 <= b.size(); ++i) {
+    const size_t length = b[at + 8];
+    titles.emplace_back(bytes.substr(at + 9, length));
+    at += 9 + length;
+  }
+  return titles;
+}
+
+// A report of 255 scenes has 259 parts: the .mp4's chpl list (its count is a
+// byte) holds the first 255 and its chapter track all of them, and the
+// capture says so in one line; it is written all the same.
+TEST_F(CaptureCli, MoreChaptersThanAnMp4ChapterListHoldsAreSaid) {
+  std::filesystem::create_directory(dir_ / "data");
+  const auto data = CopyOfDemoData(dir_ / "data");
+  std::string script;
+  for (int i = 1; i <= kMaxScenes; ++i)
+    script += "[photo " + std::to_string(i % 78) + "; box 8 at 150, 90]\nS" + std::to_string(i) + "\n";
+  WriteFile(data / "REPORT.TXT", std::vector<uint8_t>(script.begin(), script.end()));
+  const auto file = dir_ / "c.mp4";
+  // Silence encodes fast.
+  const Result r = Kobrix("--data " + Quoted(data) + " --keys 2,2,1 --volume 0 --capture-size 32x24 --capture " +
+                              Quoted(file) + " --chapters " + Quoted(dir_ / "c.txt"),
+                          dir_);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "kobrix: " + file.string() +
+                       ": 259 chapters, more than the 255 its chapter list holds: players that read that list show "
+                       "the first 255, those that read the chapter track all 259\n");
+  std::vector<std::string> titles;
+  const auto listed = ReadFile(dir_ / "c.txt");
+  std::istringstream in(std::string(listed.begin(), listed.end()));
+  for (std::string line; std::getline(in, line);) titles.push_back(line.substr(line.find(' ') + 1));
+  ASSERT_EQ(titles.size(), 259u);
+  EXPECT_EQ(titles[256], "Scene 255: S255");
+  EXPECT_EQ(CommandOutput("ffprobe -v error -show_entries chapter_tags=title -of default=nw=1:nk=1 " + Quoted(file)),
+            std::accumulate(titles.begin(), titles.end(), std::string(),
+                            [](std::string a, const std::string& t) { return a + t + "\n"; }));
+  EXPECT_EQ(ChplTitles(file), std::vector<std::string>(titles.begin(), titles.begin() + 255));
 }
 
 // Ctrl+C, and a closed terminal (SIGHUP), end the capture as a kill does:

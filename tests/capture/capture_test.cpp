@@ -393,6 +393,48 @@ TEST_F(CaptureTest, Mp4SoundAndPictureStartTogether) {
   EXPECT_EQ(whole.find("elst"), std::string::npos);
 }
 
+// Each container takes every chapter; where its chapter list holds fewer
+// (MP4's chpl: 255), the encoder's notice says so from one chapter over on.
+TEST_F(CaptureTest, ChaptersBeyondTheChapterListAreNoticed) {
+  const struct {
+    CaptureContainer container;
+    size_t chapters;
+    bool noticed;
+  } cases[] = {
+      {CaptureContainer::Mp4, 255, false}, {CaptureContainer::Mp4, 256, true}, {CaptureContainer::Mkv, 300, false}};
+  for (const auto& c : cases) {
+    const auto file = (dir_ / "c").replace_extension(ContainerFormat(c.container).extension);
+    SCOPED_TRACE(file.filename().string() + " with " + std::to_string(c.chapters) + " chapters");
+    CaptureFormat format;
+    format.container = c.container;
+    format.width = 64;
+    format.height = 48;
+    std::string error;
+    auto encoder = CaptureEncoder::Open(file, format, error);
+    ASSERT_NE(encoder, nullptr) << error;
+    ASSERT_TRUE(encoder->AddFrame(std::vector<uint32_t>(64 * 48, 0).data(), 0));
+    std::vector<Chapter> chapters(c.chapters);
+    for (size_t i = 0; i < chapters.size(); ++i)
+      chapters[i] = {static_cast<Ticks>(i) * kTicksPerSecond / 10, 0, std::string("C").append(std::to_string(i))};
+    const Ticks end = static_cast<Ticks>(c.chapters) * kTicksPerSecond / 10;
+    ASSERT_TRUE(encoder->AddChapters(chapters, end));
+    encoder->EndSoundAt(0);
+    ASSERT_TRUE(encoder->Finish(end)) << encoder->error();
+    const std::string n = std::to_string(c.chapters);
+    EXPECT_EQ(encoder->notice(), c.noticed ? file.string() + ": " + n +
+                                                 " chapters, more than the 255 its chapter list holds: players that "
+                                                 "read that list show the first 255, those that read the chapter "
+                                                 "track all " +
+                                                 n
+                                           : "");
+    const std::string titles =
+        CommandOutput("ffprobe -v error -show_entries chapter_tags=title -of default=nw=1:nk=1 " + Quoted(file));
+    EXPECT_EQ(std::count(titles.begin(), titles.end(), '\n'), static_cast<std::ptrdiff_t>(c.chapters));
+    EXPECT_TRUE(titles.ends_with(std::string("C").append(std::to_string(c.chapters - 1)).append("\n")))
+        << titles.substr(titles.size() - 20);
+  }
+}
+
 // Long sound is encoded in pieces on threads of their own: decoded, it is
 // the source throughout, as close to it at the joins between pieces as
 // anywhere else, and as long (to the AAC frame).
