@@ -18,7 +18,7 @@ namespace kobrix {
 int RunCapture(const RunOptions& run, const HeadlessOptions& outputs, const CaptureOptions& capture) {
   // Ctrl+C or a kill ends the show at its next wait, and the file is completed up to there.
   VirtualRunFiles files;
-  if (!files.Open(run, outputs)) return 2;
+  if (!files.Open(run, outputs, capture.capture_file)) return 2;
   CaptureFormat format;
   format.container = CaptureContainerFor(capture.capture_file).value_or(CaptureContainer::Mp4);
   format.width = capture.capture_width;

@@ -59,6 +59,10 @@ class OutputFile {
   std::filesystem::path final_path_, write_path_;
 };
 
+// The file an output named path replaces: a link is followed to the file it
+// names, or would name (the one OutputFile::Open writes).
+std::filesystem::path OutputTarget(const std::filesystem::path& path);
+
 // A whole file written through OutputFile in one go; "" or why not.
 std::string WriteOutputFile(const std::filesystem::path& path, std::span<const unsigned char> bytes, bool sync = true);
 

@@ -1,8 +1,10 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -33,6 +35,74 @@ std::FILE* OpenRegularFile(const std::filesystem::path& path, std::string& reaso
   }
   ::close(fd);
   return nullptr;
+}
+
+namespace {
+
+FileIdentity IdentityOf(const struct stat& st) {
+  FileIdentity id;
+  id.device = static_cast<uint64_t>(st.st_dev);
+  id.index = static_cast<uint64_t>(st.st_ino);
+  if (S_ISDIR(st.st_mode)) {
+    id.kind = FileIdentity::Kind::kDirectory;
+  } else if (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)) {
+    id.kind = FileIdentity::Kind::kStream;
+  } else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) {
+    id.kind = FileIdentity::Kind::kDevice;
+  }
+  return id;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> IdentifyFile(const std::filesystem::path& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return IdentityOf(st);
+}
+
+bool NamesFoldCase(const std::filesystem::path& dir) {
+  // A name with a letter, asked for with its letters' case swapped: found as
+  // the same file, the system folds case here. Only names whose other
+  // spelling is not a file of its own can tell.
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) {
+#ifdef __APPLE__
+    return true;
+#else
+    return false;
+#endif
+  }
+  std::optional<bool> folds;
+  for (int asked = 0; !folds && asked < 64;) {
+    const dirent* e = ::readdir(d);
+    if (!e) break;
+    std::string swapped = e->d_name;
+    bool letter = false;
+    for (char& c : swapped) {
+      const unsigned char u = static_cast<unsigned char>(c);
+      if (u < 0x80 && std::isalpha(u)) {
+        c = static_cast<char>(std::islower(u) ? std::toupper(u) : std::tolower(u));
+        letter = true;
+      }
+    }
+    if (!letter) continue;
+    ++asked;
+    struct stat named {};
+    struct stat other {};
+    if (::lstat((dir / e->d_name).c_str(), &named) != 0) continue;
+    if (::lstat((dir / swapped).c_str(), &other) != 0) {
+      folds = false;
+    } else if (named.st_dev == other.st_dev && named.st_ino == other.st_ino) {
+      folds = true;
+    }
+  }
+  ::closedir(d);
+#ifdef __APPLE__
+  return folds.value_or(true);
+#else
+  return folds.value_or(false);
+#endif
 }
 
 std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) { return std::fopen(path.c_str(), mode); }
@@ -127,9 +197,7 @@ constexpr int kEndingWaitMs = 3000;
 
 }  // namespace
 
-std::string OutputFile::Open(const std::filesystem::path& path, Accepts accepts) {
-  Abandon();
-  if (path.empty()) return Reason(ENOENT);
+std::filesystem::path OutputTarget(const std::filesystem::path& path) {
   // A link stands for the file it names: that file is replaced, not the link.
   std::filesystem::path target = path;
   struct stat st {};
@@ -147,6 +215,14 @@ std::string OutputFile::Open(const std::filesystem::path& path, Accepts accepts)
       }
     }
   }
+  return target;
+}
+
+std::string OutputFile::Open(const std::filesystem::path& path, Accepts accepts) {
+  Abandon();
+  if (path.empty()) return Reason(ENOENT);
+  const std::filesystem::path target = OutputTarget(path);
+  struct stat st {};
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (exists && !S_ISREG(st.st_mode)) {
     if (S_ISDIR(st.st_mode)) return Reason(EISDIR);

@@ -2,9 +2,11 @@
 // (posix.cpp, windows.cpp): everything else in the tree stays portable.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,27 @@ namespace kobrix::platform {
 // Otherwise nullptr, with the reason ("No such file or directory", "not a
 // regular file (a directory)") and, when the open itself failed, its errno.
 std::FILE* OpenRegularFile(const std::filesystem::path& path, std::string& reason, int* open_errno = nullptr);
+// What stands at a name now, links followed: its kind and its identity (the
+// device and inode; on Windows the volume and the file index), which tells
+// two names of one file apart from two files. nullopt when nothing is there
+// or it cannot be looked at.
+struct FileIdentity {
+  enum class Kind {
+    kFile,
+    kDirectory,
+    kStream,  // a FIFO, pipe or socket
+    kDevice,  // /dev/null, a terminal, NUL: written by everyone, no one's file
+  };
+  Kind kind = Kind::kFile;
+  uint64_t device = 0, index = 0;
+  bool SameFile(const FileIdentity& other) const { return device == other.device && index == other.index; }
+};
+std::optional<FileIdentity> IdentifyFile(const std::filesystem::path& path);
+// Whether the file system takes names in dir whatever their letters' case
+// (KOBRIX01.RVX and kobrix01.rvx one file), as Windows' and macOS' do and
+// Linux's mostly do not: asked of a name that is there, and where dir holds
+// none to ask of, the system's custom.
+bool NamesFoldCase(const std::filesystem::path& dir);
 // std::fopen for any path, in the system's own spelling of it (wide on Windows).
 std::FILE* OpenFile(const std::filesystem::path& path, const char* mode);
 // Whether the standard error stream is a terminal (or console).

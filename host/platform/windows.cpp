@@ -96,6 +96,34 @@ std::FILE* OpenRegularFile(const std::filesystem::path& path, std::string& reaso
   return nullptr;
 }
 
+std::optional<FileIdentity> IdentifyFile(const std::filesystem::path& path) {
+  if (path.empty()) return std::nullopt;
+  // No access asked for: only the file's information is read. A directory
+  // opens only with backup semantics.
+  const HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  FileIdentity id;
+  const DWORD type = GetFileType(h);
+  if (type == FILE_TYPE_CHAR) id.kind = FileIdentity::Kind::kDevice;
+  if (type == FILE_TYPE_PIPE) id.kind = FileIdentity::Kind::kStream;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(h, &info) != 0;
+  CloseHandle(h);
+  if (known) {
+    id.device = info.dwVolumeSerialNumber;
+    id.index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) id.kind = FileIdentity::Kind::kDirectory;
+  } else if (id.kind == FileIdentity::Kind::kFile) {
+    return std::nullopt;
+  }
+  return id;
+}
+
+// Windows' file systems take names whatever their case (a folder made
+// case-sensitive for Linux programs is the rare exception).
+bool NamesFoldCase(const std::filesystem::path&) { return true; }
+
 std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) {
   return _wfopen(path.c_str(), Wide(mode).c_str());
 }
@@ -223,6 +251,8 @@ void InstallEndHandlers(void (*on_end)(int sig)) {
 
 // Output files: the bytes go to a file of their own beside the name, which is
 // moved over it when complete.
+
+std::filesystem::path OutputTarget(const std::filesystem::path& path) { return path; }
 
 std::string OutputFile::Open(const std::filesystem::path& path, Accepts accepts) {
   Abandon();

@@ -8,6 +8,7 @@
 
 #include "host/window/run.h"
 #include "display/path_text.h"
+#include "host/run/output_guard.h"
 #include "host/run/outputs.h"
 #include "host/run/show_length.h"
 #include "host/window/host.h"
@@ -40,6 +41,7 @@ int RunInWindow(const RunOptions& run, const WindowOptions& options) {
                  std::filesystem::exists(options.screenshot_dir, ec) ? "not a directory" : "no such directory");
     return 2;
   }
+  if (!CheckRunOutputs(run)) return 2;
   TraceFile trace_file;
   Trace trace;
   std::shared_ptr<const ReportScript> report;

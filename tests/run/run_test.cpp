@@ -37,10 +37,12 @@ std::string Slurp(const std::filesystem::path& p) {
   return s.str();
 }
 
-// Runs the program; its stdout goes to a file, or to `out` when given.
-Result Kobrix(const std::string& args, const std::string& out = "") {
+// Runs the program (in the directory cwd, when given); its stdout goes to a
+// file, or to `out` when given.
+Result Kobrix(const std::string& args, const std::string& out = "", const std::filesystem::path& cwd = {}) {
   TempDir io;
   std::ostringstream cmd;
+  if (!cwd.empty()) cmd << "cd '" << cwd.string() << "' && ";
   cmd << '\'' << testing::KobrixBinary().string() << "' " << args << " >'"
       << (out.empty() ? (io / "out").string() : out) << "' 2>'" << (io / "err").string() << "' </dev/null";
   const int status = std::system(cmd.str().c_str());
@@ -357,6 +359,69 @@ TEST(Cli, OutputsThatCannotBeWrittenEndWithTwo) {
   }
   // Frames that could be written are there.
   EXPECT_TRUE(std::filesystem::exists(dir / "dump" / "frame-000003.png"));
+}
+
+bool HasCapture() { return std::filesystem::exists(testing::KobrixBinary().parent_path() / "kobrix-capture"); }
+
+// An output is never a file the run reads: not a data file by any of its
+// names (a link, a hard link, another spelling of the path, a link to the data
+// directory), nor a data file's name in the data directory (a REPORT.TXT
+// written there would be the next run's script). Every kind of run refuses it
+// before it writes anything, and the data set stays as it was.
+TEST(Cli, AnOutputIsNeverAFileTheRunReads) {
+  TempDir dir;
+  const std::filesystem::path d = dir / "d";
+  std::filesystem::create_directory(d);
+  testing::CopyOfDemoData(d);
+  std::filesystem::create_symlink("KOBRIX02.RVX", d / "link");
+  std::filesystem::create_symlink("KOBRIX03.RVX", d / "s.srt");
+  std::filesystem::create_symlink("KOBRIX08.RVX", d / "v.mkv");
+  std::filesystem::create_hard_link(d / "KOBRIX04.RVX", dir / "hard");
+  std::filesystem::create_directory_symlink("d", dir / "dl");
+  const std::string headless = "--headless --data d --keys 2,2,1 ";
+  const std::string capture = "--data d --keys 2,2,1 --capture-size 160x120 ";
+  const struct {
+    std::string run, option, file, read;  // read: the file of d the run reads
+  } cases[] = {
+      {headless, "--trace", "d/KOBRIX01.RVX", "KOBRIX01.RVX"},
+      {headless, "--audio", "d/KOBRIX05.RVX", "KOBRIX05.RVX"},
+      {headless, "--chapters", "d/KOBRIX09.RVX", "KOBRIX09.RVX"},
+      {headless, "--chapters", "d/REPORT.TXT", "REPORT.TXT"},  // not there: the next run would read it
+      {headless, "--subtitles", "d/s.srt", "KOBRIX03.RVX"},
+      {headless, "--trace", "d/link", "KOBRIX02.RVX"},
+      {headless, "--trace", "hard", "KOBRIX04.RVX"},
+      {headless, "--trace", "d/../d/./KOBRIX06.RVX", "KOBRIX06.RVX"},
+      {"--headless --data dl --keys 2,2,1 ", "--trace", "d/REPORT.TXT", "REPORT.TXT"},
+      {"--data d --keys 2,2,1 ", "--trace", "d/KOBRIX07.RVX", "KOBRIX07.RVX"},  // the window
+      {capture, "--capture", "d/v.mkv", "KOBRIX08.RVX"},
+      {capture + "--capture x.mkv ", "--trace", "d/KOBRIX01.RVX", "KOBRIX01.RVX"},
+      {capture + "--capture x.mkv ", "--chapters", "dl/REPORT.TXT", "REPORT.TXT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.run + c.option + " " + c.file);
+    if (c.run.find("--capture") != std::string::npos && !HasCapture()) continue;
+    const Result r = Kobrix(c.run + c.option + " " + c.file, "", dir.path());
+    EXPECT_EQ(r.code, 2);
+    const std::string data_dir = (c.run.find("--data dl") != std::string::npos ? dir / "dl" : d).string();
+    EXPECT_EQ(r.err, "kobrix: " + c.option + " " + c.file + " is a file the run reads (" +
+                         (c.read == "REPORT.TXT" ? "the data set's script " : "the data file ") + data_dir + "/" +
+                         c.read + ")\n");
+    // Nothing was written: the data files are the demo's, and no file was added beside them.
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(d)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"KOBRIX01.RVX", "KOBRIX02.RVX", "KOBRIX03.RVX", "KOBRIX04.RVX",
+                                            "KOBRIX05.RVX", "KOBRIX06.RVX", "KOBRIX07.RVX", "KOBRIX08.RVX",
+                                            "KOBRIX09.RVX", "link", "s.srt", "v.mkv"}));
+    for (int n = 1; n <= 9; ++n) {
+      const std::string name = "KOBRIX0" + std::to_string(n) + ".RVX";
+      ASSERT_EQ(std::filesystem::file_size(d / name), std::filesystem::file_size(testing::DemoData() / name)) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.mkv"));
+  }
+  // Beside the data files, under other names, outputs are written as ever.
+  const Result beside = Kobrix(headless + "--trace d/KOBRIX01.RVX.txt --chapters d/REPORT.TXT.txt", "", dir.path());
+  EXPECT_EQ(beside.code, 0) << beside.err;
+  EXPECT_TRUE(std::filesystem::exists(d / "REPORT.TXT.txt"));
 }
 
 uint32_t U32At(const std::string& b, size_t at) {

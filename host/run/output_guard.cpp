@@ -1,0 +1,107 @@
+#include "host/run/output_guard.h"
+
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "assets/data_files.h"
+#include "display/path_text.h"
+#include "host/platform/output_file.h"
+#include "host/platform/system.h"
+#include "show/report_script.h"
+
+namespace kobrix {
+namespace {
+
+using platform::FileIdentity;
+
+// An output by the option that names it, and where its bytes would go.
+struct Output {
+  std::string option;
+  std::filesystem::path path;
+  std::optional<FileIdentity> file;  // what stands at the name now
+  std::optional<FileIdentity> dir;   // the directory the file is, or would be, made in
+  std::filesystem::path parent;      // that directory's path
+  std::string name;                  // its name there
+  // A device (/dev/null, a terminal) is no one's file: every output may go there.
+  bool device() const { return file && file->kind == FileIdentity::Kind::kDevice; }
+};
+
+Output Place(std::string option, const std::filesystem::path& path) {
+  Output o;
+  o.option = std::move(option);
+  o.path = path;
+  o.file = platform::IdentifyFile(path);
+  const std::filesystem::path target = platform::OutputTarget(path);
+  o.parent = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+  o.dir = platform::IdentifyFile(o.parent);
+  o.name = PathText(target.filename());
+  return o;
+}
+
+// The data files' names are ASCII, and so is the folding that matters here.
+bool SameName(std::string_view a, std::string_view b, bool fold) {
+  if (a.size() != b.size()) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && !(fold && lower(a[i]) == lower(b[i]))) return false;
+  }
+  return true;
+}
+
+// A file the run reads: a data file, or the script of the report.
+struct Input {
+  std::string name;
+  std::filesystem::path path;
+  std::optional<FileIdentity> file;
+};
+
+std::string InputClash(const std::vector<Output>& outputs, const std::filesystem::path& data_dir) {
+  std::vector<Input> inputs;
+  for (int n = 1; n <= kDataFileCount + 1; ++n) {
+    const std::string name = n <= kDataFileCount ? DataFileName(n) : std::string(kReportScriptFile);
+    inputs.push_back({name, data_dir / name, platform::IdentifyFile(data_dir / name)});
+  }
+  const std::optional<FileIdentity> dir = platform::IdentifyFile(data_dir);
+  std::optional<bool> folds;
+  for (const Output& o : outputs) {
+    for (const Input& in : inputs) {
+      if (o.device()) continue;
+      bool clash = o.file && in.file && in.file->SameFile(*o.file);
+      if (!clash && dir && o.dir && o.dir->SameFile(*dir)) {
+        if (!folds) folds = platform::NamesFoldCase(data_dir);
+        clash = SameName(o.name, in.name, *folds);
+      }
+      if (clash) {
+        return o.option + " " + PathText(o.path) + " is a file the run reads (" +
+               (in.name == kReportScriptFile ? "the data set's script " : "the data file ") + PathText(in.path) + ")";
+      }
+    }
+  }
+  return "";
+}
+
+}  // namespace
+
+std::string OutputClash(const RunOptions& run, const HeadlessOptions& outputs,
+                        const std::filesystem::path& capture_file) {
+  std::vector<Output> named;
+  for (const auto& [option, path] : std::initializer_list<std::pair<const char*, const std::filesystem::path*>>{
+           {"--capture", &capture_file},
+           {"--trace", &run.trace_file},
+           {"--audio", &outputs.audio_file},
+           {"--subtitles", &outputs.subtitles_file},
+           {"--chapters", &outputs.chapters_file}}) {
+    if (!path->empty()) named.push_back(Place(option, *path));
+  }
+  return InputClash(named, run.data_dir);
+}
+
+bool CheckRunOutputs(const RunOptions& run, const HeadlessOptions& outputs, const std::filesystem::path& capture_file) {
+  const std::string clash = OutputClash(run, outputs, capture_file);
+  if (clash.empty()) return true;
+  std::fprintf(stderr, "kobrix: %s\n", clash.c_str());
+  return false;
+}
+
+}  // namespace kobrix
