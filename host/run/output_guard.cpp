@@ -6,6 +6,7 @@
 
 #include "assets/data_files.h"
 #include "display/path_text.h"
+#include "host/cli/values.h"
 #include "host/platform/output_file.h"
 #include "host/platform/system.h"
 #include "show/report_script.h"
@@ -81,6 +82,67 @@ std::string InputClash(const std::vector<Output>& outputs, const std::filesystem
   return "";
 }
 
+// Whether a and b are one file: the same file there now, or the same name in
+// the same directory.
+bool SameFile(const Output& a, const Output& b) {
+  if (a.device() || b.device()) return false;
+  if (a.file && b.file && a.file->SameFile(*b.file)) return true;
+  return a.dir && b.dir && a.dir->SameFile(*b.dir) && SameName(a.name, b.name, platform::NamesFoldCase(a.parent));
+}
+
+std::string PairClash(const std::vector<Output>& outputs) {
+  for (size_t i = 0; i < outputs.size(); ++i) {
+    for (size_t j = i + 1; j < outputs.size(); ++j) {
+      if (SameFile(outputs[i], outputs[j])) {
+        return outputs[i].option + " " + PathText(outputs[i].path) + " and " + outputs[j].option + " " +
+               PathText(outputs[j].path) + " name the same file";
+      }
+    }
+  }
+  return "";
+}
+
+// The frame whose file (frame-NNNNNN.png, .txt or .cells, as WriteFrameFile
+// names them) a name in the dump directory is, or nullopt.
+std::optional<uint64_t> DumpedFrame(const std::string& name, bool fold) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string::npos || !SameName(name.substr(0, 6), "frame-", fold)) return std::nullopt;
+  const std::string ext = name.substr(dot);
+  if (!SameName(ext, ".png", fold) && !SameName(ext, ".txt", fold) && !SameName(ext, ".cells", fold)) {
+    return std::nullopt;
+  }
+  const std::string digits = name.substr(6, dot - 6);
+  uint64_t n = 0;
+  if (digits.size() < 6 || digits.size() > 19 || !ParseUnsigned(digits, n)) return std::nullopt;
+  char shown[32];
+  std::snprintf(shown, sizeof shown, "%06llu", static_cast<unsigned long long>(n));
+  if (digits != shown) return std::nullopt;
+  return n;
+}
+
+std::string DumpClash(const std::vector<Output>& outputs, const HeadlessOptions& options) {
+  if (options.dump_dir.empty()) return "";
+  const Output dump = Place("--dump", options.dump_dir);
+  // Made at the start when it is not there: then its path tells.
+  const auto normal = [](const std::filesystem::path& p) {
+    std::error_code ec;
+    const std::filesystem::path abs = std::filesystem::absolute(p, ec);
+    return ((ec ? p : abs) / "").lexically_normal();
+  };
+  for (const Output& o : outputs) {
+    const std::string both = o.option + " " + PathText(o.path) + " and --dump " + PathText(options.dump_dir);
+    if (SameFile(o, dump)) return both + " name the same file";
+    if (o.device()) continue;
+    const bool in_dump = dump.file ? o.dir && o.dir->SameFile(*dump.file) : normal(o.parent) == normal(dump.path);
+    if (!in_dump) continue;
+    const std::optional<uint64_t> frame = DumpedFrame(o.name, platform::NamesFoldCase(o.parent));
+    if (frame && options.dump_frames.Contains(*frame)) {
+      return both + " name the same file (frame " + std::to_string(*frame) + ")";
+    }
+  }
+  return "";
+}
+
 }  // namespace
 
 std::string OutputClash(const RunOptions& run, const HeadlessOptions& outputs,
@@ -94,7 +156,10 @@ std::string OutputClash(const RunOptions& run, const HeadlessOptions& outputs,
            {"--chapters", &outputs.chapters_file}}) {
     if (!path->empty()) named.push_back(Place(option, *path));
   }
-  return InputClash(named, run.data_dir);
+  std::string clash = InputClash(named, run.data_dir);
+  if (clash.empty()) clash = PairClash(named);
+  if (clash.empty()) clash = DumpClash(named, outputs);
+  return clash;
 }
 
 bool CheckRunOutputs(const RunOptions& run, const HeadlessOptions& outputs, const std::filesystem::path& capture_file) {

@@ -424,6 +424,53 @@ TEST(Cli, AnOutputIsNeverAFileTheRunReads) {
   EXPECT_TRUE(std::filesystem::exists(d / "REPORT.TXT.txt"));
 }
 
+// Two outputs of one run never share a file, where the one written last would
+// replace the other: the same name, another spelling of it, a link to it, or
+// the name of a frame that --dump writes. The run is refused before it writes
+// anything; a device takes any number of outputs.
+TEST(Cli, TwoOutputsNeverShareAFile) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "f");
+  std::filesystem::create_symlink("t.txt", dir / "l");  // a link to no file yet
+  const std::string headless = "--headless --data '" + testing::DemoData().string() + "' --keys 2,2,1 ";
+  const std::string capture = "--data '" + testing::DemoData().string() + "' --keys 2,2,1 --capture-size 160x120 ";
+  const struct {
+    std::string run, first, second, says;
+  } cases[] = {
+      {capture, "--capture v.mkv", "--trace v.mkv", ""},
+      {headless, "--trace x.srt", "--subtitles x.srt", ""},
+      {headless, "--trace x", "--audio x", ""},
+      {headless, "--trace x", "--chapters ./x", ""},
+      {headless, "--trace l", "--audio t.txt", ""},
+      {headless, "--subtitles s.srt", "--chapters s.srt", ""},
+      {capture + "--capture v.mp4 ", "--subtitles ../" + dir.path().filename().string() + "/c.vtt",
+       "--chapters c.vtt", ""},
+      {headless + "--dump-frames 0-5 ", "--trace f/frame-000003.png", "--dump f", " (frame 3)"},
+      {headless + "--dump-frames 2 ", "--audio f/frame-000002.cells", "--dump f", " (frame 2)"},
+      {headless + "--dump-frames 1 ", "--chapters new/frame-000001.txt", "--dump new", " (frame 1)"},
+      {headless + "--dump-frames 1 ", "--trace f", "--dump f", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.run + c.first + " " + c.second);
+    if (c.run.find("--capture") != std::string::npos && !HasCapture()) continue;
+    const Result r = Kobrix(c.run + c.first + " " + c.second, "", dir.path());
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "kobrix: " + c.first + " and " + c.second + " name the same file" + c.says + "\n");
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+      names.insert(e.path().lexically_relative(dir.path()).string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"f", "l"}));  // nothing written
+  }
+  // Devices, other frames and names beside a frame's take their outputs as ever.
+  const std::string devices = "--trace /dev/null --audio /dev/null --chapters /dev/null ";
+  const Result r =
+      Kobrix(headless + devices + "--dump f --dump-frames 0-5 --subtitles f/frame-000003.png.srt", "", dir.path());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "f" / "frame-000003.png.srt"));
+  EXPECT_EQ(Kobrix(headless + "--dump f --dump-frames 0-5 --trace f/frame-000007.png", "", dir.path()).code, 0);
+}
+
 uint32_t U32At(const std::string& b, size_t at) {
   return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 | static_cast<uint8_t>(b[at + 2]) << 16 |
          static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
