@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "host/platform/output_file.h"
 #include "host/platform/system.h"
@@ -57,7 +59,8 @@ FileIdentity IdentityOf(const struct stat& st) {
 
 std::optional<FileIdentity> IdentifyFile(const std::filesystem::path& path) {
   struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
+  const std::optional<int> fd = OutputDescriptor(path);
+  if (fd ? ::fstat(*fd, &st) != 0 : path.empty() || ::stat(path.c_str(), &st) != 0) return std::nullopt;
   return IdentityOf(st);
 }
 
@@ -197,6 +200,25 @@ constexpr int kEndingWaitMs = 3000;
 
 }  // namespace
 
+std::optional<int> OutputDescriptor(const std::filesystem::path& path) {
+  const std::string& name = path.native();
+  if (name == "-" || name == "/dev/stdout") return STDOUT_FILENO;
+  if (name == "/dev/stderr") return STDERR_FILENO;
+  for (const std::string_view prefix : {"/dev/fd/", "/proc/self/fd/"}) {
+    if (!name.starts_with(prefix)) continue;
+    const std::string_view digits = std::string_view(name).substr(prefix.size());
+    if (digits.empty() || digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string_view::npos) break;
+    return std::stoi(std::string(digits));
+  }
+  return std::nullopt;
+}
+
+namespace {
+std::atomic<bool> g_stdout_taken{false};
+}  // namespace
+
+bool StandardOutputTaken() { return g_stdout_taken; }
+
 std::filesystem::path OutputTarget(const std::filesystem::path& path) {
   // A link stands for the file it names: that file is replaced, not the link.
   std::filesystem::path target = path;
@@ -221,6 +243,9 @@ std::filesystem::path OutputTarget(const std::filesystem::path& path) {
 std::string OutputFile::Open(const std::filesystem::path& path, Accepts accepts) {
   Abandon();
   if (path.empty()) return Reason(ENOENT);
+  if (accepts == Accepts::kFileOrStream) {
+    if (const std::optional<int> n = OutputDescriptor(path)) return OpenDescriptor(*n, path);
+  }
   const std::filesystem::path target = OutputTarget(path);
   struct stat st {};
   const bool exists = ::stat(target.c_str(), &st) == 0;
@@ -249,6 +274,44 @@ std::string OutputFile::Open(const std::filesystem::path& path, Accepts accepts)
   in_place_ = false;
   final_path_ = target;
   write_path_ = temp;
+  return "";
+}
+
+std::string OutputFile::OpenDescriptor(int n, const std::filesystem::path& path) {
+  struct stat st {};
+  if (::fstat(n, &st) != 0) return Reason(errno);
+  if (S_ISDIR(st.st_mode)) return Reason(EISDIR);
+  const int flags = ::fcntl(n, F_GETFL);
+  if (flags < 0) return Reason(errno);
+  if ((flags & O_ACCMODE) == O_RDONLY) return "open for reading only";
+  int fd = -1;
+  if (S_ISFIFO(st.st_mode)) {
+    // A pipe gets a description of its own, non-blocking as a FIFO's is (Write
+    // waits with poll): the one the program was given is shared with the
+    // shell and whoever else writes to it, and stays as it is.
+    fd = ::open(("/proc/self/fd/" + std::to_string(n)).c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  }
+  // A file is written on from where the descriptor stands, as the shell's >> or > left it.
+  if (fd < 0) fd = ::fcntl(n, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) return Reason(errno);
+  if (n == STDOUT_FILENO) g_stdout_taken = true;
+  fd_ = fd;
+  in_place_ = true;
+  final_path_ = write_path_ = path;
+  return "";
+}
+
+std::string OutputFile::WriteAt(uint64_t offset, std::span<const unsigned char> bytes) {
+  if (fd_ < 0) return Reason(EBADF);
+  if (in_place_) return Reason(ESPIPE);
+  if (stream_ && std::fflush(stream_) != 0) return Reason(errno);
+  while (!bytes.empty()) {
+    const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return Reason(n < 0 ? errno : EIO);
+    bytes = bytes.subspan(static_cast<size_t>(n));
+    offset += static_cast<uint64_t>(n);
+  }
   return "";
 }
 

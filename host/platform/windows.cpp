@@ -98,18 +98,20 @@ std::FILE* OpenRegularFile(const std::filesystem::path& path, std::string& reaso
 
 std::optional<FileIdentity> IdentifyFile(const std::filesystem::path& path) {
   if (path.empty()) return std::nullopt;
+  const std::optional<int> fd = OutputDescriptor(path);
   // No access asked for: only the file's information is read. A directory
   // opens only with backup semantics.
-  const HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+  const HANDLE h = fd ? reinterpret_cast<HANDLE>(_get_osfhandle(*fd))
+                      : CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE || h == nullptr) return std::nullopt;
   FileIdentity id;
   const DWORD type = GetFileType(h);
   if (type == FILE_TYPE_CHAR) id.kind = FileIdentity::Kind::kDevice;
   if (type == FILE_TYPE_PIPE) id.kind = FileIdentity::Kind::kStream;
   BY_HANDLE_FILE_INFORMATION info{};
   const bool known = GetFileInformationByHandle(h, &info) != 0;
-  CloseHandle(h);
+  if (!fd) CloseHandle(h);
   if (known) {
     id.device = info.dwVolumeSerialNumber;
     id.index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
@@ -254,9 +256,45 @@ void InstallEndHandlers(void (*on_end)(int sig)) {
 
 std::filesystem::path OutputTarget(const std::filesystem::path& path) { return path; }
 
+std::optional<int> OutputDescriptor(const std::filesystem::path& path) {
+  if (path.native() == L"-") return 1;
+  return std::nullopt;
+}
+
+namespace {
+bool g_stdout_taken = false;
+}  // namespace
+
+bool StandardOutputTaken() { return g_stdout_taken; }
+
+std::string OutputFile::OpenDescriptor(int n, const std::filesystem::path& path) {
+  const int fd = _dup(n);
+  if (fd < 0) return std::strerror(errno);
+  _setmode(fd, _O_BINARY);
+  if (n == 1) g_stdout_taken = true;
+  fd_ = fd;
+  in_place_ = true;
+  final_path_ = write_path_ = path;
+  return "";
+}
+
+std::string OutputFile::WriteAt(uint64_t offset, std::span<const unsigned char> bytes) {
+  if (fd_ < 0) return std::strerror(EBADF);
+  if (in_place_) return std::strerror(ESPIPE);
+  if (stream_ && std::fflush(stream_) != 0) return std::strerror(errno ? errno : EIO);
+  const __int64 end = _lseeki64(fd_, 0, SEEK_END);
+  if (end < 0 || _lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) < 0) return std::strerror(errno);
+  std::string why = Write(bytes);
+  if (_lseeki64(fd_, end, SEEK_SET) < 0 && why.empty()) why = std::strerror(errno);
+  return why;
+}
+
 std::string OutputFile::Open(const std::filesystem::path& path, Accepts accepts) {
   Abandon();
   if (path.empty()) return std::strerror(ENOENT);
+  if (accepts == Accepts::kFileOrStream) {
+    if (const std::optional<int> n = OutputDescriptor(path)) return OpenDescriptor(*n, path);
+  }
   struct _stat64 st {};
   const bool exists = _wstat64(path.c_str(), &st) == 0;
   if (exists && (st.st_mode & _S_IFMT) == _S_IFDIR) return std::strerror(EISDIR);

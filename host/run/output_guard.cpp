@@ -33,6 +33,8 @@ Output Place(std::string option, const std::filesystem::path& path) {
   o.option = std::move(option);
   o.path = path;
   o.file = platform::IdentifyFile(path);
+  // The standard output (--trace -) is a file only by what it is.
+  if (platform::OutputDescriptor(path)) return o;
   const std::filesystem::path target = platform::OutputTarget(path);
   o.parent = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
   o.dir = platform::IdentifyFile(o.parent);

@@ -96,7 +96,9 @@ bool MakeDumpDir(const std::filesystem::path& dir) {
 // of the run, not a success.
 std::string WriteRunOutput(const RunOutcome& out) {
   errno = 0;
-  const bool written = std::fputs(out.stdout_text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+  // An output that went to the standard output (--trace -) has it to itself.
+  const bool written =
+      platform::StandardOutputTaken() || (std::fputs(out.stdout_text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0);
   const int error = errno ? errno : EIO;
   if (!out.stderr_text.empty()) std::fprintf(stderr, "%s\n", out.stderr_text.c_str());
   if (written) return "";

@@ -111,6 +111,51 @@ TEST(OutputFile, WhatStandsAtTheName) {
   ExpectOnly(dir.path(), {"target", "link", "dangling", "made", "fifo", "read-fifo", "dir"});
 }
 
+// A descriptor the program was given is written as it stands: a pipe through
+// a description of its own (the shared one stays blocking), a file on from
+// where the descriptor is; a header is rewritten only in a file of its own.
+TEST(OutputFile, AnOpenDescriptorIsWrittenAsItStands) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  OutputFile into_pipe;
+  ASSERT_EQ(into_pipe.Open("/dev/fd/" + std::to_string(pipe_ends[1]), OutputFile::Accepts::kFileOrStream), "");
+  EXPECT_TRUE(into_pipe.in_place());
+  const unsigned char bytes[] = {'n', 'e', 'w'};
+  EXPECT_EQ(into_pipe.Write(bytes), "");
+  EXPECT_EQ(into_pipe.WriteAt(0, bytes), "Illegal seek");
+  EXPECT_EQ(into_pipe.Commit(), "");
+  EXPECT_EQ(fcntl(pipe_ends[1], F_GETFL) & O_NONBLOCK, 0);
+  char got[8] = {};
+  EXPECT_EQ(read(pipe_ends[0], got, sizeof got), 3);
+  EXPECT_EQ(std::string(got), "new");
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+
+  TempDir dir;
+  const int file = open((dir / "f").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(write(file, "old", 3), 3);
+  OutputFile into_file;
+  ASSERT_EQ(into_file.Open("/dev/fd/" + std::to_string(file), OutputFile::Accepts::kFileOrStream), "");
+  EXPECT_EQ(into_file.Write(bytes), "");
+  EXPECT_EQ(into_file.Commit(), "");
+  close(file);
+  EXPECT_EQ(Text(dir / "f"), "oldnew");
+  // Only where a stream is taken; a descriptor open for reading takes nothing.
+  OutputFile refused;
+  EXPECT_NE(refused.Open("/dev/fd/0", OutputFile::Accepts::kFileOrStream), "");
+
+  OutputFile own;
+  ASSERT_EQ(own.Open(dir / "g"), "");
+  EXPECT_FALSE(own.in_place());
+  EXPECT_EQ(own.Write(bytes), "");
+  const unsigned char head[] = {'N'};
+  EXPECT_EQ(own.WriteAt(0, head), "");
+  EXPECT_EQ(own.Commit(), "");
+  EXPECT_EQ(Text(dir / "g"), "New");
+  ExpectOnly(dir.path(), {"f", "g"});
+}
+
 TEST(OutputFile, AFileThatCannotBeCompletedIsNotThere) {
   TempDir dir;
   const auto file = dir / "out.bin";

@@ -1,6 +1,7 @@
 // The kobrix program as a user runs it, headless.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -607,6 +608,91 @@ TEST(Cli, AFifoAsAnOutputNeverHoldsTheRun) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
   EXPECT_NE(Slurp(err).find("kobrix: cannot write trace " + fifo.string()), std::string::npos) << Slurp(err);
+}
+
+// A FIFO with a reader takes the WAV at the reader's pace, as it takes the
+// trace: the samples are those of the file, under a header with the sizes of
+// a stream whose length is not known.
+TEST(Cli, AWavGoesIntoAFifoAtItsReadersPace) {
+  TempDir dir;
+  const std::vector<std::string> run = {"--headless", "--data",       testing::DemoData().string(),
+                                        "--keys",     "2,2,3,q@20", "--audio-rate",
+                                        "8000"};
+  ASSERT_EQ(Kobrix("--headless --data '" + testing::DemoData().string() + "' --keys 2,2,3,q@20 --audio-rate 8000 --audio '" +
+                   (dir / "a.wav").string() + "'")
+                .code,
+            0);
+  const std::string file = Slurp(dir / "a.wav");
+  ASSERT_GT(file.size(), 1u << 20);
+
+  const auto fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // The reader is there before the run opens the FIFO, which it refuses without one.
+  const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  std::vector<std::string> to_fifo = run;
+  to_fifo.insert(to_fifo.end(), {"--audio", fifo.string()});
+  const pid_t pid = SpawnKobrix(to_fifo, (dir / "err").string());
+  ASSERT_GT(pid, 0);
+  // Until the run has opened it, a read would find the end of the stream.
+  pollfd first{fd, POLLIN, 0};
+  ASSERT_EQ(poll(&first, 1, 60'000), 1);
+  fcntl(fd, F_SETFL, 0);  // blocking reads from here on
+  std::string got;
+  char buf[1 << 16];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    ASSERT_GT(n, 0);
+    // A reader slower than the run: the pipe is full again and again.
+    if (got.empty()) usleep(200'000);
+    got.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Slurp(dir / "err");
+  EXPECT_EQ(Slurp(dir / "err"), "");
+  ASSERT_EQ(got.size(), file.size());
+  EXPECT_EQ(got.substr(0, 4), "RIFF");
+  EXPECT_EQ(U32At(got, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(U32At(got, 40), 0xFFFFFFFFu);
+  EXPECT_EQ(got.substr(8, 32), file.substr(8, 32));  // the format as the file's
+  EXPECT_TRUE(got.compare(44, std::string::npos, file, 44) == 0) << "the samples differ";
+}
+
+// The standard output takes the trace or the WAV as "-" or /dev/stdout, into
+// a pipe or a file: the output is there whole, and the credit line stays off it.
+TEST(Cli, TheStandardOutputTakesAnOutput) {
+  TempDir dir;
+  const std::string data = "--headless --data '" + testing::DemoData().string() + "' --keys 2,2,3,q@20 ";
+  ASSERT_EQ(Kobrix(data + "--trace '" + (dir / "t.txt").string() + "' --audio-rate 8000 --audio '" +
+                   (dir / "a.wav").string() + "'")
+                .code,
+            0);
+  const std::string trace = Slurp(dir / "t.txt"), wav = Slurp(dir / "a.wav");
+  const struct {
+    std::string option;
+    bool pipe;
+  } cases[] = {{"--trace -", true}, {"--trace /dev/stdout", true}, {"--trace -", false},
+               {"--trace /dev/fd/1", false}, {"--audio-rate 8000 --audio -", true}, {"--audio-rate 8000 --audio /dev/stdout", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option + (c.pipe ? " | cat" : " >file"));
+    const std::string run = "'" + testing::KobrixBinary().string() + "' " + data + c.option + " 2>'" +
+                            (dir / "err").string() + "' </dev/null";
+    const std::string out = (dir / "out").string(), code = (dir / "code").string();
+    // The run's own exit code, past the pipe.
+    const std::string cmd = c.pipe ? "{ " + run + "; echo $? >'" + code + "'; } | cat >'" + out + "'"
+                                   : run + " >'" + out + "'; echo $? >'" + code + "'";
+    std::system(cmd.c_str());
+    EXPECT_EQ(Slurp(dir / "code"), "0\n") << Slurp(dir / "err");
+    const std::string got = Slurp(dir / "out");
+    if (c.option.starts_with("--trace")) {
+      EXPECT_TRUE(got == trace) << got.size() << " bytes, the trace has " << trace.size();
+    } else {
+      ASSERT_EQ(got.size(), wav.size());
+      EXPECT_TRUE(got.compare(44, std::string::npos, wav, 44) == 0) << "the samples differ";
+    }
+  }
 }
 
 // A file that cannot be completed never appears half-written under its name:
