@@ -156,17 +156,37 @@ int RunProgramBeside(const std::string& name, char** argv, std::string& error) {
 
 namespace {
 void (*g_on_end)(int) = nullptr;
-// Set by the end signals: from then on the run is ending, and an output
-// waits for a slow reader only so long (OutputFile::Write).
+void (*g_on_lost)() = nullptr;
+// Set by the end signals and by a lost output: from then on the run is
+// ending, and an output waits for a slow reader only so long
+// (OutputFile::Write).
 volatile std::sig_atomic_t g_signalled = 0;
 void OnSignal(int sig) {
   g_signalled = 1;
   g_on_end(sig);
 }
+// A write that can never succeed: the reader is gone, or the file may not grow.
+std::string LostOutput(int error) {
+  if (error == EPIPE || error == EFBIG) {
+    g_signalled = 1;
+    if (g_on_lost) g_on_lost();
+  }
+  return std::strerror(error);
+}
 }  // namespace
 
-void InstallEndHandlers(void (*on_end)(int sig)) {
+void IgnoreWriteSignals() {
+  struct sigaction sa {};
+  sa.sa_handler = SIG_IGN;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGPIPE, &sa, nullptr);
+  sigaction(SIGXFSZ, &sa, nullptr);
+}
+
+void InstallEndHandlers(void (*on_end)(int sig), void (*on_lost)()) {
   g_on_end = on_end;
+  g_on_lost = on_lost;
+  IgnoreWriteSignals();
   struct sigaction sa {};
   sa.sa_handler = &OnSignal;
   // No SA_RESTART: a call that waits (a write to a pipe nobody empties)
@@ -308,7 +328,7 @@ std::string OutputFile::WriteAt(uint64_t offset, std::span<const unsigned char> 
   while (!bytes.empty()) {
     const ssize_t n = ::pwrite(fd_, bytes.data(), bytes.size(), static_cast<off_t>(offset));
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return Reason(n < 0 ? errno : EIO);
+    if (n <= 0) return LostOutput(n < 0 ? errno : EIO);
     bytes = bytes.subspan(static_cast<size_t>(n));
     offset += static_cast<uint64_t>(n);
   }
@@ -323,7 +343,7 @@ std::string OutputFile::Write(std::span<const unsigned char> bytes) {
       bytes = bytes.subspan(static_cast<size_t>(n));
       continue;
     }
-    if (n < 0 && errno != EAGAIN && errno != EINTR) return Reason(errno);
+    if (n < 0 && errno != EAGAIN && errno != EINTR) return LostOutput(errno);
     const bool ending = g_signalled != 0;
     pollfd p{fd_, POLLOUT, 0};
     const int r = ::poll(&p, 1, ending ? kEndingWaitMs : -1);

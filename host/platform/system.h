@@ -82,9 +82,16 @@ void ShowMessage(const char* title, const std::string& text);
 // when it cannot start.
 int RunProgramBeside(const std::string& name, char** argv, std::string& error);
 
-// Calls on_end(SIGINT or SIGTERM) from a signal handler, or on Windows from
-// the console's handler thread (Ctrl+C, closing the console, logging off:
-// SIGINT). on_end only notes it.
-void InstallEndHandlers(void (*on_end)(int sig));
+// Calls on_end(SIGINT, SIGTERM or SIGHUP) from a signal handler, or on
+// Windows from the console's handler thread (Ctrl+C, closing the console,
+// logging off: SIGINT). SIGPIPE and SIGXFSZ are ignored (IgnoreWriteSignals),
+// and an OutputFile whose write fails for good, its reader gone (EPIPE) or
+// the file-size limit reached (EFBIG), calls on_lost: the run cannot go on
+// writing it, and ends as for a signal. Both only note it.
+void InstallEndHandlers(void (*on_end)(int sig), void (*on_lost)());
+// A write into a pipe whose reader quit, or past the file-size limit (ulimit
+// -f), fails with EPIPE or EFBIG, a write error like any other, instead of
+// ending the program without a word. Nothing to do on Windows.
+void IgnoreWriteSignals();
 
 }  // namespace kobrix::platform

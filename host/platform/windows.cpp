@@ -55,6 +55,7 @@ void ConsoleInUtf8() {
   std::atexit([] { SetConsoleOutputCP(g_console_code_page); });
 }
 void (*g_on_end)(int) = nullptr;
+void (*g_on_lost)() = nullptr;
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (!g_on_end) return FALSE;
@@ -246,8 +247,11 @@ int RunProgramBeside(const std::string& name, char** argv, std::string& error) {
   return static_cast<int>(code);
 }
 
-void InstallEndHandlers(void (*on_end)(int sig)) {
+void IgnoreWriteSignals() {}
+
+void InstallEndHandlers(void (*on_end)(int sig), void (*on_lost)()) {
   g_on_end = on_end;
+  g_on_lost = on_lost;
   SetConsoleCtrlHandler(&OnConsoleEvent, TRUE);
 }
 
@@ -334,7 +338,12 @@ std::string OutputFile::Write(std::span<const unsigned char> bytes) {
   while (!bytes.empty()) {
     const unsigned chunk = static_cast<unsigned>(std::min<size_t>(bytes.size(), 1u << 30));
     const int n = _write(fd_, bytes.data(), chunk);
-    if (n <= 0) return std::strerror(n < 0 ? errno : EIO);
+    if (n <= 0) {
+      const int error = n < 0 ? errno : EIO;
+      // A pipe whose reader is gone takes nothing more: the run ends.
+      if (error == EPIPE && g_on_lost) g_on_lost();
+      return std::strerror(error);
+    }
     bytes = bytes.subspan(static_cast<size_t>(n));
   }
   return "";

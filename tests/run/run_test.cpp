@@ -568,6 +568,90 @@ TEST(Cli, SignalsEndAHeadlessRunWithItsOutputsComplete) {
   }
 }
 
+// The names in dir, with no temporary file among them.
+std::set<std::string> NamesIn(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// A reader that quits (SIGPIPE) and the file-size limit (SIGXFSZ) end a run as
+// SIGINT does: the write fails, that output is named and given up, the others
+// are completed up to there, and the run ends with 2, leaving no temporary file.
+TEST(Cli, AReaderThatQuitsAndTheFileSizeLimitEndTheRunWithTwo) {
+  const std::string data = testing::DemoData().string();
+  {
+    SCOPED_TRACE("the trace's reader quits");
+    TempDir dir;
+    const auto fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string wav = (dir / "a.wav").string();
+    const pid_t pid = SpawnKobrix({"--headless", "--data", data, "--keys", "2,2,1", "--trace", fifo.string(), "--audio", wav},
+                                  (dir / "err").string());
+    ASSERT_GT(pid, 0);
+    pollfd first{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&first, 1, 60'000), 1);
+    fcntl(fd, F_SETFL, 0);
+    std::string trace;
+    char buf[4096];
+    while (trace.find(" play ") == std::string::npos) {
+      const ssize_t n = read(fd, buf, sizeof buf);
+      ASSERT_GT(n, 0);
+      trace.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(Slurp(dir / "err"), "kobrix: cannot write trace " + fifo.string() + ": Broken pipe\n");
+    const std::string bytes = Slurp(wav);  // complete, and short: the run ended there
+    ASSERT_GE(bytes.size(), 44u);
+    EXPECT_EQ(U32At(bytes, 4), bytes.size() - 8);
+    EXPECT_EQ(U32At(bytes, 40), bytes.size() - 44);
+    EXPECT_LT(bytes.size(), 60u * 44100 * 4);
+    EXPECT_EQ(NamesIn(dir.path()), (std::set<std::string>{"a.wav", "err", "fifo"}));
+  }
+  // Under a limit of 51 kB (100 blocks) the WAV outgrows it long before the trace, which
+  // stays whole; and a trace alone outgrows it too.
+  const struct {
+    std::string outputs, lost;
+    std::set<std::string> left;
+  } limits[] = {
+      {"--trace t.txt --audio a.wav", "cannot write a.wav: File too large", {"t.txt"}},
+      {"--trace t.txt --chapters c.txt", "cannot write trace t.txt: File too large", {"c.txt"}},
+  };
+  for (const auto& c : limits) {
+    SCOPED_TRACE(c.outputs);
+    TempDir dir;
+    const std::string cmd = "cd '" + dir.path().string() + "' && ulimit -f 100 && '" +
+                            testing::KobrixBinary().string() + "' --headless --data '" + data + "' --keys 2,2,1 " +
+                            c.outputs + " >/dev/null 2>err </dev/null";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(Slurp(dir / "err"), "kobrix: " + c.lost + "\n");
+    std::set<std::string> left = c.left;
+    left.insert("err");
+    EXPECT_EQ(NamesIn(dir.path()), left);
+    if (c.left.contains("t.txt")) {
+      const std::string trace = Slurp(dir / "t.txt");
+      EXPECT_TRUE(trace.ends_with(" exit 2\n")) << trace.substr(trace.size() - std::min<size_t>(trace.size(), 100));
+      EXPECT_LT(std::stoll(trace.substr(trace.rfind('\n', trace.size() - 2) + 1)), 60'000'000);
+    }
+  }
+  // The credit line into a pipe whose reader has quit.
+  TempDir io;
+  const std::string cmd = "{ '" + testing::KobrixBinary().string() + "' --headless --data '" + data +
+                          "' --keys 2,2,1 2>'" + (io / "err").string() + "' </dev/null; echo $? >'" +
+                          (io / "code").string() + "'; } | true";
+  std::system(cmd.c_str());
+  EXPECT_EQ(Slurp(io / "code"), "2\n");
+  EXPECT_EQ(Slurp(io / "err"), "kobrix: cannot write to standard output: Broken pipe\n");
+}
+
 // An output never holds the run: a FIFO that nothing reads is refused at once,
 // and one whose reader stopped reading lets Ctrl+C end the run with 130.
 TEST(Cli, AFifoAsAnOutputNeverHoldsTheRun) {

@@ -1,6 +1,8 @@
 #include "tools/data/demo/data_set.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <span>
 #include <system_error>
 #include <vector>
@@ -12,12 +14,14 @@
 namespace kobrix::data {
 namespace {
 
-bool WriteWhole(const std::filesystem::path& file, std::span<const uint8_t> bytes) {
+// "" or why not.
+std::string WriteWhole(const std::filesystem::path& file, std::span<const uint8_t> bytes) {
   std::FILE* f = platform::OpenFile(file, "wb");
-  if (!f) return false;
-  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  ok = std::fclose(f) == 0 && ok;
-  return ok;
+  if (!f) return std::strerror(errno);
+  int error = 0;
+  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) error = errno ? errno : EIO;
+  if (std::fclose(f) != 0 && !error) error = errno ? errno : EIO;
+  return error ? std::strerror(error) : "";
 }
 
 // Written through a part file and renamed, as the data files are.
@@ -26,8 +30,8 @@ bool WriteFileWhole(const std::filesystem::path& dir, const std::string& name, s
   std::error_code ec;
   const std::filesystem::path file = dir / name;
   const std::filesystem::path part = dir / (name + ".part");
-  if (!WriteWhole(part, bytes)) {
-    error = part.string() + ": cannot be written";
+  if (const std::string why = WriteWhole(part, bytes); !why.empty()) {
+    error = file.string() + ": cannot be written: " + why;
     std::filesystem::remove(part, ec);
     return false;
   }

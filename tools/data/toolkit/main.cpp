@@ -206,6 +206,8 @@ int Pack(const char* src, const char* out) {
 
 int main(int argc, char** raw_argv) {
   kobrix::SetDataFileOpener(&kobrix::platform::OpenRegularFile);
+  // A file past the size limit (ulimit -f) is a write error, said as any other.
+  kobrix::platform::IgnoreWriteSignals();
   // UTF-8 from here on, whatever the system's code page.
   kobrix::platform::Utf8Arguments args(argc, raw_argv);
   argc = args.argc();
