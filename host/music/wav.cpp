@@ -59,7 +59,7 @@ WavMusic::~WavMusic() = default;
 bool WavMusic::Open(const std::filesystem::path& file, std::string& error) {
   path_ = file;
   if (const std::string why = out_.Open(file, platform::OutputFile::Accepts::kFileOrStream); !why.empty()) {
-    error = "cannot write " + PathText(file) + ": " + why;
+    error = "cannot write " + ShownPath(file) + ": " + why;
     return false;
   }
   const auto h = out_.in_place() ? StreamHeader(sample_rate()) : Header(0, sample_rate());
@@ -102,7 +102,7 @@ bool WavMusic::Finish(Ticks now, std::string& error) {
     out_.Abandon();
   }
   if (!why.empty()) {
-    error = "cannot write " + PathText(path_) + ": " + why;
+    error = "cannot write " + ShownPath(path_) + ": " + why;
     return false;
   }
   return true;

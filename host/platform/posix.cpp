@@ -1,6 +1,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,7 +11,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <string_view>
+#include <utility>
 
 #include "host/platform/output_file.h"
 #include "host/platform/system.h"
@@ -218,6 +223,96 @@ std::string Reason(int error) { return std::strerror(error ? error : EIO); }
 // take each write, and a second signal gives up at once.
 constexpr int kEndingWaitMs = 3000;
 
+// An output's bytes go to .kobrix-PID-XXXXXX.part beside it: a name of its own
+// length, whatever the output's (so any name the file system takes is an
+// output's too), with the pid of the process that writes it. While that
+// process lives it holds a lock on the file (flock, which the system lets go
+// of when the process ends, however it ends), so a later run can tell the
+// leftovers of a run killed with SIGKILL from the files of one still going.
+constexpr std::string_view kTempPrefix = ".kobrix-";
+constexpr std::string_view kTempSuffix = ".part";
+
+// The pid in one of these names, or nullopt for any other name.
+std::optional<pid_t> TempFileOwner(std::string_view name) {
+  if (name.size() != kTempPrefix.size() + 10 + 1 + 6 + kTempSuffix.size() || !name.starts_with(kTempPrefix) ||
+      !name.ends_with(kTempSuffix) || name[kTempPrefix.size() + 10] != '-') {
+    return std::nullopt;
+  }
+  const std::string_view digits = name.substr(kTempPrefix.size(), 10);
+  if (digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  return static_cast<pid_t>(std::stoll(std::string(digits)));
+}
+
+// Whether the process is there (one of another user is, too).
+bool ProcessLives(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
+std::mutex g_swept_mutex;
+std::set<std::pair<dev_t, ino_t>> g_swept;  // the directories swept by this process
+
+// Removes the temporary files in dir of runs that are gone: their process is
+// not there and their lock is free. Once per directory and process, before
+// its first output there; a file of a run still going stays whatever befalls
+// its pid, as its lock is held.
+void SweepLeftovers(const std::filesystem::path& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) return;
+  {
+    std::lock_guard lock(g_swept_mutex);
+    if (!g_swept.insert({st.st_dev, st.st_ino}).second) return;
+  }
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  const int dfd = ::dirfd(d);
+  while (const dirent* e = ::readdir(d)) {
+    const std::optional<pid_t> owner = TempFileOwner(e->d_name);
+    if (!owner || *owner == ::getpid() || ProcessLives(*owner)) continue;
+    const int fd = ::openat(dfd, e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat file {};
+    struct stat named {};
+    // Locked, it is no leftover; and it goes only if the name is still the file locked.
+    if (::fstat(fd, &file) == 0 && S_ISREG(file.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        ::fstatat(dfd, e->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == file.st_dev &&
+        named.st_ino == file.st_ino) {
+      ::unlinkat(dfd, e->d_name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(d);
+}
+
+// Makes a temporary file in dir ("" for the current directory), locked; its
+// descriptor and name, or -1 with errno.
+int MakeTempFile(const std::filesystem::path& dir, std::string& name) {
+  char stem[32];
+  std::snprintf(stem, sizeof stem, "%.*s%010lld-XXXXXX%.*s", static_cast<int>(kTempPrefix.size()), kTempPrefix.data(),
+                static_cast<long long>(::getpid()), static_cast<int>(kTempSuffix.size()), kTempSuffix.data());
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    name = (dir / stem).string();
+    const int fd = ::mkostemps(name.data(), static_cast<int>(kTempSuffix.size()), O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      // Another run's sweep has it, and removes it: another name. A file
+      // system without locks takes the file unlocked (and no sweep removes it).
+      if (errno == EWOULDBLOCK) {
+        ::close(fd);
+        continue;
+      }
+      return fd;
+    }
+    // Locked, but still under its name? A sweep may have removed it before the lock.
+    struct stat file {};
+    struct stat named {};
+    if (::fstat(fd, &file) == 0 && ::lstat(name.c_str(), &named) == 0 && named.st_dev == file.st_dev &&
+        named.st_ino == file.st_ino) {
+      return fd;
+    }
+    ::close(fd);
+  }
+  errno = EEXIST;
+  return -1;
+}
+
 }  // namespace
 
 std::optional<int> OutputDescriptor(const std::filesystem::path& path) {
@@ -286,8 +381,15 @@ std::string OutputFile::Open(const std::filesystem::path& path, Accepts accepts)
   }
   // A file the user may not write is not replaced behind their back.
   if (exists && ::access(target.c_str(), W_OK) != 0) return Reason(errno);
-  std::string temp = (target.parent_path() / (target.filename().string() + ".XXXXXX.part")).string();
-  const int fd = ::mkostemps(temp.data(), 5, O_CLOEXEC);
+  const std::filesystem::path dir = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
+  // A name longer than the file system takes is refused now, not at the rename after the run.
+  const long name_max = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+  if (!exists && name_max > 0 && target.filename().native().size() > static_cast<size_t>(name_max)) {
+    return Reason(ENAMETOOLONG);
+  }
+  SweepLeftovers(dir);
+  std::string temp;
+  const int fd = MakeTempFile(target.parent_path(), temp);
   if (fd < 0) return Reason(errno);
   ::fchmod(fd, exists ? (st.st_mode & 07777) : NewFileMode());
   fd_ = fd;

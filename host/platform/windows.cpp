@@ -13,6 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
 #include <system_error>
 
 #include "display/path_text.h"
@@ -260,6 +264,73 @@ void InstallEndHandlers(void (*on_end)(int sig), void (*on_lost)()) {
 
 std::filesystem::path OutputTarget(const std::filesystem::path& path) { return path; }
 
+namespace {
+
+// The device a name stands for, or nullopt: CON, PRN, AUX, NUL, COM0 to COM9
+// and LPT0 to LPT9 (with the superscript digits too), CONIN$ and CONOUT$, in
+// any case, with any extension and spaces before it.
+std::optional<std::string> DeviceName(const std::filesystem::path& path) {
+  std::wstring base = path.filename().native();
+  base = base.substr(0, base.find(L'.'));
+  while (!base.empty() && base.back() == L' ') base.pop_back();
+  for (wchar_t& c : base) c = c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+  const bool named =
+      base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL" || base == L"CONIN$" || base == L"CONOUT$";
+  const bool port =
+      base.size() == 4 && (base.starts_with(L"COM") || base.starts_with(L"LPT")) &&
+      ((base[3] >= L'0' && base[3] <= L'9') || base[3] == L'\u00B9' || base[3] == L'\u00B2' || base[3] == L'\u00B3');
+  if (!named && !port) return std::nullopt;
+  return Utf8(base.c_str());
+}
+
+// An output's bytes go to .kobrix-PID-NNNNNN.part beside it: a name of its
+// own length, with the id of the process that writes it. While that process
+// lives it holds the file open, which keeps others from removing it; a later
+// run removes those of processes that are gone (see SweepLeftovers).
+constexpr const wchar_t* kTempPrefix = L".kobrix-";
+constexpr const wchar_t* kTempSuffix = L".part";
+
+bool ProcessLives(DWORD pid) {
+  const HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  // One that cannot be asked is there.
+  if (!h) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  const bool lives = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+  CloseHandle(h);
+  return lives;
+}
+
+std::mutex g_swept_mutex;
+std::set<std::wstring> g_swept;  // the folders swept by this process
+
+// Removes the temporary files in dir of processes that are gone, once per
+// folder and process, before its first output there. A file still open (its
+// process lives under another id) is not removed: it was opened without
+// sharing its deletion.
+void SweepLeftovers(const std::filesystem::path& dir) {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::weakly_canonical(dir.empty() ? "." : dir, ec);
+  if (ec) return;
+  {
+    std::lock_guard lock(g_swept_mutex);
+    if (!g_swept.insert(folder.native()).second) return;
+  }
+  const size_t prefix = std::wcslen(kTempPrefix), suffix = std::wcslen(kTempSuffix);
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    const std::wstring name = e.path().filename().native();
+    if (name.size() != prefix + 10 + 1 + 6 + suffix || name.compare(0, prefix, kTempPrefix) != 0 ||
+        name.compare(name.size() - suffix, suffix, kTempSuffix) != 0 || name[prefix + 10] != L'-' ||
+        name.find_first_not_of(L"0123456789", prefix) != prefix + 10) {
+      continue;
+    }
+    const DWORD pid = static_cast<DWORD>(std::wcstoul(name.substr(prefix, 10).c_str(), nullptr, 10));
+    if (pid == GetCurrentProcessId() || ProcessLives(pid)) continue;
+    _wunlink(e.path().c_str());
+  }
+}
+
+}  // namespace
+
 std::optional<int> OutputDescriptor(const std::filesystem::path& path) {
   if (path.native() == L"-") return 1;
   return std::nullopt;
@@ -299,6 +370,21 @@ std::string OutputFile::Open(const std::filesystem::path& path, Accepts accepts)
   if (accepts == Accepts::kFileOrStream) {
     if (const std::optional<int> n = OutputDescriptor(path)) return OpenDescriptor(*n, path);
   }
+  // In any folder and with any extension, NUL, CON or AUX.txt names a device,
+  // never a file. Where a stream will do, the two that a user names on
+  // purpose are written in place: NUL (nothing kept) and the console.
+  if (const std::optional<std::string> device = DeviceName(path)) {
+    const std::string refusal = *device + " is a device on Windows, not a file";
+    if (accepts != Accepts::kFileOrStream || (*device != "NUL" && *device != "CON" && *device != "CONOUT$")) {
+      return refusal;
+    }
+    const int fd = _wopen(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) return refusal + " (" + std::strerror(errno) + ")";
+    fd_ = fd;
+    in_place_ = true;
+    final_path_ = write_path_ = path;
+    return "";
+  }
   struct _stat64 st {};
   const bool exists = _wstat64(path.c_str(), &st) == 0;
   if (exists && (st.st_mode & _S_IFMT) == _S_IFDIR) return std::strerror(EISDIR);
@@ -314,12 +400,13 @@ std::string OutputFile::Open(const std::filesystem::path& path, Accepts accepts)
   }
   // A file the user may not write is not replaced behind their back.
   if (exists && !(st.st_mode & _S_IWRITE)) return std::strerror(EACCES);
+  SweepLeftovers(path.parent_path());
   const unsigned seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    wchar_t suffix[24];
-    swprintf(suffix, 24, L".%06u.part", (seed + attempt * 7919u) % 1000000u);
-    std::filesystem::path temp = path;
-    temp += suffix;
+    wchar_t name[40];
+    swprintf(name, 40, L"%ls%010lu-%06u%ls", kTempPrefix, static_cast<unsigned long>(GetCurrentProcessId()),
+             (seed + attempt * 7919u) % 1000000u, kTempSuffix);
+    const std::filesystem::path temp = path.parent_path() / name;
     const int fd = _wopen(temp.c_str(), _O_WRONLY | _O_BINARY | _O_CREAT | _O_EXCL | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     if (fd >= 0) {
       fd_ = fd;

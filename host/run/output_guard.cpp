@@ -76,8 +76,8 @@ std::string InputClash(const std::vector<Output>& outputs, const std::filesystem
         clash = SameName(o.name, in.name, *folds);
       }
       if (clash) {
-        return o.option + " " + PathText(o.path) + " is a file the run reads (" +
-               (in.name == kReportScriptFile ? "the data set's script " : "the data file ") + PathText(in.path) + ")";
+        return o.option + " " + ShownPath(o.path) + " is a file the run reads (" +
+               (in.name == kReportScriptFile ? "the data set's script " : "the data file ") + ShownPath(in.path) + ")";
       }
     }
   }
@@ -96,8 +96,8 @@ std::string PairClash(const std::vector<Output>& outputs) {
   for (size_t i = 0; i < outputs.size(); ++i) {
     for (size_t j = i + 1; j < outputs.size(); ++j) {
       if (SameFile(outputs[i], outputs[j])) {
-        return outputs[i].option + " " + PathText(outputs[i].path) + " and " + outputs[j].option + " " +
-               PathText(outputs[j].path) + " name the same file";
+        return outputs[i].option + " " + ShownPath(outputs[i].path) + " and " + outputs[j].option + " " +
+               ShownPath(outputs[j].path) + " name the same file";
       }
     }
   }
@@ -132,7 +132,7 @@ std::string DumpClash(const std::vector<Output>& outputs, const HeadlessOptions&
     return ((ec ? p : abs) / "").lexically_normal();
   };
   for (const Output& o : outputs) {
-    const std::string both = o.option + " " + PathText(o.path) + " and --dump " + PathText(options.dump_dir);
+    const std::string both = o.option + " " + ShownPath(o.path) + " and --dump " + ShownPath(options.dump_dir);
     if (SameFile(o, dump)) return both + " name the same file";
     if (o.device()) continue;
     const bool in_dump = dump.file ? o.dir && o.dir->SameFile(*dump.file) : normal(o.parent) == normal(dump.path);

@@ -39,13 +39,13 @@ std::string TraceFile::Close() {
   } else {
     out_.Abandon();
   }
-  return why.empty() ? "" : "cannot write trace " + PathText(path_) + ": " + why;
+  return why.empty() ? "" : "cannot write trace " + ShownPath(path_) + ": " + why;
 }
 
 bool OpenTrace(const std::filesystem::path& file, TraceFile& sink, Trace& trace) {
   if (file.empty()) return true;
   if (const std::string why = sink.Open(file); !why.empty()) {
-    std::fprintf(stderr, "kobrix: cannot write trace %s: %s\n", PathText(file).c_str(), why.c_str());
+    std::fprintf(stderr, "kobrix: cannot write trace %s: %s\n", ShownPath(file).c_str(), why.c_str());
     return false;
   }
   trace.SetSink(&sink);
@@ -85,7 +85,7 @@ bool MakeDumpDir(const std::filesystem::path& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec || !std::filesystem::is_directory(dir, ec)) {
-    std::fprintf(stderr, "kobrix: cannot make the dump directory %s: %s\n", PathText(dir).c_str(),
+    std::fprintf(stderr, "kobrix: cannot make the dump directory %s: %s\n", ShownPath(dir).c_str(),
                  ec ? ec.message().c_str() : "not a directory");
     return false;
   }

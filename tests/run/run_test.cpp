@@ -521,6 +521,17 @@ pid_t SpawnKobrix(const std::vector<std::string>& options, const std::string& er
   return r == 0 ? pid : -1;
 }
 
+// A FIFO's reader, opened before the run opens the FIFO (which it refuses
+// without one): the descriptor, or -1. Until the run has opened it a read
+// would find the end of the stream: AwaitFirstBytes waits for its first
+// bytes, and reads block from then on.
+int OpenFifoReader(const std::filesystem::path& fifo) { return open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
+bool AwaitFirstBytes(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, 60'000) != 1) return false;
+  return fcntl(fd, F_SETFL, 0) == 0;
+}
+
 TEST(Cli, SignalsEndAHeadlessRunWithItsOutputsComplete) {
   for (const auto& [sig, code] : std::vector<std::pair<int, int>>{{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}}) {
     SCOPED_TRACE(code);
@@ -528,13 +539,13 @@ TEST(Cli, SignalsEndAHeadlessRunWithItsOutputsComplete) {
     const auto fifo = dir / "trace";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string wav = (dir / "out.wav").string(), err = (dir / "err").string();
+    const int fd = OpenFifoReader(fifo);
+    ASSERT_GE(fd, 0);
     const pid_t pid = SpawnKobrix({"--headless", "--data", testing::DemoData().string(), "--keys", "2,2,1", "--trace",
                                    fifo.string(), "--audio", wav},
                                   err);
     ASSERT_GT(pid, 0);
-
-    const int fd = open(fifo.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(AwaitFirstBytes(fd));
     std::string trace;
     char buf[4096];
     // Into the report: the pipe is full and the run waits on it.
@@ -585,15 +596,13 @@ TEST(Cli, AReaderThatQuitsAndTheFileSizeLimitEndTheRunWithTwo) {
     TempDir dir;
     const auto fifo = dir / "fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OpenFifoReader(fifo);
     ASSERT_GE(fd, 0);
     const std::string wav = (dir / "a.wav").string();
     const pid_t pid = SpawnKobrix({"--headless", "--data", data, "--keys", "2,2,1", "--trace", fifo.string(), "--audio", wav},
                                   (dir / "err").string());
     ASSERT_GT(pid, 0);
-    pollfd first{fd, POLLIN, 0};
-    ASSERT_EQ(poll(&first, 1, 60'000), 1);
-    fcntl(fd, F_SETFL, 0);
+    ASSERT_TRUE(AwaitFirstBytes(fd));
     std::string trace;
     char buf[4096];
     while (trace.find(" play ") == std::string::npos) {
@@ -711,17 +720,13 @@ TEST(Cli, AWavGoesIntoAFifoAtItsReadersPace) {
 
   const auto fifo = dir / "fifo";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  // The reader is there before the run opens the FIFO, which it refuses without one.
-  const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = OpenFifoReader(fifo);
   ASSERT_GE(fd, 0);
   std::vector<std::string> to_fifo = run;
   to_fifo.insert(to_fifo.end(), {"--audio", fifo.string()});
   const pid_t pid = SpawnKobrix(to_fifo, (dir / "err").string());
   ASSERT_GT(pid, 0);
-  // Until the run has opened it, a read would find the end of the stream.
-  pollfd first{fd, POLLIN, 0};
-  ASSERT_EQ(poll(&first, 1, 60'000), 1);
-  fcntl(fd, F_SETFL, 0);  // blocking reads from here on
+  ASSERT_TRUE(AwaitFirstBytes(fd));
   std::string got;
   char buf[1 << 16];
   for (ssize_t n; (n = read(fd, buf, sizeof buf)) != 0;) {
@@ -777,6 +782,93 @@ TEST(Cli, TheStandardOutputTakesAnOutput) {
       EXPECT_TRUE(got.compare(44, std::string::npos, wav, 44) == 0) << "the samples differ";
     }
   }
+}
+
+// The temporary file of a run killed with SIGKILL goes with the next run that
+// writes into its directory; that of a run still going stays, and that run
+// completes its output.
+TEST(Cli, ALaterRunRemovesWhatAKilledRunLeft) {
+  TempDir dir;
+  const auto dir_names = [&] {
+    std::set<std::string> names = NamesIn(dir.path());
+    names.erase("err");
+    return names;
+  };
+  // A run held at its trace, a FIFO that the test never reads, with its WAV
+  // under way: its pid, the FIFO's reader and the WAV's temporary file.
+  struct Held {
+    pid_t pid = -1;
+    int reader = -1;
+    std::string part;
+  };
+  const auto held_run = [&](const std::string& fifo, const std::string& wav) {
+    Held h;
+    EXPECT_EQ(mkfifo((dir / fifo).c_str(), 0600), 0);
+    h.reader = OpenFifoReader(dir / fifo);
+    const std::set<std::string> before = dir_names();
+    h.pid = SpawnKobrix({"--headless", "--data", testing::DemoData().string(), "--keys", "2,2,1", "--trace",
+                         (dir / fifo).string(), "--audio", (dir / wav).string()},
+                        (dir / "err").string());
+    for (int waited = 0; h.part.empty() && waited < 600; ++waited) {
+      usleep(50'000);
+      for (const std::string& name : dir_names()) {
+        if (!before.contains(name) && name.ends_with(".part")) h.part = name;
+      }
+    }
+    EXPECT_NE(h.part, "") << "no temporary file";
+    return h;
+  };
+  const Held killed = held_run("fifo-a", "a.wav");
+  ASSERT_GT(killed.pid, 0);
+  kill(killed.pid, SIGKILL);
+  ASSERT_EQ(waitpid(killed.pid, nullptr, 0), killed.pid);
+  close(killed.reader);
+  ASSERT_EQ(dir_names(), (std::set<std::string>{"fifo-a", killed.part}));
+
+  const Held going = held_run("fifo-b", "b.wav");
+  ASSERT_GT(going.pid, 0);
+  EXPECT_EQ(dir_names(), (std::set<std::string>{"fifo-a", "fifo-b", going.part}));
+  const Result later = Kobrix("--headless --data '" + testing::DemoData().string() + "' --keys 2,2,1 --chapters '" +
+                              (dir / "c.txt").string() + "'");
+  EXPECT_EQ(later.code, 0) << later.err;
+  EXPECT_EQ(dir_names(), (std::set<std::string>{"c.txt", "fifo-a", "fifo-b", going.part}));
+
+  kill(going.pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(going.pid, &status, 0), going.pid);
+  close(going.reader);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+  EXPECT_EQ(dir_names(), (std::set<std::string>{"b.wav", "c.txt", "fifo-a", "fifo-b"}));
+}
+
+// Names are shown as they are, but for the control characters in them, which
+// are escaped: no escape sequence reaches the terminal, and a message is one line.
+TEST(Cli, ControlCharactersInNamesAreShownEscaped) {
+  TempDir dir;
+  const std::string data = "--headless --data '" + testing::DemoData().string() + "' --keys 2,2,1 ";
+  const std::string here = dir.path().string();
+  const struct {
+    std::string args, says;
+  } cases[] = {
+      {data + "--trace '" + here + "/no\x1b[31mdir/t.txt'", "cannot write trace " + here + "/no\\x1b[31mdir/t.txt: "},
+      {data + "--audio '" + here + "/a\nb/a.wav'", "cannot write " + here + "/a\\nb/a.wav: "},
+      {data + "--chapters '" + here + "/\xc2\x9b" "1m/c.txt'", "cannot write " + here + "/\\xc2\\x9b1m/c.txt: "},
+      {"--headless --keys 2,2,1 --data '" + here + "/\x1b]0;title\x07'", "no data directory " + here +
+                                                                           "/\\x1b]0;title\\x07"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    const Result r = Kobrix(c.args);
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.err.find("kobrix: " + c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find_first_of("\x1b\x07\r"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("\xc2\x9b"), std::string::npos) << r.err;
+  }
+  // A name as long as the file system takes: the temporary name beside it is no longer.
+  const std::string longest(255, 'n');
+  const Result r = Kobrix(data + "--trace '" + (dir / longest).string() + "'");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / longest));
 }
 
 // A file that cannot be completed never appears half-written under its name:

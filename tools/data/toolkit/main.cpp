@@ -103,7 +103,7 @@ int Make(int argc, char** argv) {
     switch (kobrix::ReadWholeDataFile(*report_file, static_cast<size_t>(kobrix::kMaxScriptBytes), report, reason)) {
       case kobrix::WholeFile::Missing:
       case kobrix::WholeFile::Failed:
-        std::fprintf(stderr, "kobrix-data: %s: %s\n", kobrix::PathText(*report_file).c_str(), reason.c_str());
+        std::fprintf(stderr, "kobrix-data: %s: %s\n", kobrix::ShownPath(*report_file).c_str(), reason.c_str());
         return 1;
       case kobrix::WholeFile::TooLarge:
       case kobrix::WholeFile::Read:
@@ -111,7 +111,8 @@ int Make(int argc, char** argv) {
     }
     kobrix::ScriptError error;
     if (!kobrix::CheckedReportScript(report, kobrix::data::DemoFileSizes(), error)) {
-      std::fprintf(stderr, "kobrix-data: %s\n", kobrix::ScriptErrorLine(kobrix::PathText(*report_file), error).c_str());
+      std::fprintf(stderr, "kobrix-data: %s\n",
+                   kobrix::ScriptErrorLine(kobrix::ShownPath(*report_file), error).c_str());
       return 1;
     }
   }
@@ -122,7 +123,7 @@ int Make(int argc, char** argv) {
           dir / (n <= kobrix::kDataFileCount ? kobrix::DataFileName(n) : std::string(kobrix::kReportScriptFile));
       if (std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found) {
         std::fprintf(stderr, "kobrix-data: %s already holds data files (%s); make --force replaces them\n",
-                     kobrix::PathText(dir).c_str(), kobrix::PathText(file.filename()).c_str());
+                     kobrix::ShownPath(dir).c_str(), kobrix::ShownPath(file.filename()).c_str());
         return 1;
       }
     }
@@ -132,14 +133,14 @@ int Make(int argc, char** argv) {
     std::fprintf(stderr, "kobrix-data: %s\n", error.c_str());
     return 1;
   }
-  if (dirs.empty()) std::fprintf(stderr, "kobrix-data: the demo data set is in %s\n", kobrix::PathText(dir).c_str());
+  if (dirs.empty()) std::fprintf(stderr, "kobrix-data: the demo data set is in %s\n", kobrix::ShownPath(dir).c_str());
   return 0;
 }
 
 int Check(const std::filesystem::path& dir, bool say_which) {
-  if (say_which) std::fprintf(stderr, "kobrix-data: checking %s\n", kobrix::PathText(dir).c_str());
+  if (say_which) std::fprintf(stderr, "kobrix-data: checking %s\n", kobrix::ShownPath(dir).c_str());
   if (const std::string why = kobrix::data::CheckDirectory(dir); !why.empty()) {
-    std::fprintf(stderr, "kobrix-data: %s: %s\n", kobrix::PathText(dir).c_str(), why.c_str());
+    std::fprintf(stderr, "kobrix-data: %s: %s\n", kobrix::ShownPath(dir).c_str(), why.c_str());
     return 1;
   }
   bool ok = true;

@@ -455,19 +455,19 @@ bool PackInto(const fs::path& src, const fs::path& out, std::vector<std::string>
     if (why.empty()) why = part->Write(bytes);
     if (why.empty()) why = part->Sync();
     if (!why.empty()) {
-      problems.push_back(PathText(out / name) + ": cannot be written: " + why);
+      problems.push_back(ShownPath(out / name) + ": cannot be written: " + why);
       return false;  // the parts written so far go with their objects
     }
     parts.push_back(std::move(part));
   }
   // A REPORT.TXT left from before goes when the set plays the built-in script.
   if (!script && (fs::remove(out / kReportScriptFile, ec), ec)) {
-    problems.push_back(PathText(out / kReportScriptFile) + ": cannot be removed: " + ec.message());
+    problems.push_back(ShownPath(out / kReportScriptFile) + ": cannot be removed: " + ec.message());
     return false;
   }
   for (size_t i = 0; i < parts.size(); ++i) {
     if (const std::string why = parts[i]->Commit(); !why.empty()) {
-      problems.push_back(PathText(out / outputs[i].first) + ": cannot be written: " + why);
+      problems.push_back(ShownPath(out / outputs[i].first) + ": cannot be written: " + why);
       replaced = i;
       return false;
     }
@@ -486,11 +486,11 @@ bool Pack(const fs::path& src, const fs::path& out, std::vector<std::string>& pr
   if (names.empty()) {
     problems.push_back("nothing written");
   } else if (replaced == 0) {
-    problems.push_back("nothing written: the files in " + PathText(out) + " are as they were");
+    problems.push_back("nothing written: the files in " + ShownPath(out) + " are as they were");
   } else {
     // Only a rename that fails after others succeeded gets here.
     problems.push_back(names.front() + " to " + names[replaced - 1] + " were replaced, " + names[replaced] + " to " +
-                       names.back() + " were not: the set in " + PathText(out) + " is mixed");
+                       names.back() + " were not: the set in " + ShownPath(out) + " is mixed");
   }
   return false;
 }
