@@ -60,7 +60,7 @@ void SetDataFileOpener(DataFileOpener opener) { g_opener = opener ? opener : &Op
 void DosFile::Open(std::string_view name) {
   if (file_) Close();
   const std::filesystem::path path = fs_.PathOf(name);
-  path_ = PathText(path);
+  path_ = ShownPath(path);
   fs_.AwaitArrival(path);
   std::string reason;
   file_ = g_opener(path, reason, nullptr);

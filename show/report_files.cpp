@@ -5,6 +5,7 @@
 #include "assets/dos_file.h"
 #include "assets/readers.h"
 #include "caption/caption.h"
+#include "display/path_text.h"
 #include "show/report_script.h"
 
 namespace kobrix {
@@ -83,7 +84,7 @@ ReportFile ReadReportFile(const std::filesystem::path& dir, const DataFileSizeOf
 std::shared_ptr<const ReportScript> LoadReportScript(const std::filesystem::path& dir, std::string& error,
                                                      const DataFileSizeOf& size_of) {
   ReportFile f = ReadReportFile(dir, size_of);
-  if (!f.script) error = ScriptErrorLine((dir / kReportScriptFile).string(), f.error);
+  if (!f.script) error = ScriptErrorLine(ShownPath(dir / kReportScriptFile), f.error);
   return f.script;
 }
 

@@ -22,7 +22,7 @@ namespace {
 int Capture(const RunOptions& run, const HeadlessOptions& outputs, const CaptureOptions& capture) {
   // Ctrl+C or a kill ends the show at its next wait, and the file is completed up to there.
   VirtualRunFiles files;
-  if (!files.Open(run, outputs)) return 2;
+  if (!files.Open(run, outputs, capture.capture_file)) return 2;
   CaptureFormat format;
   // The options took only a file name that names a container.
   const CaptureContainerFormat* container = ContainerFormatFor(capture.capture_file);
@@ -47,11 +47,11 @@ int Capture(const RunOptions& run, const HeadlessOptions& outputs, const Capture
   // fails removes its own temporary file and nothing else.
   platform::OutputFile file;
   if (const std::string why = file.Open(capture.capture_file); !why.empty()) {
-    std::fprintf(stderr, "kobrix: cannot write %s: %s\n", PathText(capture.capture_file).c_str(), why.c_str());
+    std::fprintf(stderr, "kobrix: cannot write %s: %s\n", ShownPath(capture.capture_file).c_str(), why.c_str());
     return 2;
   }
   std::string error;
-  auto encoder = CaptureEncoder::Open(file.write_path(), format, error, capture.capture_file);
+  auto encoder = CaptureEncoder::Open(file.write_path(), format, error, PathFromText(ShownPath(capture.capture_file)));
   if (!encoder) {
     std::fprintf(stderr, "kobrix: %s\n", error.c_str());
     return 2;
@@ -88,7 +88,7 @@ int Capture(const RunOptions& run, const HeadlessOptions& outputs, const Capture
   } else if (music.diverged()) {
     capture_error = "the show asked for other music than its first run did; the sound track is not the show's";
   } else if (const std::string why = file.Commit(); !why.empty()) {
-    capture_error = "cannot write " + PathText(capture.capture_file) + ": " + why;
+    capture_error = "cannot write " + ShownPath(capture.capture_file) + ": " + why;
   }
   // A file that could not be completed would not play: only its temporary file was there, and it goes.
   if (!capture_error.empty()) {

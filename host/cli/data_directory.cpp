@@ -43,13 +43,13 @@ std::string DataDirNotice(const std::filesystem::path& dir) {
   const std::filesystem::path shown = AbsoluteDir(dir);
   std::string how = "; run with --data DIR, or make a demo set with kobrix-data make DIR";
   if (const std::filesystem::path user = UserDataDir(); !user.empty()) {
-    how += " (without DIR it goes to " + PathText(user) + ", where kobrix looks too)";
+    how += " (without DIR it goes to " + ShownPath(user) + ", where kobrix looks too)";
   }
   if (!std::filesystem::is_directory(dir, ec)) {
-    return "kobrix: no data directory " + PathText(shown) + how;
+    return "kobrix: no data directory " + ShownPath(shown) + how;
   }
   if (HoldsDataFiles(dir)) return "";
-  return "kobrix: " + PathText(shown) + " holds none of the data files " + kDataFileRange + how;
+  return "kobrix: " + ShownPath(shown) + " holds none of the data files " + kDataFileRange + how;
 }
 
 }  // namespace kobrix

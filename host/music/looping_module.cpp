@@ -31,7 +31,7 @@ namespace {
 // Only a regular file of at most kLargestModule bytes is read, and the open
 // never blocks (a FIFO in the data directory must not hang the show).
 bool ReadModuleFile(const std::filesystem::path& file, std::string& bytes, std::string& error) {
-  const std::string name = PathText(file);
+  const std::string name = ShownPath(file);
   std::string reason;
   switch (ReadWholeDataFile(file, static_cast<size_t>(kLargestModule), bytes, reason)) {
     case WholeFile::Read: return true;
@@ -79,11 +79,11 @@ std::unique_ptr<LoopingModule> LoopingModule::Load(const std::filesystem::path& 
       module->ctl_set_boolean("seek.sync_samples", true);
       return std::unique_ptr<LoopingModule>(new LoopingModule(std::move(module)));
     } catch (const std::exception& e) {
-      error = file.string() + " is no module the player can load (" + e.what() + ")";
+      error = ShownPath(file) + " is no module the player can load (" + e.what() + ")";
       return nullptr;
     }
   } catch (const std::exception& e) {
-    error = "cannot load " + file.string() + " (" + e.what() + ")";
+    error = "cannot load " + ShownPath(file) + " (" + e.what() + ")";
     return nullptr;
   }
 }
@@ -100,11 +100,11 @@ bool LoopingModule::Probe(const std::filesystem::path& file, std::string& error)
                                                    reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(),
                                                    bytes.size());
     if (result == openmpt::probe_file_header_result_success) return true;
-    error = file.string() + " is no module the player can load (" +
+    error = ShownPath(file) + " is no module the player can load (" +
             (bytes.empty() ? "empty file" : "no module format it knows") + ")";
     return false;
   } catch (const std::exception& e) {
-    error = "cannot load " + file.string() + " (" + e.what() + ")";
+    error = "cannot load " + ShownPath(file) + " (" + e.what() + ")";
     return false;
   }
 }

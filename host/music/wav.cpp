@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -43,12 +41,16 @@ std::array<uint8_t, 44> Header(int64_t frames, int rate) {
   return h;
 }
 
-// Samples are little-endian in the file.
-void ToLittleEndian(std::span<int16_t> samples) {
-  if constexpr (std::endian::native == std::endian::big) {
-    for (int16_t& s : samples) s = static_cast<int16_t>(static_cast<uint16_t>(s) >> 8 | static_cast<uint16_t>(s) << 8);
-  }
+// A stream's length is not known when its header goes: the sizes say as much.
+std::array<uint8_t, 44> StreamHeader(int rate) {
+  std::array<uint8_t, 44> h = Header(0, rate);
+  Put32(h.data() + 4, 0xFFFFFFFFu);
+  Put32(h.data() + 40, 0xFFFFFFFFu);
+  return h;
 }
+
+// Written in pieces of this size, as the trace is.
+constexpr size_t kPieceBytes = 64 << 10;
 
 }  // namespace
 
@@ -56,47 +58,51 @@ WavMusic::~WavMusic() = default;
 
 bool WavMusic::Open(const std::filesystem::path& file, std::string& error) {
   path_ = file;
-  std::string why = out_.Open(file, platform::OutputFile::Accepts::kFileOrStream);
-  if (why.empty() && !(file_ = out_.stream())) why = std::strerror(errno);
-  if (!why.empty()) {
-    error = "cannot write " + PathText(file) + ": " + why;
+  if (const std::string why = out_.Open(file, platform::OutputFile::Accepts::kFileOrStream); !why.empty()) {
+    error = "cannot write " + ShownPath(file) + ": " + why;
     return false;
   }
-  const auto h = Header(0, sample_rate());
-  if (std::fwrite(h.data(), 1, h.size(), file_) != h.size()) NoteWriteError();
+  const auto h = out_.in_place() ? StreamHeader(sample_rate()) : Header(0, sample_rate());
+  pending_.assign(h.begin(), h.end());
   return true;
 }
 
-void WavMusic::NoteWriteError() {
-  if (!write_error_) write_error_ = errno ? errno : EIO;
+void WavMusic::Flush() {
+  if (pending_.empty() || !write_error_.empty()) return;
+  write_error_ = out_.Write(pending_);
+  pending_.clear();
 }
 
 void WavMusic::Write(std::span<const int16_t> interleaved) {
-  std::vector<int16_t> chunk(interleaved.begin(), interleaved.end());
-  ToLittleEndian(chunk);
-  const size_t n = chunk.size() / kChannels;
-  if (std::fwrite(chunk.data(), kBytesPerFrame, n, file_) != n) NoteWriteError();
+  // Samples are little-endian in the file, whatever the machine's order.
+  const size_t at = pending_.size();
+  pending_.resize(at + 2 * interleaved.size());
+  unsigned char* p = pending_.data() + at;
+  for (const int16_t s : interleaved) {
+    const auto u = static_cast<uint16_t>(s);
+    *p++ = static_cast<unsigned char>(u);
+    *p++ = static_cast<unsigned char>(u >> 8);
+  }
+  if (pending_.size() >= kPieceBytes) Flush();
 }
 
 bool WavMusic::Finish(Ticks now, std::string& error) {
-  if (!file_) return true;
+  if (!out_.is_open()) return true;
   RenderTo(now);
   EndModule();
-  const auto h = Header(frames_rendered(), sample_rate());
-  if (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(h.data(), 1, h.size(), file_) != h.size()) {
-    NoteWriteError();
+  Flush();
+  if (write_error_.empty() && !out_.in_place()) {
+    const auto h = Header(frames_rendered(), sample_rate());
+    write_error_ = out_.WriteAt(0, h);
   }
-  if (std::fflush(file_) != 0) NoteWriteError();
-  file_ = nullptr;
-  std::string why;
-  if (write_error_) {
-    out_.Abandon();
-    why = std::strerror(write_error_);
-  } else {
+  std::string why = write_error_;
+  if (why.empty()) {
     why = out_.Commit();
+  } else {
+    out_.Abandon();
   }
   if (!why.empty()) {
-    error = "cannot write " + PathText(path_) + ": " + why;
+    error = "cannot write " + ShownPath(path_) + ": " + why;
     return false;
   }
   return true;

@@ -1,12 +1,14 @@
 // The music of a headless run as a WAV file, rendered in the show's virtual
 // time (see TimedMusic), at 44100 samples per second unless asked otherwise.
+// Into a stream (a FIFO, a pipe, /dev/null) the header goes first with the
+// sizes a stream of unknown length has, and is not completed at the end.
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "display/music_backend.h"
 #include "host/platform/output_file.h"
@@ -35,13 +37,13 @@ class WavMusic final : public TimedMusic {
  private:
   void Write(std::span<const int16_t> interleaved) override;
   // After a failed write (a full disk) the rest is not rendered: Finish reports it.
-  bool Accepting() const override { return file_ && !write_error_; }
-  void NoteWriteError();
+  bool Accepting() const override { return out_.is_open() && write_error_.empty(); }
+  void Flush();
 
   platform::OutputFile out_;
-  std::FILE* file_ = nullptr;
+  std::vector<unsigned char> pending_;  // bytes not yet written
   std::filesystem::path path_;
-  int write_error_ = 0;  // errno of the first failed write
+  std::string write_error_;  // why the first failed write failed
 };
 
 // The music of a headless run without --audio: each module is probed to learn

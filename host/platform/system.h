@@ -2,9 +2,11 @@
 // (posix.cpp, windows.cpp): everything else in the tree stays portable.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,27 @@ namespace kobrix::platform {
 // Otherwise nullptr, with the reason ("No such file or directory", "not a
 // regular file (a directory)") and, when the open itself failed, its errno.
 std::FILE* OpenRegularFile(const std::filesystem::path& path, std::string& reason, int* open_errno = nullptr);
+// What stands at a name now, links followed: its kind and its identity (the
+// device and inode; on Windows the volume and the file index), which tells
+// two names of one file apart from two files. nullopt when nothing is there
+// or it cannot be looked at.
+struct FileIdentity {
+  enum class Kind {
+    kFile,
+    kDirectory,
+    kStream,  // a FIFO, pipe or socket
+    kDevice,  // /dev/null, a terminal, NUL: written by everyone, no one's file
+  };
+  Kind kind = Kind::kFile;
+  uint64_t device = 0, index = 0;
+  bool SameFile(const FileIdentity& other) const { return device == other.device && index == other.index; }
+};
+std::optional<FileIdentity> IdentifyFile(const std::filesystem::path& path);
+// Whether the file system takes names in dir whatever their letters' case
+// (KOBRIX01.RVX and kobrix01.rvx one file), as Windows' and macOS' do and
+// Linux's mostly do not: asked of a name that is there, and where dir holds
+// none to ask of, the system's custom.
+bool NamesFoldCase(const std::filesystem::path& dir);
 // std::fopen for any path, in the system's own spelling of it (wide on Windows).
 std::FILE* OpenFile(const std::filesystem::path& path, const char* mode);
 // Whether the standard error stream is a terminal (or console).
@@ -59,9 +82,16 @@ void ShowMessage(const char* title, const std::string& text);
 // when it cannot start.
 int RunProgramBeside(const std::string& name, char** argv, std::string& error);
 
-// Calls on_end(SIGINT or SIGTERM) from a signal handler, or on Windows from
-// the console's handler thread (Ctrl+C, closing the console, logging off:
-// SIGINT). on_end only notes it.
-void InstallEndHandlers(void (*on_end)(int sig));
+// Calls on_end(SIGINT, SIGTERM or SIGHUP) from a signal handler, or on
+// Windows from the console's handler thread (Ctrl+C, closing the console,
+// logging off: SIGINT). SIGPIPE and SIGXFSZ are ignored (IgnoreWriteSignals),
+// and an OutputFile whose write fails for good, its reader gone (EPIPE) or
+// the file-size limit reached (EFBIG), calls on_lost: the run cannot go on
+// writing it, and ends as for a signal. Both only note it.
+void InstallEndHandlers(void (*on_end)(int sig), void (*on_lost)());
+// A write into a pipe whose reader quit, or past the file-size limit (ulimit
+// -f), fails with EPIPE or EFBIG, a write error like any other, instead of
+// ending the program without a word. Nothing to do on Windows.
+void IgnoreWriteSignals();
 
 }  // namespace kobrix::platform

@@ -13,6 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
 #include <system_error>
 
 #include "display/path_text.h"
@@ -55,6 +59,7 @@ void ConsoleInUtf8() {
   std::atexit([] { SetConsoleOutputCP(g_console_code_page); });
 }
 void (*g_on_end)(int) = nullptr;
+void (*g_on_lost)() = nullptr;
 
 BOOL WINAPI OnConsoleEvent(DWORD event) {
   if (!g_on_end) return FALSE;
@@ -95,6 +100,36 @@ std::FILE* OpenRegularFile(const std::filesystem::path& path, std::string& reaso
   _close(fd);
   return nullptr;
 }
+
+std::optional<FileIdentity> IdentifyFile(const std::filesystem::path& path) {
+  if (path.empty()) return std::nullopt;
+  const std::optional<int> fd = OutputDescriptor(path);
+  // No access asked for: only the file's information is read. A directory
+  // opens only with backup semantics.
+  const HANDLE h = fd ? reinterpret_cast<HANDLE>(_get_osfhandle(*fd))
+                      : CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                    OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE || h == nullptr) return std::nullopt;
+  FileIdentity id;
+  const DWORD type = GetFileType(h);
+  if (type == FILE_TYPE_CHAR) id.kind = FileIdentity::Kind::kDevice;
+  if (type == FILE_TYPE_PIPE) id.kind = FileIdentity::Kind::kStream;
+  BY_HANDLE_FILE_INFORMATION info{};
+  const bool known = GetFileInformationByHandle(h, &info) != 0;
+  if (!fd) CloseHandle(h);
+  if (known) {
+    id.device = info.dwVolumeSerialNumber;
+    id.index = static_cast<uint64_t>(info.nFileIndexHigh) << 32 | info.nFileIndexLow;
+    if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) id.kind = FileIdentity::Kind::kDirectory;
+  } else if (id.kind == FileIdentity::Kind::kFile) {
+    return std::nullopt;
+  }
+  return id;
+}
+
+// Windows' file systems take names whatever their case (a folder made
+// case-sensitive for Linux programs is the rare exception).
+bool NamesFoldCase(const std::filesystem::path&) { return true; }
 
 std::FILE* OpenFile(const std::filesystem::path& path, const char* mode) {
   return _wfopen(path.c_str(), Wide(mode).c_str());
@@ -216,17 +251,140 @@ int RunProgramBeside(const std::string& name, char** argv, std::string& error) {
   return static_cast<int>(code);
 }
 
-void InstallEndHandlers(void (*on_end)(int sig)) {
+void IgnoreWriteSignals() {}
+
+void InstallEndHandlers(void (*on_end)(int sig), void (*on_lost)()) {
   g_on_end = on_end;
+  g_on_lost = on_lost;
   SetConsoleCtrlHandler(&OnConsoleEvent, TRUE);
 }
 
 // Output files: the bytes go to a file of their own beside the name, which is
 // moved over it when complete.
 
+std::filesystem::path OutputTarget(const std::filesystem::path& path) { return path; }
+
+namespace {
+
+// The device a name stands for, or nullopt: CON, PRN, AUX, NUL, COM0 to COM9
+// and LPT0 to LPT9 (with the superscript digits too), CONIN$ and CONOUT$, in
+// any case, with any extension and spaces before it.
+std::optional<std::string> DeviceName(const std::filesystem::path& path) {
+  std::wstring base = path.filename().native();
+  base = base.substr(0, base.find(L'.'));
+  while (!base.empty() && base.back() == L' ') base.pop_back();
+  for (wchar_t& c : base) c = c >= L'a' && c <= L'z' ? static_cast<wchar_t>(c - L'a' + L'A') : c;
+  const bool named =
+      base == L"CON" || base == L"PRN" || base == L"AUX" || base == L"NUL" || base == L"CONIN$" || base == L"CONOUT$";
+  const bool port =
+      base.size() == 4 && (base.starts_with(L"COM") || base.starts_with(L"LPT")) &&
+      ((base[3] >= L'0' && base[3] <= L'9') || base[3] == L'\u00B9' || base[3] == L'\u00B2' || base[3] == L'\u00B3');
+  if (!named && !port) return std::nullopt;
+  return Utf8(base.c_str());
+}
+
+// An output's bytes go to .kobrix-PID-NNNNNN.part beside it: a name of its
+// own length, with the id of the process that writes it. While that process
+// lives it holds the file open, which keeps others from removing it; a later
+// run removes those of processes that are gone (see SweepLeftovers).
+constexpr const wchar_t* kTempPrefix = L".kobrix-";
+constexpr const wchar_t* kTempSuffix = L".part";
+
+bool ProcessLives(DWORD pid) {
+  const HANDLE h = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  // One that cannot be asked is there.
+  if (!h) return GetLastError() == ERROR_ACCESS_DENIED;
+  DWORD code = 0;
+  const bool lives = GetExitCodeProcess(h, &code) && code == STILL_ACTIVE;
+  CloseHandle(h);
+  return lives;
+}
+
+std::mutex g_swept_mutex;
+std::set<std::wstring> g_swept;  // the folders swept by this process
+
+// Removes the temporary files in dir of processes that are gone, once per
+// folder and process, before its first output there. A file still open (its
+// process lives under another id) is not removed: it was opened without
+// sharing its deletion.
+void SweepLeftovers(const std::filesystem::path& dir) {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::weakly_canonical(dir.empty() ? "." : dir, ec);
+  if (ec) return;
+  {
+    std::lock_guard lock(g_swept_mutex);
+    if (!g_swept.insert(folder.native()).second) return;
+  }
+  const size_t prefix = std::wcslen(kTempPrefix), suffix = std::wcslen(kTempSuffix);
+  for (const auto& e : std::filesystem::directory_iterator(folder, ec)) {
+    const std::wstring name = e.path().filename().native();
+    if (name.size() != prefix + 10 + 1 + 6 + suffix || name.compare(0, prefix, kTempPrefix) != 0 ||
+        name.compare(name.size() - suffix, suffix, kTempSuffix) != 0 || name[prefix + 10] != L'-' ||
+        name.find_first_not_of(L"0123456789", prefix) != prefix + 10) {
+      continue;
+    }
+    const DWORD pid = static_cast<DWORD>(std::wcstoul(name.substr(prefix, 10).c_str(), nullptr, 10));
+    if (pid == GetCurrentProcessId() || ProcessLives(pid)) continue;
+    _wunlink(e.path().c_str());
+  }
+}
+
+}  // namespace
+
+std::optional<int> OutputDescriptor(const std::filesystem::path& path) {
+  if (path.native() == L"-") return 1;
+  return std::nullopt;
+}
+
+namespace {
+bool g_stdout_taken = false;
+}  // namespace
+
+bool StandardOutputTaken() { return g_stdout_taken; }
+
+std::string OutputFile::OpenDescriptor(int n, const std::filesystem::path& path) {
+  const int fd = _dup(n);
+  if (fd < 0) return std::strerror(errno);
+  _setmode(fd, _O_BINARY);
+  if (n == 1) g_stdout_taken = true;
+  fd_ = fd;
+  in_place_ = true;
+  final_path_ = write_path_ = path;
+  return "";
+}
+
+std::string OutputFile::WriteAt(uint64_t offset, std::span<const unsigned char> bytes) {
+  if (fd_ < 0) return std::strerror(EBADF);
+  if (in_place_) return std::strerror(ESPIPE);
+  if (stream_ && std::fflush(stream_) != 0) return std::strerror(errno ? errno : EIO);
+  const __int64 end = _lseeki64(fd_, 0, SEEK_END);
+  if (end < 0 || _lseeki64(fd_, static_cast<__int64>(offset), SEEK_SET) < 0) return std::strerror(errno);
+  std::string why = Write(bytes);
+  if (_lseeki64(fd_, end, SEEK_SET) < 0 && why.empty()) why = std::strerror(errno);
+  return why;
+}
+
 std::string OutputFile::Open(const std::filesystem::path& path, Accepts accepts) {
   Abandon();
   if (path.empty()) return std::strerror(ENOENT);
+  if (accepts == Accepts::kFileOrStream) {
+    if (const std::optional<int> n = OutputDescriptor(path)) return OpenDescriptor(*n, path);
+  }
+  // In any folder and with any extension, NUL, CON or AUX.txt names a device,
+  // never a file. Where a stream will do, the two that a user names on
+  // purpose are written in place: NUL (nothing kept) and the console.
+  if (const std::optional<std::string> device = DeviceName(path)) {
+    const std::string refusal = *device + " is a device on Windows, not a file";
+    if (accepts != Accepts::kFileOrStream || (*device != "NUL" && *device != "CON" && *device != "CONOUT$")) {
+      return refusal;
+    }
+    const int fd = _wopen(path.c_str(), _O_WRONLY | _O_BINARY | _O_NOINHERIT);
+    if (fd < 0) return refusal + " (" + std::strerror(errno) + ")";
+    fd_ = fd;
+    in_place_ = true;
+    final_path_ = write_path_ = path;
+    return "";
+  }
   struct _stat64 st {};
   const bool exists = _wstat64(path.c_str(), &st) == 0;
   if (exists && (st.st_mode & _S_IFMT) == _S_IFDIR) return std::strerror(EISDIR);
@@ -242,12 +400,13 @@ std::string OutputFile::Open(const std::filesystem::path& path, Accepts accepts)
   }
   // A file the user may not write is not replaced behind their back.
   if (exists && !(st.st_mode & _S_IWRITE)) return std::strerror(EACCES);
+  SweepLeftovers(path.parent_path());
   const unsigned seed = GetTickCount() ^ (GetCurrentProcessId() << 16);
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
-    wchar_t suffix[24];
-    swprintf(suffix, 24, L".%06u.part", (seed + attempt * 7919u) % 1000000u);
-    std::filesystem::path temp = path;
-    temp += suffix;
+    wchar_t name[40];
+    swprintf(name, 40, L"%ls%010lu-%06u%ls", kTempPrefix, static_cast<unsigned long>(GetCurrentProcessId()),
+             (seed + attempt * 7919u) % 1000000u, kTempSuffix);
+    const std::filesystem::path temp = path.parent_path() / name;
     const int fd = _wopen(temp.c_str(), _O_WRONLY | _O_BINARY | _O_CREAT | _O_EXCL | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
     if (fd >= 0) {
       fd_ = fd;
@@ -266,7 +425,12 @@ std::string OutputFile::Write(std::span<const unsigned char> bytes) {
   while (!bytes.empty()) {
     const unsigned chunk = static_cast<unsigned>(std::min<size_t>(bytes.size(), 1u << 30));
     const int n = _write(fd_, bytes.data(), chunk);
-    if (n <= 0) return std::strerror(n < 0 ? errno : EIO);
+    if (n <= 0) {
+      const int error = n < 0 ? errno : EIO;
+      // A pipe whose reader is gone takes nothing more: the run ends.
+      if (error == EPIPE && g_on_lost) g_on_lost();
+      return std::strerror(error);
+    }
     bytes = bytes.subspan(static_cast<size_t>(n));
   }
   return "";

@@ -9,10 +9,13 @@ namespace kobrix {
 namespace {
 
 volatile std::sig_atomic_t g_end_signal = 0;
+volatile std::sig_atomic_t g_output_lost = 0;
 
 void OnEndSignal(int sig) {
   if (!g_end_signal) g_end_signal = sig;
 }
+
+void OnOutputLost() { g_output_lost = 1; }
 
 const char* EndMessage(int sig) {
   if (sig == SIGINT) return "kobrix: interrupted";
@@ -24,7 +27,7 @@ const char* EndMessage(int sig) {
 
 }  // namespace
 
-void InstallEndSignals() { platform::InstallEndHandlers(&OnEndSignal); }
+void InstallEndSignals() { platform::InstallEndHandlers(&OnEndSignal, &OnOutputLost); }
 
 int EndSignal() { return g_end_signal; }
 
@@ -32,6 +35,8 @@ void ThrowIfEndSignalled() {
   if (const int sig = g_end_signal) {
     throw ProgramExit{128 + sig, "", EndMessage(sig)};
   }
+  // The output's own failure is the run's message, named when it ends.
+  if (g_output_lost) throw ProgramExit{2, "", ""};
 }
 
 }  // namespace kobrix

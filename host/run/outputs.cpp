@@ -39,13 +39,13 @@ std::string TraceFile::Close() {
   } else {
     out_.Abandon();
   }
-  return why.empty() ? "" : "cannot write trace " + PathText(path_) + ": " + why;
+  return why.empty() ? "" : "cannot write trace " + ShownPath(path_) + ": " + why;
 }
 
 bool OpenTrace(const std::filesystem::path& file, TraceFile& sink, Trace& trace) {
   if (file.empty()) return true;
   if (const std::string why = sink.Open(file); !why.empty()) {
-    std::fprintf(stderr, "kobrix: cannot write trace %s: %s\n", PathText(file).c_str(), why.c_str());
+    std::fprintf(stderr, "kobrix: cannot write trace %s: %s\n", ShownPath(file).c_str(), why.c_str());
     return false;
   }
   trace.SetSink(&sink);
@@ -85,7 +85,7 @@ bool MakeDumpDir(const std::filesystem::path& dir) {
   std::error_code ec;
   std::filesystem::create_directories(dir, ec);
   if (ec || !std::filesystem::is_directory(dir, ec)) {
-    std::fprintf(stderr, "kobrix: cannot make the dump directory %s: %s\n", PathText(dir).c_str(),
+    std::fprintf(stderr, "kobrix: cannot make the dump directory %s: %s\n", ShownPath(dir).c_str(),
                  ec ? ec.message().c_str() : "not a directory");
     return false;
   }
@@ -96,7 +96,9 @@ bool MakeDumpDir(const std::filesystem::path& dir) {
 // of the run, not a success.
 std::string WriteRunOutput(const RunOutcome& out) {
   errno = 0;
-  const bool written = std::fputs(out.stdout_text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0;
+  // An output that went to the standard output (--trace -) has it to itself.
+  const bool written =
+      platform::StandardOutputTaken() || (std::fputs(out.stdout_text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0);
   const int error = errno ? errno : EIO;
   if (!out.stderr_text.empty()) std::fprintf(stderr, "%s\n", out.stderr_text.c_str());
   if (written) return "";

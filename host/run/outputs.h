@@ -58,8 +58,8 @@ bool StartRun(const std::filesystem::path& trace_file, const std::filesystem::pa
 bool MakeDumpDir(const std::filesystem::path& dir);
 
 // The show's text output (the credit line or the run-time error report) to
-// stdout, and its message for a modern terminal to stderr. "" when stdout took
-// it all, else why not.
+// stdout, unless an output of the run went there, and its message for a
+// modern terminal to stderr. "" when stdout took it all, else why not.
 std::string WriteRunOutput(const RunOutcome& out);
 
 // The exit code of a run whose outputs may have failed: each failure gets its

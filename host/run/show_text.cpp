@@ -105,7 +105,7 @@ bool ShowTextFiles::Open(const std::filesystem::path& subtitles, const std::file
   for (File* f : {&subtitles_, &chapters_}) {
     if (f->path.empty()) continue;
     if (const std::string why = f->out.Open(f->path, platform::OutputFile::Accepts::kFileOrStream); !why.empty()) {
-      std::fprintf(stderr, "kobrix: cannot write %s: %s\n", PathText(f->path).c_str(), why.c_str());
+      std::fprintf(stderr, "kobrix: cannot write %s: %s\n", ShownPath(f->path).c_str(), why.c_str());
       return false;
     }
   }
@@ -123,7 +123,7 @@ std::string ShowTextFiles::Close(Ticks end) {
     if (why.empty()) why = f->out.Commit();
     if (!why.empty()) {
       f->out.Abandon();
-      if (error.empty()) error = "cannot write " + PathText(f->path) + ": " + why;
+      if (error.empty()) error = "cannot write " + ShownPath(f->path) + ": " + why;
     }
   }
   return error;

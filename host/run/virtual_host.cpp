@@ -5,6 +5,7 @@
 
 #include "display/cp437.h"
 #include "display/display.h"
+#include "display/path_text.h"
 #include "host/run/end_signal.h"
 #include "host/picture/frame_pixels.h"
 #include "host/picture/png.h"
@@ -39,7 +40,7 @@ void HeadlessHost::Present(const FrameView& frame) {
   if (!selection_.Contains(frame.number)) return;
   // The first frame that cannot be written is the one the run names.
   if (!WriteFrameFile(dump_dir_, frame) && dump_error_.empty()) {
-    dump_error_ = "cannot write frame " + std::to_string(frame.number) + " into " + dump_dir_.string();
+    dump_error_ = "cannot write frame " + std::to_string(frame.number) + " into " + ShownPath(dump_dir_);
   }
 }
 

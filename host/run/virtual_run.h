@@ -15,8 +15,9 @@
 namespace kobrix {
 
 struct VirtualRunFiles {
-  // False, said why on stderr, when one of them cannot be had.
-  bool Open(const RunOptions& run, const HeadlessOptions& outputs);
+  // False, said why on stderr, when one of them cannot be had, or when an
+  // output (these, or a capture's video file) is a file the run reads.
+  bool Open(const RunOptions& run, const HeadlessOptions& outputs, const std::filesystem::path& capture_file = {});
   // The host on the virtual clock with the run's keys, clock, adapter, dumps
   // and the subtitle and chapter text it collects.
   void SetUp(HeadlessHost& host, const RunOptions& run, const HeadlessOptions& outputs);

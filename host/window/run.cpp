@@ -10,6 +10,7 @@
 #include "display/path_text.h"
 #include "host/live/jump.h"
 #include "host/live/player.h"
+#include "host/run/output_guard.h"
 #include "host/run/outputs.h"
 #include "host/run/show_length.h"
 #include "host/window/host.h"
@@ -31,6 +32,7 @@ int RunInWindow(const RunOptions& run, const LiveOptions& live, const WindowOpti
                  std::filesystem::exists(options.screenshot_dir, ec) ? "not a directory" : "no such directory");
     return 2;
   }
+  if (!CheckRunOutputs(run)) return 2;
   TraceFile trace_file;
   Trace trace;
   std::shared_ptr<const ReportScript> report;

@@ -23,11 +23,11 @@ void WindowHost::SaveScreenshot() {
   while (std::filesystem::exists(name(""), ec) && screenshot_number_ < 1000000) ++screenshot_number_;
   auto write = [&](const std::filesystem::path& file, int w, int h, const std::vector<uint32_t>& pixels) {
     if (WriteXrgbPng(file, w, h, pixels)) {
-      std::fprintf(stderr, "kobrix: screenshot %s (frame %llu at %.3f s)\n", PathText(file).c_str(),
+      std::fprintf(stderr, "kobrix: screenshot %s (frame %llu at %.3f s)\n", ShownPath(file).c_str(),
                    static_cast<unsigned long long>(shown_frame_),
                    static_cast<double>(shown_frame_time_) / kTicksPerSecond);
     } else {
-      std::fprintf(stderr, "kobrix: cannot write screenshot %s\n", PathText(file).c_str());
+      std::fprintf(stderr, "kobrix: cannot write screenshot %s\n", ShownPath(file).c_str());
     }
   };
   if (const int n = options_.screenshot_scale) {

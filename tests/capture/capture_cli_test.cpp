@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -577,6 +578,73 @@ TEST_F(CaptureCli, CtrlCEndsTheCaptureWithAFileThatPlaysUpToThere) {
       EXPECT_GT(std::atoi(line.c_str() + 6), 10) << counts;
     }
     EXPECT_EQ(streams, 2) << counts;
+  }
+}
+
+// A trace whose reader quits (SIGPIPE) and a file-size limit the video
+// outgrows (SIGXFSZ) end the capture as Ctrl+C does, with 2 and a line that
+// names the output: the video plays up to there, or is not there at all, and
+// no temporary file is left.
+TEST_F(CaptureCli, AReaderThatQuitsAndTheFileSizeLimitEndTheCaptureWithTwo) {
+  const auto names = [&] {
+    std::set<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir_.path())) left.insert(e.path().filename().string());
+    return left;
+  };
+  {
+    SCOPED_TRACE("the trace's reader quits");
+    const auto fifo = dir_ / "fifo", file = dir_ / "c.mp4", err = dir_ / "err";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string binary = KobrixBinary().string(), data = DemoData().string();
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      const int null = open("/dev/null", O_RDWR);
+      const int e = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(e, 2);
+      execl(binary.c_str(), "kobrix", "--data", data.c_str(), "--keys", "2,2,1", "--capture-size", "160x120",
+            "--capture", file.c_str(), "--trace", fifo.c_str(), "--chapters", (dir_ / "c.txt").c_str(),
+            static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    pollfd first{fd, POLLIN, 0};
+    ASSERT_EQ(poll(&first, 1, 60'000), 1);
+    fcntl(fd, F_SETFL, 0);
+    std::string trace;
+    char buf[4096];
+    while (trace.find(" play ") == std::string::npos) {
+      const ssize_t n = read(fd, buf, sizeof buf);
+      ASSERT_GT(n, 0);
+      trace.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const auto said = ReadFile(err);
+    EXPECT_EQ(std::string(said.begin(), said.end()), "kobrix: cannot write trace " + fifo.string() + ": Broken pipe\n");
+    const double duration = std::strtod(
+        CommandOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(file)).c_str(), nullptr);
+    EXPECT_GT(duration, 1.0);
+    EXPECT_LT(duration, 390.0);
+    EXPECT_EQ(names(), (std::set<std::string>{"c.mp4", "c.txt", "err", "fifo"}));
+  }
+  {
+    SCOPED_TRACE("the video outgrows the file-size limit");
+    TempDir dir;
+    const Result r = Kobrix(data_ + "--keys 2,2,1 --capture-size 160x120 --capture " + Quoted(dir / "c.mp4") +
+                                " --chapters " + Quoted(dir / "c.txt"),
+                            dir_, "ulimit -f 300; ");
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "kobrix: cannot write " + (dir / "c.mp4").string() + ": File too large\n");
+    std::set<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(dir.path())) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, std::set<std::string>{"c.txt"});
   }
 }
 

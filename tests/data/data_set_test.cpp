@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "assets/readers.h"
@@ -119,6 +120,22 @@ TEST(DataSet, CommandMakesTheSameBytesAndChecksAndExplainsItself) {
     EXPECT_EQ(r.code, 2) << bad;
     EXPECT_EQ(r.out, says) << bad;
   }
+}
+
+// A file past the file-size limit is a write error that make names, not a
+// signal that ends it without a word; make writes all nine or none, and
+// leaves no part file behind.
+TEST(DataSet, MakePastTheFileSizeLimitNamesTheFile) {
+  TempDir dir;
+  // KOBRIX01.RVX fits under 3 MB (6000 blocks of 512 bytes), KOBRIX02.RVX does not.
+  const CommandRun r = RunCommand("ulimit -f 6000; " + Tool() + " make '" + dir.path().string() + "'", true);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.out, "kobrix-data: " + (dir / FileName(2)).string() +
+                       ": cannot be written: File too large; nothing written: the files in " + dir.path().string() +
+                       " are as they were\n");
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir.path())) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, std::set<std::string>{});
 }
 
 TEST(DataSetCheck, AWrongDirectoryIsOneLineAndOnlyRegularFilesAreDataFiles) {

@@ -217,7 +217,9 @@ TEST(Toolkit, PackOnAFullDiskReplacesEveryFileOrNone) {
   const Demo& demo = TheDemo();
   kobrix::testing::SmallDisk disk(12 << 20);
   TempDir work;
-  std::vector<std::pair<fs::path, std::string>> ways = {{work / "out", "trap '' XFSZ; ulimit -f 6000; "}};
+  // The limit's signal ignored by the shell, or not: the write fails either way.
+  std::vector<std::pair<fs::path, std::string>> ways = {{work / "out", "trap '' XFSZ; ulimit -f 6000; "},
+                                                        {work / "out-signalled", "ulimit -f 6000; "}};
   if (disk.mounted()) ways.emplace_back(disk / "out", "");
   for (const auto& [out, limit] : ways) {
     SCOPED_TRACE(out);

@@ -4,9 +4,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
 
@@ -109,6 +112,100 @@ TEST(OutputFile, WhatStandsAtTheName) {
   EXPECT_EQ(read(reader, got, sizeof got), 3);
   close(reader);
   ExpectOnly(dir.path(), {"target", "link", "dangling", "made", "fifo", "read-fifo", "dir"});
+}
+
+// A descriptor the program was given is written as it stands: a pipe through
+// a description of its own (the shared one stays blocking), a file on from
+// where the descriptor is; a header is rewritten only in a file of its own.
+TEST(OutputFile, AnOpenDescriptorIsWrittenAsItStands) {
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  OutputFile into_pipe;
+  ASSERT_EQ(into_pipe.Open("/dev/fd/" + std::to_string(pipe_ends[1]), OutputFile::Accepts::kFileOrStream), "");
+  EXPECT_TRUE(into_pipe.in_place());
+  const unsigned char bytes[] = {'n', 'e', 'w'};
+  EXPECT_EQ(into_pipe.Write(bytes), "");
+  EXPECT_EQ(into_pipe.WriteAt(0, bytes), "Illegal seek");
+  EXPECT_EQ(into_pipe.Commit(), "");
+  EXPECT_EQ(fcntl(pipe_ends[1], F_GETFL) & O_NONBLOCK, 0);
+  char got[8] = {};
+  EXPECT_EQ(read(pipe_ends[0], got, sizeof got), 3);
+  EXPECT_EQ(std::string(got), "new");
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+
+  TempDir dir;
+  const int file = open((dir / "f").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(write(file, "old", 3), 3);
+  OutputFile into_file;
+  ASSERT_EQ(into_file.Open("/dev/fd/" + std::to_string(file), OutputFile::Accepts::kFileOrStream), "");
+  EXPECT_EQ(into_file.Write(bytes), "");
+  EXPECT_EQ(into_file.Commit(), "");
+  close(file);
+  EXPECT_EQ(Text(dir / "f"), "oldnew");
+  // Only where a stream is taken; a descriptor open for reading takes nothing.
+  OutputFile refused;
+  EXPECT_NE(refused.Open("/dev/fd/0", OutputFile::Accepts::kFileOrStream), "");
+
+  OutputFile own;
+  ASSERT_EQ(own.Open(dir / "g"), "");
+  EXPECT_FALSE(own.in_place());
+  EXPECT_EQ(own.Write(bytes), "");
+  const unsigned char head[] = {'N'};
+  EXPECT_EQ(own.WriteAt(0, head), "");
+  EXPECT_EQ(own.Commit(), "");
+  EXPECT_EQ(Text(dir / "g"), "New");
+  ExpectOnly(dir.path(), {"f", "g"});
+}
+
+// The temporary name has a length of its own: a name as long as the file
+// system takes is an output's too, and a longer one is refused at the open.
+TEST(OutputFile, TakesEveryNameTheFileSystemTakes) {
+  TempDir dir;
+  const long name_max = pathconf(dir.path().c_str(), _PC_NAME_MAX);
+  ASSERT_GT(name_max, 20);
+  const std::string longest(static_cast<size_t>(name_max), 'n');
+  Put(dir / longest, "new");
+  EXPECT_EQ(Text(dir / longest), "new");
+  OutputFile out;
+  EXPECT_EQ(out.Open(dir / (longest + "x")), "File name too long");
+  ExpectOnly(dir.path(), {longest});
+}
+
+// A pid that is no process's now: a child that has ended.
+pid_t EndedPid() {
+  const pid_t pid = fork();
+  if (pid == 0) _exit(0);
+  waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+std::string TempName(pid_t pid, const std::string& rest) {
+  char name[64];
+  std::snprintf(name, sizeof name, ".kobrix-%010lld-%s", static_cast<long long>(pid), rest.c_str());
+  return name;
+}
+
+// The temporary files of a run that is gone are removed by the first output
+// of a later run in their directory; one whose process lives, or whose lock
+// is held (a run whose pid this system does not see), stays, and so does
+// every other name.
+TEST(OutputFile, ALaterRunRemovesTheLeftoversOfARunThatIsGone) {
+  TempDir dir;
+  const pid_t ended = EndedPid();
+  const std::string gone = TempName(ended, "aaaaaa.part"), locked = TempName(ended, "bbbbbb.part"),
+                    living = TempName(getppid(), "cccccc.part"), unlike = TempName(ended, "eeeeee.partial");
+  std::string other = "x";
+  other += TempName(ended, "dddddd.part");
+  // Made as another program makes files: this process has not written into dir yet.
+  for (const std::string& name : {gone, locked, living, other, unlike}) WriteFile(dir / name, {'l', 'e', 'f', 't'});
+  const int held = open((dir / locked).c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(flock(held, LOCK_EX), 0);
+  Put(dir / "out", "new");
+  ExpectOnly(dir.path(), {locked, living, other, unlike, "out"});
+  close(held);
 }
 
 TEST(OutputFile, AFileThatCannotBeCompletedIsNotThere) {

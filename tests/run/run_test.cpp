@@ -1,6 +1,7 @@
 // The kobrix program as a user runs it, headless.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -37,10 +38,12 @@ std::string Slurp(const std::filesystem::path& p) {
   return s.str();
 }
 
-// Runs the program; its stdout goes to a file, or to `out` when given.
-Result Kobrix(const std::string& args, const std::string& out = "") {
+// Runs the program (in the directory cwd, when given); its stdout goes to a
+// file, or to `out` when given.
+Result Kobrix(const std::string& args, const std::string& out = "", const std::filesystem::path& cwd = {}) {
   TempDir io;
   std::ostringstream cmd;
+  if (!cwd.empty()) cmd << "cd '" << cwd.string() << "' && ";
   cmd << '\'' << testing::KobrixBinary().string() << "' " << args << " >'"
       << (out.empty() ? (io / "out").string() : out) << "' 2>'" << (io / "err").string() << "' </dev/null";
   const int status = std::system(cmd.str().c_str());
@@ -359,6 +362,116 @@ TEST(Cli, OutputsThatCannotBeWrittenEndWithTwo) {
   EXPECT_TRUE(std::filesystem::exists(dir / "dump" / "frame-000003.png"));
 }
 
+bool HasCapture() { return std::filesystem::exists(testing::KobrixBinary().parent_path() / "kobrix-capture"); }
+
+// An output is never a file the run reads: not a data file by any of its
+// names (a link, a hard link, another spelling of the path, a link to the data
+// directory), nor a data file's name in the data directory (a REPORT.TXT
+// written there would be the next run's script). Every kind of run refuses it
+// before it writes anything, and the data set stays as it was.
+TEST(Cli, AnOutputIsNeverAFileTheRunReads) {
+  TempDir dir;
+  const std::filesystem::path d = dir / "d";
+  std::filesystem::create_directory(d);
+  testing::CopyOfDemoData(d);
+  std::filesystem::create_symlink("KOBRIX02.RVX", d / "link");
+  std::filesystem::create_symlink("KOBRIX03.RVX", d / "s.srt");
+  std::filesystem::create_symlink("KOBRIX08.RVX", d / "v.mkv");
+  std::filesystem::create_hard_link(d / "KOBRIX04.RVX", dir / "hard");
+  std::filesystem::create_directory_symlink("d", dir / "dl");
+  const std::string headless = "--headless --data d --keys 2,2,1 ";
+  const std::string capture = "--data d --keys 2,2,1 --capture-size 160x120 ";
+  const struct {
+    std::string run, option, file, read;  // read: the file of d the run reads
+  } cases[] = {
+      {headless, "--trace", "d/KOBRIX01.RVX", "KOBRIX01.RVX"},
+      {headless, "--audio", "d/KOBRIX05.RVX", "KOBRIX05.RVX"},
+      {headless, "--chapters", "d/KOBRIX09.RVX", "KOBRIX09.RVX"},
+      {headless, "--chapters", "d/REPORT.TXT", "REPORT.TXT"},  // not there: the next run would read it
+      {headless, "--subtitles", "d/s.srt", "KOBRIX03.RVX"},
+      {headless, "--trace", "d/link", "KOBRIX02.RVX"},
+      {headless, "--trace", "hard", "KOBRIX04.RVX"},
+      {headless, "--trace", "d/../d/./KOBRIX06.RVX", "KOBRIX06.RVX"},
+      {"--headless --data dl --keys 2,2,1 ", "--trace", "d/REPORT.TXT", "REPORT.TXT"},
+      {"--data d --keys 2,2,1 ", "--trace", "d/KOBRIX07.RVX", "KOBRIX07.RVX"},  // the window
+      {capture, "--capture", "d/v.mkv", "KOBRIX08.RVX"},
+      {capture + "--capture x.mkv ", "--trace", "d/KOBRIX01.RVX", "KOBRIX01.RVX"},
+      {capture + "--capture x.mkv ", "--chapters", "dl/REPORT.TXT", "REPORT.TXT"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.run + c.option + " " + c.file);
+    if (c.run.find("--capture") != std::string::npos && !HasCapture()) continue;
+    const Result r = Kobrix(c.run + c.option + " " + c.file, "", dir.path());
+    EXPECT_EQ(r.code, 2);
+    const std::string data_dir = (c.run.find("--data dl") != std::string::npos ? dir / "dl" : d).string();
+    EXPECT_EQ(r.err, "kobrix: " + c.option + " " + c.file + " is a file the run reads (" +
+                         (c.read == "REPORT.TXT" ? "the data set's script " : "the data file ") + data_dir + "/" +
+                         c.read + ")\n");
+    // Nothing was written: the data files are the demo's, and no file was added beside them.
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(d)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"KOBRIX01.RVX", "KOBRIX02.RVX", "KOBRIX03.RVX", "KOBRIX04.RVX",
+                                            "KOBRIX05.RVX", "KOBRIX06.RVX", "KOBRIX07.RVX", "KOBRIX08.RVX",
+                                            "KOBRIX09.RVX", "link", "s.srt", "v.mkv"}));
+    for (int n = 1; n <= 9; ++n) {
+      const std::string name = "KOBRIX0" + std::to_string(n) + ".RVX";
+      ASSERT_EQ(std::filesystem::file_size(d / name), std::filesystem::file_size(testing::DemoData() / name)) << name;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "x.mkv"));
+  }
+  // Beside the data files, under other names, outputs are written as ever.
+  const Result beside = Kobrix(headless + "--trace d/KOBRIX01.RVX.txt --chapters d/REPORT.TXT.txt", "", dir.path());
+  EXPECT_EQ(beside.code, 0) << beside.err;
+  EXPECT_TRUE(std::filesystem::exists(d / "REPORT.TXT.txt"));
+}
+
+// Two outputs of one run never share a file, where the one written last would
+// replace the other: the same name, another spelling of it, a link to it, or
+// the name of a frame that --dump writes. The run is refused before it writes
+// anything; a device takes any number of outputs.
+TEST(Cli, TwoOutputsNeverShareAFile) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "f");
+  std::filesystem::create_symlink("t.txt", dir / "l");  // a link to no file yet
+  const std::string headless = "--headless --data '" + testing::DemoData().string() + "' --keys 2,2,1 ";
+  const std::string capture = "--data '" + testing::DemoData().string() + "' --keys 2,2,1 --capture-size 160x120 ";
+  const struct {
+    std::string run, first, second, says;
+  } cases[] = {
+      {capture, "--capture v.mkv", "--trace v.mkv", ""},
+      {headless, "--trace x.srt", "--subtitles x.srt", ""},
+      {headless, "--trace x", "--audio x", ""},
+      {headless, "--trace x", "--chapters ./x", ""},
+      {headless, "--trace l", "--audio t.txt", ""},
+      {headless, "--subtitles s.srt", "--chapters s.srt", ""},
+      {capture + "--capture v.mp4 ", "--subtitles ../" + dir.path().filename().string() + "/c.vtt",
+       "--chapters c.vtt", ""},
+      {headless + "--dump-frames 0-5 ", "--trace f/frame-000003.png", "--dump f", " (frame 3)"},
+      {headless + "--dump-frames 2 ", "--audio f/frame-000002.cells", "--dump f", " (frame 2)"},
+      {headless + "--dump-frames 1 ", "--chapters new/frame-000001.txt", "--dump new", " (frame 1)"},
+      {headless + "--dump-frames 1 ", "--trace f", "--dump f", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.run + c.first + " " + c.second);
+    if (c.run.find("--capture") != std::string::npos && !HasCapture()) continue;
+    const Result r = Kobrix(c.run + c.first + " " + c.second, "", dir.path());
+    EXPECT_EQ(r.code, 2);
+    EXPECT_EQ(r.err, "kobrix: " + c.first + " and " + c.second + " name the same file" + c.says + "\n");
+    std::set<std::string> names;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(dir.path())) {
+      names.insert(e.path().lexically_relative(dir.path()).string());
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"f", "l"}));  // nothing written
+  }
+  // Devices, other frames and names beside a frame's take their outputs as ever.
+  const std::string devices = "--trace /dev/null --audio /dev/null --chapters /dev/null ";
+  const Result r =
+      Kobrix(headless + devices + "--dump f --dump-frames 0-5 --subtitles f/frame-000003.png.srt", "", dir.path());
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / "f" / "frame-000003.png.srt"));
+  EXPECT_EQ(Kobrix(headless + "--dump f --dump-frames 0-5 --trace f/frame-000007.png", "", dir.path()).code, 0);
+}
+
 uint32_t U32At(const std::string& b, size_t at) {
   return static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8 | static_cast<uint8_t>(b[at + 2]) << 16 |
          static_cast<uint32_t>(static_cast<uint8_t>(b[at + 3])) << 24;
@@ -408,6 +521,17 @@ pid_t SpawnKobrix(const std::vector<std::string>& options, const std::string& er
   return r == 0 ? pid : -1;
 }
 
+// A FIFO's reader, opened before the run opens the FIFO (which it refuses
+// without one): the descriptor, or -1. Until the run has opened it a read
+// would find the end of the stream: AwaitFirstBytes waits for its first
+// bytes, and reads block from then on.
+int OpenFifoReader(const std::filesystem::path& fifo) { return open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
+bool AwaitFirstBytes(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, 60'000) != 1) return false;
+  return fcntl(fd, F_SETFL, 0) == 0;
+}
+
 TEST(Cli, SignalsEndAHeadlessRunWithItsOutputsComplete) {
   for (const auto& [sig, code] : std::vector<std::pair<int, int>>{{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}}) {
     SCOPED_TRACE(code);
@@ -415,13 +539,13 @@ TEST(Cli, SignalsEndAHeadlessRunWithItsOutputsComplete) {
     const auto fifo = dir / "trace";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string wav = (dir / "out.wav").string(), err = (dir / "err").string();
+    const int fd = OpenFifoReader(fifo);
+    ASSERT_GE(fd, 0);
     const pid_t pid = SpawnKobrix({"--headless", "--data", testing::DemoData().string(), "--keys", "2,2,1", "--trace",
                                    fifo.string(), "--audio", wav},
                                   err);
     ASSERT_GT(pid, 0);
-
-    const int fd = open(fifo.c_str(), O_RDONLY);
-    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(AwaitFirstBytes(fd));
     std::string trace;
     char buf[4096];
     // Into the report: the pipe is full and the run waits on it.
@@ -453,6 +577,88 @@ TEST(Cli, SignalsEndAHeadlessRunWithItsOutputsComplete) {
     // The trace's time is rounded to the microsecond.
     EXPECT_NEAR(static_cast<double>(bytes.size() - 44) / 4, static_cast<double>(exit_us) * 44100 / 1e6, 1.0);
   }
+}
+
+// The names in dir, with no temporary file among them.
+std::set<std::string> NamesIn(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+// A reader that quits (SIGPIPE) and the file-size limit (SIGXFSZ) end a run as
+// SIGINT does: the write fails, that output is named and given up, the others
+// are completed up to there, and the run ends with 2, leaving no temporary file.
+TEST(Cli, AReaderThatQuitsAndTheFileSizeLimitEndTheRunWithTwo) {
+  const std::string data = testing::DemoData().string();
+  {
+    SCOPED_TRACE("the trace's reader quits");
+    TempDir dir;
+    const auto fifo = dir / "fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const int fd = OpenFifoReader(fifo);
+    ASSERT_GE(fd, 0);
+    const std::string wav = (dir / "a.wav").string();
+    const pid_t pid = SpawnKobrix({"--headless", "--data", data, "--keys", "2,2,1", "--trace", fifo.string(), "--audio", wav},
+                                  (dir / "err").string());
+    ASSERT_GT(pid, 0);
+    ASSERT_TRUE(AwaitFirstBytes(fd));
+    std::string trace;
+    char buf[4096];
+    while (trace.find(" play ") == std::string::npos) {
+      const ssize_t n = read(fd, buf, sizeof buf);
+      ASSERT_GT(n, 0);
+      trace.append(buf, static_cast<size_t>(n));
+    }
+    close(fd);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(Slurp(dir / "err"), "kobrix: cannot write trace " + fifo.string() + ": Broken pipe\n");
+    const std::string bytes = Slurp(wav);  // complete, and short: the run ended there
+    ASSERT_GE(bytes.size(), 44u);
+    EXPECT_EQ(U32At(bytes, 4), bytes.size() - 8);
+    EXPECT_EQ(U32At(bytes, 40), bytes.size() - 44);
+    EXPECT_LT(bytes.size(), 60u * 44100 * 4);
+    EXPECT_EQ(NamesIn(dir.path()), (std::set<std::string>{"a.wav", "err", "fifo"}));
+  }
+  // Under a limit of 51 kB (100 blocks) the WAV outgrows it long before the trace, which
+  // stays whole; and a trace alone outgrows it too.
+  const struct {
+    std::string outputs, lost;
+    std::set<std::string> left;
+  } limits[] = {
+      {"--trace t.txt --audio a.wav", "cannot write a.wav: File too large", {"t.txt"}},
+      {"--trace t.txt --chapters c.txt", "cannot write trace t.txt: File too large", {"c.txt"}},
+  };
+  for (const auto& c : limits) {
+    SCOPED_TRACE(c.outputs);
+    TempDir dir;
+    const std::string cmd = "cd '" + dir.path().string() + "' && ulimit -f 100 && '" +
+                            testing::KobrixBinary().string() + "' --headless --data '" + data + "' --keys 2,2,1 " +
+                            c.outputs + " >/dev/null 2>err </dev/null";
+    const int status = std::system(cmd.c_str());
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_EQ(Slurp(dir / "err"), "kobrix: " + c.lost + "\n");
+    std::set<std::string> left = c.left;
+    left.insert("err");
+    EXPECT_EQ(NamesIn(dir.path()), left);
+    if (c.left.contains("t.txt")) {
+      const std::string trace = Slurp(dir / "t.txt");
+      EXPECT_TRUE(trace.ends_with(" exit 2\n")) << trace.substr(trace.size() - std::min<size_t>(trace.size(), 100));
+      EXPECT_LT(std::stoll(trace.substr(trace.rfind('\n', trace.size() - 2) + 1)), 60'000'000);
+    }
+  }
+  // The credit line into a pipe whose reader has quit.
+  TempDir io;
+  const std::string cmd = "{ '" + testing::KobrixBinary().string() + "' --headless --data '" + data +
+                          "' --keys 2,2,1 2>'" + (io / "err").string() + "' </dev/null; echo $? >'" +
+                          (io / "code").string() + "'; } | true";
+  std::system(cmd.c_str());
+  EXPECT_EQ(Slurp(io / "code"), "2\n");
+  EXPECT_EQ(Slurp(io / "err"), "kobrix: cannot write to standard output: Broken pipe\n");
 }
 
 // An output never holds the run: a FIFO that nothing reads is refused at once,
@@ -495,6 +701,174 @@ TEST(Cli, AFifoAsAnOutputNeverHoldsTheRun) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 130);
   EXPECT_NE(Slurp(err).find("kobrix: cannot write trace " + fifo.string()), std::string::npos) << Slurp(err);
+}
+
+// A FIFO with a reader takes the WAV at the reader's pace, as it takes the
+// trace: the samples are those of the file, under a header with the sizes of
+// a stream whose length is not known.
+TEST(Cli, AWavGoesIntoAFifoAtItsReadersPace) {
+  TempDir dir;
+  const std::vector<std::string> run = {"--headless", "--data",       testing::DemoData().string(),
+                                        "--keys",     "2,2,3,q@20", "--audio-rate",
+                                        "8000"};
+  ASSERT_EQ(Kobrix("--headless --data '" + testing::DemoData().string() + "' --keys 2,2,3,q@20 --audio-rate 8000 --audio '" +
+                   (dir / "a.wav").string() + "'")
+                .code,
+            0);
+  const std::string file = Slurp(dir / "a.wav");
+  ASSERT_GT(file.size(), 1u << 20);
+
+  const auto fifo = dir / "fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const int fd = OpenFifoReader(fifo);
+  ASSERT_GE(fd, 0);
+  std::vector<std::string> to_fifo = run;
+  to_fifo.insert(to_fifo.end(), {"--audio", fifo.string()});
+  const pid_t pid = SpawnKobrix(to_fifo, (dir / "err").string());
+  ASSERT_GT(pid, 0);
+  ASSERT_TRUE(AwaitFirstBytes(fd));
+  std::string got;
+  char buf[1 << 16];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) != 0;) {
+    if (n < 0 && errno == EINTR) continue;
+    ASSERT_GT(n, 0);
+    // A reader slower than the run: the pipe is full again and again.
+    if (got.empty()) usleep(200'000);
+    got.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << Slurp(dir / "err");
+  EXPECT_EQ(Slurp(dir / "err"), "");
+  ASSERT_EQ(got.size(), file.size());
+  EXPECT_EQ(got.substr(0, 4), "RIFF");
+  EXPECT_EQ(U32At(got, 4), 0xFFFFFFFFu);
+  EXPECT_EQ(U32At(got, 40), 0xFFFFFFFFu);
+  EXPECT_EQ(got.substr(8, 32), file.substr(8, 32));  // the format as the file's
+  EXPECT_TRUE(got.compare(44, std::string::npos, file, 44) == 0) << "the samples differ";
+}
+
+// The standard output takes the trace or the WAV as "-" or /dev/stdout, into
+// a pipe or a file: the output is there whole, and the credit line stays off it.
+TEST(Cli, TheStandardOutputTakesAnOutput) {
+  TempDir dir;
+  const std::string data = "--headless --data '" + testing::DemoData().string() + "' --keys 2,2,3,q@20 ";
+  ASSERT_EQ(Kobrix(data + "--trace '" + (dir / "t.txt").string() + "' --audio-rate 8000 --audio '" +
+                   (dir / "a.wav").string() + "'")
+                .code,
+            0);
+  const std::string trace = Slurp(dir / "t.txt"), wav = Slurp(dir / "a.wav");
+  const struct {
+    std::string option;
+    bool pipe;
+  } cases[] = {{"--trace -", true}, {"--trace /dev/stdout", true}, {"--trace -", false},
+               {"--trace /dev/fd/1", false}, {"--audio-rate 8000 --audio -", true}, {"--audio-rate 8000 --audio /dev/stdout", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.option + (c.pipe ? " | cat" : " >file"));
+    const std::string run = "'" + testing::KobrixBinary().string() + "' " + data + c.option + " 2>'" +
+                            (dir / "err").string() + "' </dev/null";
+    const std::string out = (dir / "out").string(), code = (dir / "code").string();
+    // The run's own exit code, past the pipe.
+    const std::string cmd = c.pipe ? "{ " + run + "; echo $? >'" + code + "'; } | cat >'" + out + "'"
+                                   : run + " >'" + out + "'; echo $? >'" + code + "'";
+    std::system(cmd.c_str());
+    EXPECT_EQ(Slurp(dir / "code"), "0\n") << Slurp(dir / "err");
+    const std::string got = Slurp(dir / "out");
+    if (c.option.starts_with("--trace")) {
+      EXPECT_TRUE(got == trace) << got.size() << " bytes, the trace has " << trace.size();
+    } else {
+      ASSERT_EQ(got.size(), wav.size());
+      EXPECT_TRUE(got.compare(44, std::string::npos, wav, 44) == 0) << "the samples differ";
+    }
+  }
+}
+
+// The temporary file of a run killed with SIGKILL goes with the next run that
+// writes into its directory; that of a run still going stays, and that run
+// completes its output.
+TEST(Cli, ALaterRunRemovesWhatAKilledRunLeft) {
+  TempDir dir;
+  const auto dir_names = [&] {
+    std::set<std::string> names = NamesIn(dir.path());
+    names.erase("err");
+    return names;
+  };
+  // A run held at its trace, a FIFO that the test never reads, with its WAV
+  // under way: its pid, the FIFO's reader and the WAV's temporary file.
+  struct Held {
+    pid_t pid = -1;
+    int reader = -1;
+    std::string part;
+  };
+  const auto held_run = [&](const std::string& fifo, const std::string& wav) {
+    Held h;
+    EXPECT_EQ(mkfifo((dir / fifo).c_str(), 0600), 0);
+    h.reader = OpenFifoReader(dir / fifo);
+    const std::set<std::string> before = dir_names();
+    h.pid = SpawnKobrix({"--headless", "--data", testing::DemoData().string(), "--keys", "2,2,1", "--trace",
+                         (dir / fifo).string(), "--audio", (dir / wav).string()},
+                        (dir / "err").string());
+    for (int waited = 0; h.part.empty() && waited < 600; ++waited) {
+      usleep(50'000);
+      for (const std::string& name : dir_names()) {
+        if (!before.contains(name) && name.ends_with(".part")) h.part = name;
+      }
+    }
+    EXPECT_NE(h.part, "") << "no temporary file";
+    return h;
+  };
+  const Held killed = held_run("fifo-a", "a.wav");
+  ASSERT_GT(killed.pid, 0);
+  kill(killed.pid, SIGKILL);
+  ASSERT_EQ(waitpid(killed.pid, nullptr, 0), killed.pid);
+  close(killed.reader);
+  ASSERT_EQ(dir_names(), (std::set<std::string>{"fifo-a", killed.part}));
+
+  const Held going = held_run("fifo-b", "b.wav");
+  ASSERT_GT(going.pid, 0);
+  EXPECT_EQ(dir_names(), (std::set<std::string>{"fifo-a", "fifo-b", going.part}));
+  const Result later = Kobrix("--headless --data '" + testing::DemoData().string() + "' --keys 2,2,1 --chapters '" +
+                              (dir / "c.txt").string() + "'");
+  EXPECT_EQ(later.code, 0) << later.err;
+  EXPECT_EQ(dir_names(), (std::set<std::string>{"c.txt", "fifo-a", "fifo-b", going.part}));
+
+  kill(going.pid, SIGINT);
+  int status = 0;
+  ASSERT_EQ(waitpid(going.pid, &status, 0), going.pid);
+  close(going.reader);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 130) << status;
+  EXPECT_EQ(dir_names(), (std::set<std::string>{"b.wav", "c.txt", "fifo-a", "fifo-b"}));
+}
+
+// Names are shown as they are, but for the control characters in them, which
+// are escaped: no escape sequence reaches the terminal, and a message is one line.
+TEST(Cli, ControlCharactersInNamesAreShownEscaped) {
+  TempDir dir;
+  const std::string data = "--headless --data '" + testing::DemoData().string() + "' --keys 2,2,1 ";
+  const std::string here = dir.path().string();
+  const struct {
+    std::string args, says;
+  } cases[] = {
+      {data + "--trace '" + here + "/no\x1b[31mdir/t.txt'", "cannot write trace " + here + "/no\\x1b[31mdir/t.txt: "},
+      {data + "--audio '" + here + "/a\nb/a.wav'", "cannot write " + here + "/a\\nb/a.wav: "},
+      {data + "--chapters '" + here + "/\xc2\x9b" "1m/c.txt'", "cannot write " + here + "/\\xc2\\x9b1m/c.txt: "},
+      {"--headless --keys 2,2,1 --data '" + here + "/\x1b]0;title\x07'", "no data directory " + here +
+                                                                           "/\\x1b]0;title\\x07"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.says);
+    const Result r = Kobrix(c.args);
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.err.find("kobrix: " + c.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find_first_of("\x1b\x07\r"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("\xc2\x9b"), std::string::npos) << r.err;
+  }
+  // A name as long as the file system takes: the temporary name beside it is no longer.
+  const std::string longest(255, 'n');
+  const Result r = Kobrix(data + "--trace '" + (dir / longest).string() + "'");
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(std::filesystem::exists(dir / longest));
 }
 
 // A file that cannot be completed never appears half-written under its name:

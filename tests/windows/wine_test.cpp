@@ -2,6 +2,8 @@
 // give: the same trace and music, the same data files, the same exit codes.
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "tests/golden/golden_list.h"
 #include "tests/testing.h"
 #include "tests/windows/wine.h"
@@ -173,6 +175,47 @@ TEST_F(Wine, CaptureHasTheLinuxFramesAndSound) {
   const Ran streams = RunProgram(
       "ffprobe", {"-v", "error", "-show_entries", "stream=codec_name", "-of", "csv=p=0", "windows.mp4"}, dir_.path());
   EXPECT_EQ(streams.out.substr(0, streams.out.find("\nmov_text")), "h264\naac") << streams.out;
+}
+
+// Names as Windows takes them: a data file and one output in any case, a
+// device in any folder and with any extension (NUL and the console are
+// written in place where a stream will do); a name as long as the system takes
+// has room for the temporary file, and one that a process that is gone left
+// is removed.
+TEST_F(Wine, NamesAsWindowsTakesThem) {
+  fs::create_directory(dir_ / "sub");
+  std::vector<std::vector<uint8_t>> data;
+  for (const std::string& name : DataFiles()) data.push_back(ReadFile(dir_ / "data" / name));
+  const std::string leftover = ".kobrix-0000099999-123456.part";
+  WriteFile(dir_ / leftover, {'l', 'e', 'f', 't'});
+  const struct {
+    std::vector<std::string> args;
+    int code;
+    std::string says;  // the start of stderr
+  } cases[] = {
+      {{"--trace", "data/kobrix01.rvx"}, 2, "kobrix: --trace data/kobrix01.rvx is a file the run reads (the data "},
+      {{"--chapters", "data/report.txt"}, 2, "kobrix: --chapters data/report.txt is a file the run reads (the data "},
+      {{"--trace", "x.txt", "--audio", "X.TXT"}, 2, "kobrix: --trace x.txt and --audio X.TXT name the same file\n"},
+      {{"--trace", "AUX.txt"}, 2, "kobrix: cannot write trace AUX.txt: AUX is a device on Windows, not a file\n"},
+      {{"--chapters", "sub/com1.txt"}, 2, "kobrix: cannot write sub/com1.txt: COM1 is a device on Windows, not a "},
+      {{"--trace", "NUL", "--audio", "nul.wav"}, 0, ""},
+      {{"--trace", std::string(250, 'n')}, 0, ""},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--headless", "--data", "data", "--keys", "2,2,1"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    SCOPED_TRACE(c.args.front() + " " + c.args[1].substr(0, 20));
+    const Ran r = Windows(args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_EQ(r.err.rfind(c.says, 0), 0u) << r.err;
+  }
+  EXPECT_TRUE(fs::exists(dir_ / std::string(250, 'n')));
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir_.path())) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"data", "sub", std::string(250, 'n')}));
+  for (size_t i = 0; i < data.size(); ++i) {
+    EXPECT_TRUE(ReadFile(dir_ / "data" / DataFiles()[i]) == data[i]) << DataFiles()[i];
+  }
 }
 
 TEST_F(Wine, FileFaultsGiveTheLinuxExitCodesAndNameThePath) {

@@ -35,13 +35,13 @@ std::string WriteWholeFile(const std::filesystem::path& file, std::span<const ui
 bool WriteFilesTogether(const std::filesystem::path& dir, const std::vector<NamedBytes>& files,
                         const std::string& remove, std::vector<std::string>& problems) {
   const auto failed = [&](const std::string& name, const std::string& what, const std::string& why, size_t replaced) {
-    problems.push_back(PathText(dir / name) + ": " + what + ": " + why);
+    problems.push_back(ShownPath(dir / name) + ": " + what + ": " + why);
     if (replaced == 0) {
-      problems.push_back("nothing written: the files in " + PathText(dir) + " are as they were");
+      problems.push_back("nothing written: the files in " + ShownPath(dir) + " are as they were");
     } else {
       // Only a rename that fails after others succeeded gets here.
       problems.push_back(files.front().name + " to " + files[replaced - 1].name + " were replaced, " +
-                         files[replaced].name + " to " + files.back().name + " were not: the set in " + PathText(dir) +
+                         files[replaced].name + " to " + files.back().name + " were not: the set in " + ShownPath(dir) +
                          " is mixed");
     }
     return false;

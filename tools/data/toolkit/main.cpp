@@ -186,7 +186,7 @@ int Make(int argc, char** argv) {
     switch (kobrix::ReadWholeDataFile(*report_file, static_cast<size_t>(kobrix::kMaxScriptBytes), report, reason)) {
       case kobrix::WholeFile::Missing:
       case kobrix::WholeFile::Failed:
-        std::fprintf(stderr, "kobrix-data: %s: %s\n", kobrix::PathText(*report_file).c_str(), reason.c_str());
+        std::fprintf(stderr, "kobrix-data: %s: %s\n", kobrix::ShownPath(*report_file).c_str(), reason.c_str());
         return 1;
       case kobrix::WholeFile::TooLarge:
       case kobrix::WholeFile::Read:
@@ -194,7 +194,8 @@ int Make(int argc, char** argv) {
     }
     kobrix::ScriptError error;
     if (!kobrix::CheckedReportScript(report, kobrix::data::DemoFileSizes(), error)) {
-      std::fprintf(stderr, "kobrix-data: %s\n", kobrix::ScriptErrorLine(kobrix::PathText(*report_file), error).c_str());
+      std::fprintf(stderr, "kobrix-data: %s\n",
+                   kobrix::ScriptErrorLine(kobrix::ShownPath(*report_file), error).c_str());
       return 1;
     }
   }
@@ -205,7 +206,7 @@ int Make(int argc, char** argv) {
           dir / (n <= kobrix::kDataFileCount ? kobrix::DataFileName(n) : std::string(kobrix::kReportScriptFile));
       if (std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found) {
         std::fprintf(stderr, "kobrix-data: %s already holds data files (%s); make --force replaces them\n",
-                     kobrix::PathText(dir).c_str(), kobrix::PathText(file.filename()).c_str());
+                     kobrix::ShownPath(dir).c_str(), kobrix::ShownPath(file.filename()).c_str());
         return 1;
       }
     }
@@ -215,15 +216,15 @@ int Make(int argc, char** argv) {
     std::fprintf(stderr, "kobrix-data: %s\n", error.c_str());
     return 1;
   }
-  std::fprintf(stderr, "kobrix-data: the demo data set is in %s%s\n", kobrix::PathText(dir).c_str(),
-               report_file ? (", its REPORT.TXT from " + kobrix::PathText(*report_file)).c_str() : "");
+  std::fprintf(stderr, "kobrix-data: the demo data set is in %s%s\n", kobrix::ShownPath(dir).c_str(),
+               report_file ? (", its REPORT.TXT from " + kobrix::ShownPath(*report_file)).c_str() : "");
   return 0;
 }
 
 int Check(const std::filesystem::path& dir, bool say_which) {
-  if (say_which) std::fprintf(stderr, "kobrix-data: checking %s\n", kobrix::PathText(dir).c_str());
+  if (say_which) std::fprintf(stderr, "kobrix-data: checking %s\n", kobrix::ShownPath(dir).c_str());
   if (const std::string why = kobrix::data::CheckDirectory(dir); !why.empty()) {
-    std::fprintf(stderr, "kobrix-data: %s: %s\n", kobrix::PathText(dir).c_str(), why.c_str());
+    std::fprintf(stderr, "kobrix-data: %s: %s\n", kobrix::ShownPath(dir).c_str(), why.c_str());
     return 1;
   }
   bool ok = true;
@@ -334,6 +335,8 @@ int RunCommand(int argc, char** argv) {
 
 int main(int argc, char** raw_argv) {
   kobrix::SetDataFileOpener(&kobrix::platform::OpenRegularFile);
+  // A file past the size limit (ulimit -f) is a write error, said as any other.
+  kobrix::platform::IgnoreWriteSignals();
   // UTF-8 from here on, whatever the system's code page.
   kobrix::platform::Utf8Arguments args(argc, raw_argv);
   argc = args.argc();
