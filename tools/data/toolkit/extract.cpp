@@ -2,10 +2,10 @@
 #include "tools/data/toolkit/extract.h"
 
 #include <algorithm>
-#include <map>
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -15,6 +15,7 @@
 #include "assets/readers.h"
 #include "display/path_text.h"
 #include "display/timebase.h"
+#include "show/parts.h"
 #include "show/program.h"
 #include "show/report_palette.h"
 #include "show/report_script.h"
@@ -362,9 +363,10 @@ void Extraction::Modules() {
 void Extraction::Report() {
   const std::string source = report_.present ? kReportScriptFile : "the built-in script";
   if (report_.present && !report_.script) {
-    Problem(layout::kReportPath, std::string(kReportScriptFile) +
-                                     ", which the show refuses: " + ScriptProblem(report_.error) +
-                                     (report_.whole ? " (copied as it is)" : " (not copied)"));
+    for (const ScriptError& e : report_.errors) {
+      Problem(layout::kReportPath, std::string(kReportScriptFile) + ", which the show refuses: " + ScriptProblem(e) +
+                                       (report_.whole ? " (copied as it is)" : " (not copied)"));
+    }
     // A file over the bound or one that cannot be read is not copied in part.
     if (!report_.whole) return;
   }
@@ -450,8 +452,9 @@ std::string Extraction::SceneList(const Written& ok) const {
     what += ", photo " + std::to_string(s.photo) + ", box " + std::to_string(s.caption.box) + " at " +
             std::to_string(s.caption.x) + ", " + std::to_string(s.caption.y);
     ++n;
-    h += "<div class=\"scene\" id=\"scene-" + std::to_string(n) + "\"><h3>Scene " + std::to_string(n) + (s.note.empty() ? "" : ": " + HtmlText(s.note)) +
-         "</h3>\n<p>" + what + "</p>\n";
+    // Titled as its chapter and the trace's part line are, with the note beside.
+    h += "<div class=\"scene\" id=\"scene-" + std::to_string(n) + "\"><h3>" + HtmlText(ScenePartTitle(n, s)) +
+         (s.note.empty() ? "" : " <small>(" + HtmlText(s.note) + ")</small>") + "</h3>\n<p>" + what + "</p>\n";
     auto picture = [&](const std::string& file, const std::string& alt, int w) {
       if (!ok(file)) return;
       h += "<figure><img src=\"" + file + "\" width=\"" + std::to_string(w) + "\" height=\"290\" alt=\"" +

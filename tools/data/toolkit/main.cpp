@@ -192,9 +192,10 @@ int Make(int argc, char** argv) {
       case kobrix::WholeFile::Read:
         break;
     }
-    kobrix::ScriptError error;
-    if (!kobrix::CheckedReportScript(report, kobrix::data::DemoFileSizes(), error)) {
-      std::fprintf(stderr, "kobrix-data: %s\n", kobrix::ScriptErrorLine(kobrix::PathText(*report_file), error).c_str());
+    kobrix::ScriptErrors errors;
+    if (!kobrix::CheckedReportScript(report, kobrix::data::DemoFileSizes(), errors)) {
+      const std::string lines = kobrix::ScriptErrorLines(kobrix::PathText(*report_file), errors);
+      std::fprintf(stderr, "%s\n", kobrix::PrefixedLines("kobrix-data: ", lines).c_str());
       return 1;
     }
   }
