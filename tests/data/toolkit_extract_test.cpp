@@ -240,8 +240,8 @@ TEST(Toolkit, IndexPageShowsEveryPictureInABrowser) {
   ASSERT_EQ(run.code, 0) << run.out;
   // The page's own count of the pictures that loaded: every one of them.
   size_t pictures = 7 + 1 + 78 + 37 + 11 + 9;  // overlays sit on the closing picture
-  // and each scene shows its animations and photo again
-  for (const ReportScene& s : BuiltInReport().scenes) pictures += s.animation_count + 1u;
+  // and each scene shows itself as the show shows it, and its animations and photo again
+  for (const ReportScene& s : BuiltInReport().scenes) pictures += 1u + s.animation_count + 1u;
   EXPECT_NE(run.out.find("index: " + std::to_string(pictures) + " pictures loaded, 0 failed"), std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find("failed to load"), std::string::npos);

@@ -27,6 +27,7 @@
 #include "tools/data/demo/records.h"
 #include "tools/data/music/info.h"
 #include "tools/data/toolkit/layout.h"
+#include "tools/data/toolkit/scene_frames.h"
 #include "tools/data/toolkit/show_view.h"
 
 namespace kobrix::data {
@@ -142,6 +143,7 @@ class Extraction {
   void LargePictures();
   void Modules();
   void Report();
+  void DrawScenes();
   void RemoveLeftovers();
   bool WriteJobs();
   std::string Manifest() const;
@@ -159,6 +161,7 @@ class Extraction {
   std::vector<AnimationShown> animations_;
   std::vector<PictureShown> large_;
   std::vector<ModuleShown> modules_;
+  std::map<int, uint64_t> scene_frames_;  // scene -> its frame in the show's run, for each drawn
   uint8_t frame_delay_ = 0;
   // The script the set plays (the built-in one without a REPORT.TXT); when
   // the set's is refused, the scenes' uses and the page follow none.
@@ -377,6 +380,27 @@ void Extraction::Report() {
                     [this] { return output_->File(layout::kReportPath, TextBytes(report_text_)); }});
 }
 
+// Each scene as the show shows it, by a run of the show over the set: the
+// first frame of its caption, which a headless run dumps.
+void Extraction::DrawScenes() {
+  if (!report_.script) return;  // refused: named already, and no scene plays
+  auto drawn = std::make_shared<SceneFrames>(DrawSceneFrames(dir_));
+  if (!drawn->problem.empty()) Problem(layout::kScenes, drawn->problem);
+  for (size_t k = 0; k < drawn->scenes.size(); ++k) {
+    const SceneFrame& s = drawn->scenes[k];
+    const std::string file = layout::ScenePath(s.scene);
+    const std::string source = std::string("the show's run (kobrix --headless --keys ") + kSceneRunKeys + "), frame " +
+                               std::to_string(s.frame);
+    items_.push_back({file, source, 0, 0, "picture 320x200",
+                      "scene " + std::to_string(s.scene) + " as the show shows it", [this, file, drawn, k] {
+                        const SceneFrame& f = drawn->scenes[k];
+                        return output_->Picture(file, 320, 200, f.pixels,
+                                                PaletteTo8(std::span<const uint8_t, 768>(f.colours)));
+                      }});
+    scene_frames_[s.scene] = s.frame;
+  }
+}
+
 bool Extraction::WriteJobs() {
   Progress progress("kobrix-data extract", items_.size());
   std::mutex mutex;
@@ -460,6 +484,14 @@ std::string Extraction::SceneList(const Written& ok) const {
       h += "<figure><img src=\"" + file + "\" width=\"" + std::to_string(w) + "\" height=\"290\" alt=\"" +
            HtmlText(alt) + "\"></figure>";
     };
+    if (const auto drawn = scene_frames_.find(n); drawn != scene_frames_.end() && ok(layout::ScenePath(n))) {
+      h += "<figure class=\"shown\"><img src=\"" + layout::ScenePath(n) +
+           "\" width=\"640\" height=\"480\" alt=\"scene " + std::to_string(n) +
+           " as the show shows it\"><figcaption>As the show shows it: frame " + std::to_string(drawn->second) +
+           " of <code>kobrix --headless --keys " + kSceneRunKeys +
+           "</code>; <code>kobrix-data preview</code> draws "
+           "one scene of a set after an edit</figcaption></figure>";
+    }
     for (int k = 0; k < s.animation_count; ++k) {
       const int a = s.animations[static_cast<size_t>(k)];
       picture(layout::AnimationPath(a), "animation " + std::to_string(a), 324);
@@ -518,6 +550,7 @@ std::string Extraction::Index() const {
       ".problems { color: #f88; }\n"
       ".scene { border-top: 1px solid #333; padding: 0.5em 0; }\n"
       ".scene figure { margin: 0 0.5em 0 0; }\n"
+      ".scene figure.shown { display: block; margin-bottom: 0.5em; }\n"
       ".scene pre { display: inline-block; vertical-align: top; margin: 0 0 0 1em; color: #fff; font-size: 14px; }\n"
       "</style>\n</head>\n<body>\n<h1>kobrix data set</h1>\n<p>Extracted from <code>" +
       HtmlText(dir_.string()) + "</code>. Pictures of 320x200 are shown at 4:3 as the show's screen showed them. " +
@@ -628,6 +661,7 @@ bool OurName(const std::string& rel) {
            rel == layout::kBackgroundPath || rel == layout::kBackgroundShownPath;
   }
   if (dir == layout::kPhotos) return DigitsBetween(name, "photo-", ".png");
+  if (dir == layout::kScenes) return DigitsBetween(name, "scene-", ".png");
   if (dir == layout::kAnimations) {
     const size_t sub = name.find('/');
     if (sub == std::string::npos) return DigitsBetween(name, "animation-", ".png");
@@ -659,7 +693,8 @@ void Extraction::RemoveLeftovers() {
       !fs::equivalent(Out(layout::kReportPath), dir_ / kReportScriptFile, report_ec)) {
     fs::remove(Out(layout::kReportPath), report_ec);
   }
-  for (const char* sub : {layout::kPictures, layout::kPhotos, layout::kAnimations, layout::kLarge, layout::kMusic}) {
+  for (const char* sub :
+       {layout::kPictures, layout::kPhotos, layout::kAnimations, layout::kLarge, layout::kMusic, layout::kScenes}) {
     std::error_code ec;
     for (fs::recursive_directory_iterator it(out_ / sub, ec), end; !ec && it != end; it.increment(ec)) {
       if (it.depth() > 0) it.disable_recursion_pending();
@@ -673,7 +708,8 @@ void Extraction::RemoveLeftovers() {
 
 bool Extraction::Run(std::vector<std::string>& problems) {
   frame_delay_ = MenuFrameDelay(options_.speed_class, options_.mood);
-  for (const char* sub : {layout::kPictures, layout::kPhotos, layout::kAnimations, layout::kLarge, layout::kMusic}) {
+  for (const char* sub :
+       {layout::kPictures, layout::kPhotos, layout::kAnimations, layout::kLarge, layout::kMusic, layout::kScenes}) {
     if (const std::string why = output_->Directory(sub); !why.empty()) {
       problems.push_back(PathText(out_ / sub) + ": " + why);
       return false;
@@ -687,6 +723,7 @@ bool Extraction::Run(std::vector<std::string>& problems) {
   LargePictures();
   Modules();
   Report();
+  DrawScenes();
   if (disk_) RemoveLeftovers();
   WriteJobs();
   // The manifest lists the problems so far, the page all of them.
@@ -708,7 +745,7 @@ bool Extraction::Run(std::vector<std::string>& problems) {
 
 std::string HeldLayoutName(const fs::path& out) {
   for (const char* name : {layout::kReportPath, "index.html", "manifest.json", layout::kPictures, layout::kPhotos,
-                           layout::kAnimations, layout::kLarge, layout::kMusic}) {
+                           layout::kAnimations, layout::kLarge, layout::kMusic, layout::kScenes}) {
     std::error_code ec;
     if (fs::symlink_status(out / name, ec).type() != fs::file_type::not_found) return name;
   }

@@ -15,6 +15,7 @@ inline constexpr const char* kPhotos = "photos";          // KOBRIX01
 inline constexpr const char* kAnimations = "animations";  // KOBRIX02
 inline constexpr const char* kLarge = "640x480";          // KOBRIX03
 inline constexpr const char* kMusic = "music";            // KOBRIX05 .. 08
+inline constexpr const char* kScenes = "scenes";          // the report's scenes as the show shows them (not packed)
 // The report's script: the set's REPORT.TXT, or the built-in script.
 inline constexpr const char* kReportPath = "report.txt";
 
@@ -42,6 +43,9 @@ inline std::string AnimationPath(int n) { return std::string(kAnimations) + "/" 
 inline std::string FramePath(int n, int f) {
   return std::string(kAnimations) + "/" + AnimationName(n) + "/frame-" + Numbered(f, 3) + ".png";
 }
+
+// Scene n (from 1) of the report, as the first frame of its caption.
+inline std::string ScenePath(int n) { return std::string(kScenes) + "/scene-" + Numbered(n, 2) + ".png"; }
 
 // KOBRIX03 record r (0..10).
 inline std::string LargeName(int r) {
