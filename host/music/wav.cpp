@@ -78,6 +78,42 @@ void WavMusic::Write(std::span<const int16_t> interleaved) {
   if (std::fwrite(chunk.data(), kBytesPerFrame, n, file_) != n) NoteWriteError();
 }
 
+namespace {
+
+// The samples in memory, after room for the header.
+class MemoryWav final : public TimedMusic {
+ public:
+  MemoryWav(const std::string& interpolation, std::vector<uint8_t>& bytes)
+      : TimedMusic(interpolation, kWavSampleRate), bytes_(bytes) {
+    bytes_.assign(44, 0);
+  }
+
+ private:
+  void Write(std::span<const int16_t> interleaved) override {
+    std::vector<int16_t> chunk(interleaved.begin(), interleaved.end());
+    ToLittleEndian(chunk);
+    const auto* p = reinterpret_cast<const uint8_t*>(chunk.data());
+    bytes_.insert(bytes_.end(), p, p + chunk.size() * sizeof(int16_t));
+  }
+  std::vector<uint8_t>& bytes_;
+};
+
+}  // namespace
+
+bool RenderModuleWav(const std::filesystem::path& module, Ticks length, const std::string& interpolation,
+                     std::vector<uint8_t>& wav, std::string& error) {
+  if (!LoopingModule::Probe(module, error)) return false;
+  MemoryWav music(interpolation, wav);
+  if (!music.Start(module, 0)) {
+    error = "the module player cannot play it";
+    return false;
+  }
+  music.RenderTo(length);
+  const auto h = Header(music.frames_rendered(), kWavSampleRate);
+  std::copy(h.begin(), h.end(), wav.begin());
+  return true;
+}
+
 bool WavMusic::Finish(Ticks now, std::string& error) {
   if (!file_) return true;
   RenderTo(now);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "display/music_backend.h"
 #include "host/platform/output_file.h"
@@ -43,6 +44,12 @@ class WavMusic final : public TimedMusic {
   std::filesystem::path path_;
   int write_error_ = 0;  // errno of the first failed write
 };
+
+// A module from its start for `length`, rendered as --audio renders the show's
+// music (the same player and interpolation, at kWavSampleRate), as the bytes of
+// a WAV file. False, with why, when the module cannot be played.
+bool RenderModuleWav(const std::filesystem::path& module, Ticks length, const std::string& interpolation,
+                     std::vector<uint8_t>& wav, std::string& error);
 
 // The music of a headless run without --audio: each module is probed to learn
 // whether it would load, so the show does what it would do with sound (the

@@ -29,6 +29,9 @@
 #include "tools/data/toolkit/layout.h"
 #include "tools/data/toolkit/scene_frames.h"
 #include "tools/data/toolkit/show_view.h"
+#ifdef KOBRIX_HAVE_OPENMPT
+#include "host/music/wav.h"
+#endif
 
 namespace kobrix::data {
 namespace {
@@ -63,6 +66,7 @@ struct AnimationShown {
 
 struct ModuleShown {
   std::string file;
+  std::string wav;  // "" when none is written
   std::string use;
   ModuleInfo info;
   size_t bytes;
@@ -357,7 +361,22 @@ void Extraction::Modules() {
     const std::string file = layout::ModulePath(m);
     items_.push_back({file, DataFileName(m.file), 0, static_cast<int64_t>(b.size()), "module", m.use,
                       [this, file, &b] { return output_->File(file, b); }});
-    modules_.push_back({file, m.use, ReadModuleInfo(b), b.size()});
+    ModuleInfo info = ReadModuleInfo(b);
+    std::string wav;
+#ifdef KOBRIX_HAVE_OPENMPT
+    if (options_.wav && info.loaded) {
+      wav = layout::ModuleWavPath(m);
+      const Ticks length = static_cast<Ticks>(info.seconds * kTicksPerSecond);
+      items_.push_back({wav, DataFileName(m.file), 0, static_cast<int64_t>(b.size()), "WAV 44100 Hz stereo",
+                        std::string(m.use) + ", once through as kobrix plays it", [this, wav, length, n = m.file] {
+                          std::vector<uint8_t> bytes;
+                          std::string why;
+                          if (!RenderModuleWav(dir_ / DataFileName(n), length, "linear", bytes, why)) return why;
+                          return output_->File(wav, bytes);
+                        }});
+    }
+#endif
+    modules_.push_back({file, wav, m.use, std::move(info), b.size()});
   }
 }
 
@@ -597,10 +616,16 @@ std::string Extraction::Index() const {
       h += figure(p.file, p.caption, 640, 480, "large");
     }
   }
-  h += "<h2 id=\"music\">Music</h2>\n<p>Browsers do not play MOD files: open them in a module player.</p>\n";
+  h += "<h2 id=\"music\">Music</h2>\n<p>Browsers do not play MOD files: open them in a module player";
+  h += options_.wav ? ", or play each here as kobrix plays it, once through.</p>\n"
+                    : ", or extract with <code>--wav</code> to play each here as kobrix plays it.</p>\n";
   for (const ModuleShown& m : modules_) {
     h += "<div class=\"module\"><h3><a href=\"" + m.file + "\">" + HtmlText(m.file.substr(m.file.find('/') + 1)) +
          "</a></h3>\n<p>" + HtmlText(m.use) + ", " + std::to_string(m.bytes) + " bytes.</p>\n";
+    if (!m.wav.empty() && ok(m.wav)) {
+      h += "<p><audio controls preload=\"none\" src=\"" + m.wav + "\"></audio> <a href=\"" + m.wav + "\">" +
+           HtmlText(m.wav.substr(m.wav.find('/') + 1)) + "</a></p>\n";
+    }
     if (m.info.loaded) {
       h += "<p>Title \"" + HtmlText(m.info.title) + "\", " + std::to_string(m.info.channels) + " channels, " +
            Duration(m.info.seconds) + ", " + std::to_string(m.info.orders) + " orders, " +
@@ -674,7 +699,7 @@ bool OurName(const std::string& rel) {
     }
   }
   for (const layout::ModuleEntry& m : layout::kModules) {
-    if (rel == layout::ModulePath(m)) return true;
+    if (rel == layout::ModulePath(m) || rel == layout::ModuleWavPath(m)) return true;
   }
   return false;
 }

@@ -70,5 +70,7 @@ inline constexpr std::array<ModuleEntry, 4> kModules = {{
     {kClosingModuleFile, "closing", "music of the closing"},
 }};
 inline std::string ModulePath(const ModuleEntry& m) { return std::string(kMusic) + "/" + m.name + ".mod"; }
+// The module once through as kobrix plays it (extract --wav; not packed).
+inline std::string ModuleWavPath(const ModuleEntry& m) { return std::string(kMusic) + "/" + m.name + ".wav"; }
 
 }  // namespace kobrix::data::layout

@@ -29,7 +29,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: kobrix-data make [--force] [--report FILE] [DIR] | check [DIR] | info [DIR] | "
-    "extract [--force] [--speed N] [--mood N] DIR OUT | pack SRC OUT | preview DIR SCENE OUT.png | --help | "
+    "extract [--force] [--speed N] [--mood N] [--wav] DIR OUT | pack SRC OUT | preview DIR SCENE OUT.png | --help | "
     "--version\n";
 
 constexpr const char* kCommands = "make, check, info, extract, pack and preview";
@@ -39,7 +39,8 @@ constexpr int kHelp = -1;
 std::string HelpText() {
   std::string text =
       "usage: kobrix-data make [--force] [--report FILE] [DIR] | check [DIR] | info [DIR] | "
-      "extract [--force] [--speed N] [--mood N] DIR OUT | pack SRC OUT | preview DIR SCENE OUT.png | --version\n"
+      "extract [--force] [--speed N] [--mood N] [--wav] DIR OUT | pack SRC OUT | preview DIR SCENE OUT.png | "
+      "--version\n"
       "\n"
       "  make [--force] [--report FILE] [DIR]\n"
       "              writes the demo data set, KOBRIX01.RVX .. KOBRIX09.RVX, into DIR\n"
@@ -56,7 +57,7 @@ std::string HelpText() {
       "              and whether the show can play the set; exit code as check.\n"
       "              Without DIR, check and info look where kobrix looks: the current\n"
       "              directory if it holds data files, else the one make writes to\n"
-      "  extract [--force] DIR OUT\n"
+      "  extract [--force] [--wav] DIR OUT\n"
       "              writes every picture, photo, animation, 640x480 picture and module\n"
       "              of the set in DIR into OUT as PNG, PCX and MOD files, each scene\n"
       "              of the report as the show shows it, with\n"
@@ -65,6 +66,8 @@ std::string HelpText() {
       "              that holds a layout already is replaced only with --force\n"
       "    --speed 1|2|3  speed class whose pace the animated PNGs take (default 2)\n"
       "    --mood 1|2|3   mood, which sets that pace with the speed class (default 1)\n"
+      "    --wav          each module also as a WAV file, once through as kobrix plays\n"
+      "                   it, for index.html to play\n"
       "  pack SRC OUT\n"
       "              writes the nine data files into OUT from SRC, a directory laid out\n"
       "              as extract writes it (see docs/data-formats.md); nothing is written\n"
@@ -276,12 +279,20 @@ int Examine(const std::string& command, int argc, char** argv) {
 
 int Extract(int argc, char** argv) {
   Arguments args;
-  if (int code = ParseArguments("extract", argc, argv,
-                                {{"--force", nullptr}, {"--speed", "1, 2 or 3"}, {"--mood", "1, 2 or 3"}}, args)) {
+  if (int code = ParseArguments(
+          "extract", argc, argv,
+          {{"--force", nullptr}, {"--speed", "1, 2 or 3"}, {"--mood", "1, 2 or 3"}, {"--wav", nullptr}}, args)) {
     return code;
   }
   if (args.help) return kHelp;
   kobrix::data::ExtractOptions options;
+  options.wav = args.has("--wav");
+#ifndef KOBRIX_HAVE_OPENMPT
+  if (options.wav) {
+    std::fputs("kobrix-data: extract: --wav needs the module player, which this build lacks\n", stderr);
+    return 2;
+  }
+#endif
   for (const char* name : {"--speed", "--mood"}) {
     if (!args.has(name)) continue;
     const std::string& v = args.options[name];
