@@ -128,11 +128,11 @@ void BM_ReportScript(benchmark::State& state) {
     big.resize(static_cast<size_t>(kMaxScriptBytes), 'x');
     text = big;
   }
-  ScriptError error;
+  ScriptErrors error;
   for (auto _ : state) {
     std::optional<ReportScript> script = ParseReportScript(text, error);
     if (!script || script->scenes.size() != (state.range(0) == 1 ? size_t{kMaxScenes} : size_t{37})) {
-      state.SkipWithError(script ? "not the scenes meant" : error.reason.c_str());
+      state.SkipWithError(script ? "not the scenes meant" : error.front().reason.c_str());
     }
     benchmark::DoNotOptimize(script);
   }

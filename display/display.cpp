@@ -129,7 +129,9 @@ uint8_t Display::ReadKey() {
   while (keys_.empty()) {
     const Ticks next = host_.NextKeyTime();
     if (next == Host::kNoMoreKeys) {
-      throw ProgramExit{2, "", "kobrix: the key script has no key left for the menu, which waits for one"};
+      throw ProgramExit{2, "",
+                        "kobrix: the key script has no key left for the menu, which waits for one: give its answers "
+                        "with --keys, for example --keys 2,2,1"};
     }
     if (next == Host::kKeyTimeUnknown || next <= host_.Now()) {
       WaitRetrace();
@@ -153,8 +155,8 @@ void Display::RequireKeyPossible(const char* where) {
     char held[32];
     std::snprintf(held, sizeof held, "%.1f", static_cast<double>(hold) / kTicksPerSecond);
     throw ProgramExit{0, "",
-                      std::string("kobrix: the key script has no key left for ") + where + ", which waits for one: " +
-                          "the recording ends after holding it " + held + " s (a key such as x@" + at +
+                      std::string("kobrix: the key script has no key left for ") + where +
+                          ", which waits for one: the run ends after holding it " + held + " s (a key such as x@" + at +
                           " at the end of --keys goes on)"};
   }
   throw ProgramExit{2, "",

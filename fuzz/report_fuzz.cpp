@@ -9,7 +9,7 @@
 using namespace kobrix;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  ScriptError error;
+  ScriptErrors error;
   // The demo set's sizes: 78 photos, all 37 animations.
   const ScriptFileSizes sizes{int64_t{78} * kPhotoRecordBytes, int64_t{kAnimationOffsetTable[37]} + 1};
   const auto script = CheckedReportScript({reinterpret_cast<const char*>(data), size}, sizes, error);

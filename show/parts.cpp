@@ -32,13 +32,20 @@ std::string SceneTitle(int scene, const std::vector<std::string>& lines) {
   return words.empty() ? title : title + ": " + words;
 }
 
+std::string ScenePartTitle(int number, const ReportScene& scene) {
+  // A title of the scene's own stands in place of its caption's first words.
+  if (!scene.title.empty()) return "Scene " + std::to_string(number) + ": " + scene.title;
+  return SceneTitle(number, SceneCaptionLines(scene));
+}
+
 namespace {
 
 std::string PartTitle(const Machine& m, PartKind kind, const ReportScene* scene) {
   switch (kind) {
     case PartKind::Menu: return "Setup menu";
     case PartKind::Opening: return "Opening";
-    case PartKind::Scene: return SceneTitle(m.report_scene, scene ? SceneCaptionLines(*scene) : std::vector<std::string>{});
+    case PartKind::Scene:
+      return scene ? ScenePartTitle(m.report_scene, *scene) : SceneTitle(m.report_scene, {});
     case PartKind::Closing:
       return m.settings.video_path == VideoPath::Vesa640 ? "Closing (640x480)" : "Closing (320x200)";
     case PartKind::Credits: return "Credit screen";

@@ -21,6 +21,9 @@ std::vector<std::string> SceneCaptionLines(const ReportScene& scene);
 // "Scene 12: THE DEMO COMPETITION": the scene's number and the first words of
 // its caption (its first sentence, at most its first line).
 std::string SceneTitle(int scene, const std::vector<std::string>& lines);
+// The title of scene `number`'s part: SceneTitle, or the number and the
+// title of the scene's own that its header gives.
+std::string ScenePartTitle(int number, const ReportScene& scene);
 
 // A part begins: its first frame is the next one shown. A scene's part
 // names the scene of the script; its number is m.report_scene.

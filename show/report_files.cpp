@@ -14,48 +14,77 @@ namespace kobrix {
 extern const char kBuiltInReportBytes[];
 extern const size_t kBuiltInReportSize;
 
-std::optional<ScriptError> CheckReportScriptFiles(const ReportScript& script, const ScriptFileSizes& sizes) {
+ScriptErrors CheckReportScriptFiles(const ReportScript& script, const ScriptFileSizes& sizes) {
+  ScriptErrors errors;
+  bool animations_named = false, photos_named = false;
   for (const ReportScene& s : script.scenes) {
     for (uint8_t k = 0; k < s.animation_count; ++k) {
       const int n = s.animations[k];
       const int64_t offset = kAnimationOffsetTable[static_cast<size_t>(n)];
       if (sizes.animations < 0) {
-        return ScriptError{s.line, "animation " + std::to_string(n) + ": " + kAnimationArchive + " is missing"};
+        if (!animations_named) {
+          errors.push_back({s.line, "animation " + std::to_string(n) + ": " + kAnimationArchive + " is missing"});
+        }
+        animations_named = true;
+        break;
       }
       if (offset >= sizes.animations) {
-        return ScriptError{s.line, "there is no animation " + std::to_string(n) + " in " + kAnimationArchive +
-                                       ": it ends at byte " + std::to_string(sizes.animations) +
-                                       ", before the animation's offset " + std::to_string(offset)};
+        errors.push_back({s.line, "there is no animation " + std::to_string(n) + " in " + kAnimationArchive +
+                                      ": it ends at byte " + std::to_string(sizes.animations) +
+                                      ", before the animation's offset " + std::to_string(offset)});
+        break;
       }
     }
     if (sizes.photos < 0) {
-      return ScriptError{s.line, "photo " + std::to_string(s.photo) + ": " + kPhotoArchive + " is missing"};
+      if (!photos_named) {
+        errors.push_back({s.line, "photo " + std::to_string(s.photo) + ": " + kPhotoArchive + " is missing"});
+      }
+      photos_named = true;
+      continue;
     }
     const int64_t photos = sizes.photos / kPhotoRecordBytes;
     if (s.photo >= photos) {
-      return ScriptError{s.line, "there is no photo " + std::to_string(s.photo) + " in " + kPhotoArchive + ": " +
-                                     (photos == 0 ? std::string("it holds no whole photo")
-                                                  : "it holds photos 0 to " + std::to_string(photos - 1))};
+      errors.push_back({s.line, "there is no photo " + std::to_string(s.photo) + " in " + kPhotoArchive + ": " +
+                                    (photos == 0 ? std::string("it holds no whole photo")
+                                                 : "it holds photos 0 to " + std::to_string(photos - 1))});
     }
   }
-  return std::nullopt;
+  return errors;
 }
 
 std::shared_ptr<const ReportScript> CheckedReportScript(std::string_view bytes, const ScriptFileSizes& sizes,
-                                                        ScriptError& error) {
-  std::optional<ReportScript> script = ParseReportScript(bytes, error);
-  if (!script) return nullptr;
-  if (std::optional<ScriptError> missing = CheckReportScriptFiles(*script, sizes)) {
-    error = *missing;
-    return nullptr;
-  }
-  return std::make_shared<const ReportScript>(std::move(*script));
+                                                        ScriptErrors& errors) {
+  ReportScript script = ParseReportScriptScenes(bytes, errors);
+  // The scenes whose headers are sound are held to the files too, so that
+  // one look names every fault.
+  const ScriptErrors missing = CheckReportScriptFiles(script, sizes);
+  errors.insert(errors.end(), missing.begin(), missing.end());
+  BoundScriptErrors(errors);
+  if (!errors.empty()) return nullptr;
+  return std::make_shared<const ReportScript>(std::move(script));
 }
 
 std::string ScriptErrorLine(const std::string& file, const ScriptError& error) {
   std::string line = file;
   if (error.line > 0) line.append(":").append(std::to_string(error.line));
   return line.append(": ").append(error.reason);
+}
+
+std::string ScriptErrorLines(const std::string& file, const ScriptErrors& errors) {
+  std::string lines;
+  for (const ScriptError& e : errors) lines.append(lines.empty() ? "" : "\n").append(ScriptErrorLine(file, e));
+  return lines;
+}
+
+std::string PrefixedLines(std::string_view prefix, std::string_view lines) {
+  std::string out;
+  while (true) {
+    const size_t end = lines.find('\n');
+    out.append(prefix).append(lines.substr(0, end));
+    if (end == std::string_view::npos) return out;
+    out.push_back('\n');
+    lines.remove_prefix(end + 1);
+  }
 }
 
 ReportFile ReadReportFile(const std::filesystem::path& dir, const DataFileSizeOf& size_of) {
@@ -67,7 +96,7 @@ ReportFile ReadReportFile(const std::filesystem::path& dir, const DataFileSizeOf
       return f;
     case WholeFile::Failed:
       f.present = true;
-      f.error = {0, reason};
+      f.errors = {{0, reason}};
       return f;
     case WholeFile::Read:
       f.whole = true;
@@ -77,14 +106,14 @@ ReportFile ReadReportFile(const std::filesystem::path& dir, const DataFileSizeOf
   }
   f.present = true;
   const ScriptFileSizes sizes{size_of(dir / kPhotoArchive), size_of(dir / kAnimationArchive)};
-  f.script = CheckedReportScript(f.bytes, sizes, f.error);
+  f.script = CheckedReportScript(f.bytes, sizes, f.errors);
   return f;
 }
 
 std::shared_ptr<const ReportScript> LoadReportScript(const std::filesystem::path& dir, std::string& error,
                                                      const DataFileSizeOf& size_of) {
   ReportFile f = ReadReportFile(dir, size_of);
-  if (!f.script) error = ScriptErrorLine(ShownPath(dir / kReportScriptFile), f.error);
+  if (!f.script) error = ScriptErrorLines(ShownPath(dir / kReportScriptFile), f.errors);
   return f.script;
 }
 
@@ -98,7 +127,7 @@ std::string_view BuiltInReportText() { return {kBuiltInReportBytes, kBuiltInRepo
 std::shared_ptr<const ReportScript> BuiltInReportPointer() {
   // Checked at build time: parsing it again cannot fail.
   static const std::shared_ptr<const ReportScript> script = [] {
-    ScriptError e;
+    ScriptErrors e;
     return std::make_shared<const ReportScript>(*ParseReportScript(BuiltInReportText(), e));
   }();
   return script;

@@ -60,7 +60,7 @@ int Capture(const RunOptions& run, const HeadlessOptions& outputs, const Capture
   HeadlessHost clock(run.keys, run.clock);
   files.SetUp(clock, run, outputs);
   // A key script that runs dry at a wait for a key ends the recording on a held picture.
-  const Ticks hold = capture.hold;
+  const Ticks hold = outputs.hold.value_or(kCaptureHold);
   clock.SetHoldWhenKeysRunDry(hold);
   // One run without outputs first: how long the show lasts (for the
   // progress line) and what its music does (for the sound track).

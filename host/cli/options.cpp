@@ -243,16 +243,18 @@ constexpr OptionSpec kOptionTable[] = {
                   v, 1, 51, o.capture.crf,
                   "bad crf " + QuotedValue(v) + " (want 1 to 51, lower is better; a lossless capture is an .mkv)", e);
      }},
-    {"hold", 0, "SECONDS", OptionGroup::Capture, kCaptureRun,
-     "where the key script runs dry at a wait for a key, hold the picture this long (default 5), then end "
-     "with exit 0",
+    {"hold", 0, "SECONDS", OptionGroup::Headless, kHeadlessAndCapture,
+     "where the key script runs dry at a wait for a key (the 640x480 path's last text), hold the picture this "
+     "long, then end with exit 0 (without it a headless run ends there with exit 2; a capture holds 5 s)",
      "2",
      [](Options& o, const std::string& v, std::string& e) {
-       if (!ParseSeconds(v, o.capture.hold)) {
+       Ticks hold = 0;
+       if (!ParseSeconds(v, hold)) {
          e = "bad hold " + QuotedValue(v) + " (want seconds, 0 to " + std::to_string(kLatestKeySecond) + ")";
          return false;
        }
-       return o.capture.hold_given = true;
+       o.outputs.hold = hold;
+       return true;
      }},
 };
 

@@ -72,8 +72,17 @@ struct HeadlessOptions {
   int audio_rate = 44100;
   std::filesystem::path subtitles_file;  // the captions as .srt or .vtt
   std::filesystem::path chapters_file;   // the parts' start times and titles
+  // How long the last picture stays when the key script runs dry where the
+  // show waits for a key (the VESA path's last text); the run ends there with
+  // code 0. Not given: a headless run ends at once with 2, a capture holds
+  // kCaptureHold.
+  std::optional<Ticks> hold;
   bool operator==(const HeadlessOptions&) const = default;
 };
+
+// A capture's --hold when none is given: a recording that has all there is to
+// see ends on its last picture.
+inline constexpr Ticks kCaptureHold = 5 * kTicksPerSecond;
 
 // The capture's.
 struct CaptureOptions {
@@ -83,11 +92,8 @@ struct CaptureOptions {
   int fps_den = 1;
   int capture_width = kDefaultCaptureWidth;
   int capture_height = kDefaultCaptureHeight;
-  // How long the last picture stays when the key script runs dry where the
-  // show waits for a key (the VESA path's last text); the recording ends there.
-  Ticks hold = 5 * kTicksPerSecond;
   // Whether an option above was given, to tell them apart from their defaults.
-  bool crf_given = false, fps_given = false, capture_size_given = false, hold_given = false;
+  bool crf_given = false, fps_given = false, capture_size_given = false;
   bool operator==(const CaptureOptions&) const = default;
 };
 

@@ -15,6 +15,8 @@ int RunHeadless(const RunOptions& run, const HeadlessOptions& outputs) {
   if (!files.Open(run, outputs)) return 2;
   HeadlessHost host(run.keys, run.clock);
   files.SetUp(host, run, outputs);
+  // A key script that runs dry at a wait for a key ends the run on a held picture.
+  if (outputs.hold) host.SetHoldWhenKeysRunDry(*outputs.hold);
   SilentMusic silent;
   MusicBackend* music = &silent;
 #ifdef KOBRIX_HAVE_OPENMPT

@@ -86,6 +86,44 @@ void WavMusic::Write(std::span<const int16_t> interleaved) {
   if (pending_.size() >= kPieceBytes) Flush();
 }
 
+namespace {
+
+// The samples in memory, after room for the header.
+class MemoryWav final : public TimedMusic {
+ public:
+  MemoryWav(const std::string& interpolation, std::vector<uint8_t>& bytes)
+      : TimedMusic(interpolation, kWavSampleRate), bytes_(bytes) {
+    bytes_.assign(44, 0);
+  }
+
+ private:
+  void Write(std::span<const int16_t> interleaved) override {
+    // Samples are little-endian in the file, whatever the machine's order.
+    for (const int16_t s : interleaved) {
+      const auto u = static_cast<uint16_t>(s);
+      bytes_.push_back(static_cast<uint8_t>(u));
+      bytes_.push_back(static_cast<uint8_t>(u >> 8));
+    }
+  }
+  std::vector<uint8_t>& bytes_;
+};
+
+}  // namespace
+
+bool RenderModuleWav(const std::filesystem::path& module, Ticks length, const std::string& interpolation,
+                     std::vector<uint8_t>& wav, std::string& error) {
+  if (!LoopingModule::Probe(module, error)) return false;
+  MemoryWav music(interpolation, wav);
+  if (!music.Start(module, 0)) {
+    error = "the module player cannot play it";
+    return false;
+  }
+  music.RenderTo(length);
+  const auto h = Header(music.frames_rendered(), kWavSampleRate);
+  std::copy(h.begin(), h.end(), wav.begin());
+  return true;
+}
+
 bool WavMusic::Finish(Ticks now, std::string& error) {
   if (!out_.is_open()) return true;
   RenderTo(now);

@@ -46,6 +46,12 @@ class WavMusic final : public TimedMusic {
   std::string write_error_;  // why the first failed write failed
 };
 
+// A module from its start for `length`, rendered as --audio renders the show's
+// music (the same player and interpolation, at kWavSampleRate), as the bytes of
+// a WAV file. False, with why, when the module cannot be played.
+bool RenderModuleWav(const std::filesystem::path& module, Ticks length, const std::string& interpolation,
+                     std::vector<uint8_t>& wav, std::string& error);
+
 // The music of a headless run without --audio: each module is probed to learn
 // whether it would load, so the show does what it would do with sound (the
 // player counts as playing only then), and nothing is rendered.

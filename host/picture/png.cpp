@@ -75,14 +75,32 @@ bool WriteXrgbPng(const std::filesystem::path& file, int width, int height, std:
   return WriteRgbPng(file, width, height, rgb);
 }
 
-bool WriteIndexedPng(const std::filesystem::path& file, int width, int height, std::span<const uint8_t> pixels,
-                     std::span<const uint8_t> colours) {
-  if (pixels.size() < static_cast<size_t>(width) * height || colours.size() < 768) return false;
+namespace {
+
+std::vector<png_color> Palette(std::span<const uint8_t> colours) {
   std::vector<png_color> palette(256);
   for (int i = 0; i < 256; ++i) {
     palette[i] = {DacTo8Bit(colours[3 * i]), DacTo8Bit(colours[3 * i + 1]), DacTo8Bit(colours[3 * i + 2])};
   }
+  return palette;
+}
+
+}  // namespace
+
+bool WriteIndexedPng(const std::filesystem::path& file, int width, int height, std::span<const uint8_t> pixels,
+                     std::span<const uint8_t> colours) {
+  if (pixels.size() < static_cast<size_t>(width) * height || colours.size() < 768) return false;
+  const std::vector<png_color> palette = Palette(colours);
   return WritePng(file, width, height, pixels.data(), 1, &palette);
+}
+
+std::vector<uint8_t> EncodeIndexedPng(int width, int height, std::span<const uint8_t> pixels,
+                                      std::span<const uint8_t> colours) {
+  std::vector<uint8_t> bytes;
+  if (pixels.size() < static_cast<size_t>(width) * height || colours.size() < 768) return bytes;
+  const std::vector<png_color> palette = Palette(colours);
+  if (!EncodePng(bytes, width, height, pixels.data(), 1, &palette)) bytes.clear();
+  return bytes;
 }
 
 }  // namespace kobrix

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <span>
+#include <vector>
 
 namespace kobrix {
 
@@ -12,6 +13,10 @@ namespace kobrix {
 // whole or not at all; false when it cannot be written.
 bool WriteIndexedPng(const std::filesystem::path& file, int width, int height, std::span<const uint8_t> pixels,
                      std::span<const uint8_t> colours);
+// The bytes of that file, for a caller that writes them itself; none when
+// they cannot be made.
+std::vector<uint8_t> EncodeIndexedPng(int width, int height, std::span<const uint8_t> pixels,
+                                      std::span<const uint8_t> colours);
 bool WriteRgbPng(const std::filesystem::path& file, int width, int height, std::span<const uint8_t> rgb);
 // Pixels 0x00RRGGBB, as FramePixels writes them.
 bool WriteXrgbPng(const std::filesystem::path& file, int width, int height, std::span<const uint32_t> pixels);

@@ -57,7 +57,7 @@ bool StartRun(const std::filesystem::path& trace_file, const std::filesystem::pa
   std::string error;
   report = LoadReportScript(data_dir, error);
   if (!report) {
-    std::fprintf(stderr, "kobrix: %s\n", error.c_str());
+    std::fprintf(stderr, "%s\n", PrefixedLines("kobrix: ", error).c_str());
     return false;
   }
   InstallEndSignals();

@@ -76,7 +76,7 @@ EMSCRIPTEN_KEEPALIVE int kobrix_web_run(int argc, const char* const* argv, doubl
   }
   g_host = nullptr;
   if (!report) {
-    kobrix_page_outcome(2, "", ("kobrix: " + report_error).c_str());
+    kobrix_page_outcome(2, "", kobrix::PrefixedLines("kobrix: ", report_error).c_str());
     return 2;
   }
   kobrix::WebMusic music(options.run.interpolation);

@@ -222,13 +222,13 @@ TEST_F(CaptureCli, ConstantRateShowsTheFrameOfEachInstant) {
 
 // The VESA path's last text waits for a key: a capture whose key script ends
 // there holds that picture 5 s and ends with 0, where a headless run ends with
-// 2 and says which key to add.
+// 2 and says which key to add (unless it is given --hold).
 TEST_F(CaptureCli, AKeyScriptThatRunsDryAtTheLastTextEndsOnItHeld) {
   const auto file = dir_ / "vesa.mkv";
   const Result r =
       Kobrix(data_ + "--keys 2,1,1 --capture-size 160x120 --capture " + Quoted(file) + " --trace " + Quoted(dir_ / "t"), dir_);
   ASSERT_EQ(r.code, 0) << r.err;
-  EXPECT_NE(r.err.find("the recording ends after holding it 5.0 s (a key such as x@"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("the run ends after holding it 5.0 s (a key such as x@"), std::string::npos) << r.err;
   // The last text appears (the file's last changed frame), and 5 s later the run and the file end.
   const TraceTimes t = ReadTrace(dir_ / "t");
   const std::vector<double> times = FrameTimes(file);
@@ -244,7 +244,6 @@ TEST_F(CaptureCli, AKeyScriptThatRunsDryAtTheLastTextEndsOnItHeld) {
   ASSERT_FALSE(short_times.empty());
   EXPECT_NEAR(std::stod(CommandOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
                                       Quoted(short_hold))) - short_times.back(), 1.5, 0.2);
-  EXPECT_EQ(Kobrix(data_ + "--headless --keys 2,1,1 --hold 2", dir_).code, 2);
 
   const Result headless = Kobrix(data_ + "--headless --keys 2,1,1", dir_);
   EXPECT_EQ(headless.code, 2);

@@ -223,6 +223,59 @@ TEST(Toolkit, ExtractOfDamagedDataWritesWhatItCanAndNamesTheRest) {
   EXPECT_NE(good.out.find("The show can play this set."), std::string::npos) << good.out;
 }
 
+// --- the music as kobrix plays it ------------------------------------------
+
+// extract --wav: each module once through, sample for sample what a headless
+// run's --audio holds from the moment the show starts that module.
+TEST(Toolkit, WavFilesAreTheModulesAsKobrixPlaysThem) {
+  const Demo& demo = TheDemo();
+  TempDir work;
+  const fs::path out = work / "out";
+  const CommandRun extract = Command(Tool() + " extract --wav " + Quote(demo.data) + " " + Quote(out));
+  ASSERT_EQ(extract.code, 0) << extract.out;
+  const CommandRun audio = Command(Quote(kobrix::testing::KobrixBinary()) + " --headless --keys 2,2,1 --data " +
+                                   Quote(demo.data) + " --audio " + Quote(work / "show.wav"));
+  ASSERT_EQ(audio.code, 0) << audio.out;
+  auto samples = [](const fs::path& wav) {
+    const std::vector<uint8_t> bytes = ReadFile(wav);
+    EXPECT_GT(bytes.size(), 44u) << wav;
+    std::vector<int16_t> s(bytes.size() > 44 ? (bytes.size() - 44) / 2 : 0);
+    for (size_t k = 0; k < s.size(); ++k) s[k] = static_cast<int16_t>(bytes[44 + 2 * k] | bytes[45 + 2 * k] << 8);
+    return s;
+  };
+  const std::vector<int16_t> show = samples(work / "show.wav");
+  const std::string index = [&] {
+    const std::vector<uint8_t> b = ReadFile(out / "index.html");
+    return std::string(b.begin(), b.end());
+  }();
+  for (const layout::ModuleEntry& m : layout::kModules) {
+    SCOPED_TRACE(m.name);
+    const std::vector<int16_t> wav = samples(out / layout::ModuleWavPath(m));
+    // Once through: the demo's songs last 1:14 to 1:30 (rounded).
+    EXPECT_GT(wav.size(), 2u * 44100 * 73);
+    EXPECT_LT(wav.size(), 2u * 44100 * 91);
+    EXPECT_NE(index.find("<audio controls preload=\"none\" src=\"" + layout::ModuleWavPath(m) + "\">"),
+              std::string::npos);
+  }
+  // The report music of mood 1, the one 2,2,1 plays: from its first sound on,
+  // the show's sound is the file's for the 20 s after.
+  const std::vector<int16_t> mood = samples(out / layout::ModuleWavPath(layout::kModules[0]));
+  const auto sounds = [](const std::vector<int16_t>& s) {
+    return static_cast<size_t>(std::find_if(s.begin(), s.end(), [](int16_t v) { return v != 0; }) - s.begin());
+  };
+  const size_t in_show = sounds(show) & ~size_t{1}, in_file = sounds(mood) & ~size_t{1};
+  ASSERT_LT(in_file, 44100u);
+  const size_t n = 2 * 44100 * 20;
+  ASSERT_GT(show.size(), in_show + n);
+  EXPECT_TRUE(std::equal(mood.begin() + static_cast<std::ptrdiff_t>(in_file),
+                         mood.begin() + static_cast<std::ptrdiff_t>(in_file + n),
+                         show.begin() + static_cast<std::ptrdiff_t>(in_show)));
+  // Without --wav the page says how to have them.
+  const std::vector<uint8_t> plain = ReadFile(demo.out / "index.html");
+  EXPECT_NE(std::string(plain.begin(), plain.end()).find("extract with <code>--wav</code>"), std::string::npos);
+  EXPECT_FALSE(fs::exists(demo.out / layout::ModuleWavPath(layout::kModules[0])));
+}
+
 // --- the index page in a browser ---------------------------------------------
 
 TEST(Toolkit, IndexPageShowsEveryPictureInABrowser) {
@@ -240,8 +293,8 @@ TEST(Toolkit, IndexPageShowsEveryPictureInABrowser) {
   ASSERT_EQ(run.code, 0) << run.out;
   // The page's own count of the pictures that loaded: every one of them.
   size_t pictures = 7 + 1 + 78 + 37 + 11 + 9;  // overlays sit on the closing picture
-  // and each scene shows its animations and photo again
-  for (const ReportScene& s : BuiltInReport().scenes) pictures += s.animation_count + 1u;
+  // and each scene shows itself as the show shows it, and its animations and photo again
+  for (const ReportScene& s : BuiltInReport().scenes) pictures += 1u + s.animation_count + 1u;
   EXPECT_NE(run.out.find("index: " + std::to_string(pictures) + " pictures loaded, 0 failed"), std::string::npos)
       << run.out;
   EXPECT_EQ(run.out.find("failed to load"), std::string::npos);

@@ -44,7 +44,7 @@ TEST(Toolkit, ExtractThenPackGivesTheDataSetBackByteForByte) {
   const Demo& demo = TheDemo();
   ASSERT_EQ(demo.extract.code, 0) << demo.extract.out;
   // No terminal: no progress line, only the closing one.
-  EXPECT_EQ(demo.extract.out, "kobrix-data: 1478 files in " + demo.out.string() + "; open " +
+  EXPECT_EQ(demo.extract.out, "kobrix-data: 1515 files in " + demo.out.string() + "; open " +
                                   (demo.out / "index.html").string() + " to look at them\n");
 
   size_t pngs = 0, pcx = 0, mods = 0;
@@ -54,8 +54,8 @@ TEST(Toolkit, ExtractThenPackGivesTheDataSetBackByteForByte) {
     pcx += ext == ".pcx";
     mods += ext == ".mod";
   }
-  // 7 pictures, the background, 78 photos, 1326 frames, 37 animations, 11 pictures of 640x480.
-  EXPECT_EQ(pngs, 7u + 1 + 78 + 1326 + 37 + 11);
+  // 7 pictures, the background, 78 photos, 1326 frames, 37 animations, 11 pictures of 640x480, 37 scenes.
+  EXPECT_EQ(pngs, 7u + 1 + 78 + 1326 + 37 + 11 + 37);
   EXPECT_EQ(pcx, 11u);
   EXPECT_EQ(mods, 4u);
   for (const layout::ModuleEntry& m : layout::kModules) {

@@ -122,10 +122,10 @@ TEST(OwnReport, EditedScriptsPlayWithTheirChangeInTheFrames) {
     sets[v.name] = data;
     ASSERT_EQ(Command(own::Show(data) + " --trace " + Quote(*dirs.back() / "t.txt")).code, 0);
     const std::vector<TraceFrame> frames = Frames(*dirs.back() / "t.txt");
-    ScriptError error;
+    ScriptErrors errors;
     const std::optional<ReportScript> script =
-        ParseReportScript(v.script.empty() ? BuiltInReportText() : std::string_view(v.script), error);
-    ASSERT_TRUE(script) << error.reason;
+        ParseReportScript(v.script.empty() ? BuiltInReportText() : std::string_view(v.script), errors);
+    ASSERT_TRUE(script) << errors.front().reason;
     const auto& shown = captions[v.name] = own::Captions(frames);
     ASSERT_EQ(shown.size(), script->scenes.size());
     // Between two captions the scene's animations play, FrameDelay retraces a frame.
@@ -157,8 +157,8 @@ TEST(OwnReport, EditedScriptsPlayWithTheirChangeInTheFrames) {
   const int64_t first_caption = captions["no script"][0].first + 10;
   ASSERT_EQ(captions["a caption changed"][0].first + 10, first_caption);
   std::vector<uint8_t> expected = dump("no script", first_caption);
-  ScriptError error;
-  const std::optional<ReportScript> edited = ParseReportScript(changed, error);
+  ScriptErrors errors;
+  const std::optional<ReportScript> edited = ParseReportScript(changed, errors);
   ASSERT_TRUE(edited);
   DrawSceneCaption(expected.data(), edited->scenes[0]);
   const std::vector<uint8_t> shown = dump("a caption changed", first_caption);
@@ -208,7 +208,8 @@ TEST(OwnReport, BadScriptsAreRefusedWithTheirLineByTheShowCheckAndPack) {
       {"too many lines", "[photo 1; box 6 at 50, 120]\nA\nB\nC\n", 1,
        "box 6 holds 1 to 2 lines of text, the caption has 3", false},
       {"a character without a glyph", ok + "[photo 1; box 6 at 50, 120]\nA_B\n", 4,
-       "no glyph for '_': captions use A to Z, 0 to 9, space and .,!?'-:&", false},
+       "_ (U+005F) at column 2 has no letter in the show's font: captions use A to Z, 0 to 9, space and .,!?'-:&",
+       false},
       {"truncated", std::string(builtin.substr(0, cut)), cut_line,
        "a scene header ends with ']', like [animations 1 2; photo 3; box 4 at 50, 120]", true},
       {"binary",
@@ -216,7 +217,7 @@ TEST(OwnReport, BadScriptsAreRefusedWithTheirLineByTheShowCheckAndPack) {
                    "ELF\x02\x01\x01",
                    7) +
            std::string(64, '\0'),
-       1, "byte 0x7F is a control character: a script is plain text", false},
+       1, "byte 0x7F at column 1 is a control character: a script is plain text", false},
       {"huge", std::string(static_cast<size_t>(kMaxScriptBytes) + 1, '#'), 0,
        "over 1048576 bytes, the most a script may have", true},
   };
@@ -249,6 +250,84 @@ TEST(OwnReport, BadScriptsAreRefusedWithTheirLineByTheShowCheckAndPack) {
     EXPECT_EQ(pack.out, "kobrix-data: report.txt: " + in_line + c.reason + "\nkobrix-data: nothing written\n");
     EXPECT_FALSE(fs::exists(dir / "out"));
   }
+}
+
+// An author's typos, all named in one look, each where the author looks: by
+// the show, check and pack.
+TEST(OwnReport, EveryFaultOfAScriptIsNamedAtOnce) {
+  const std::string script =
+      "[photo 1; box 1 at 22, 28]\n"
+      "CAFé AU LAIT\n"  // 2: é
+      "[photo 2; box 1 at 22, 28]\n"
+      "TEA\tTIME\n"                    // 4: a tab
+      "[photo 99; box 1 at 22, 28]\n"  // 5: no such photo in the set
+      "C\n"
+      "[photo 3; box 44 at 22, 28]\n"  // 7: no such box
+      "D\n"
+      "[photo 4; box 6 at 50, 120]\n"
+      "VMMMMMMMMMMMMMMMMMMMMMMMMM\n";  // 10: one pixel too wide
+  const std::vector<std::pair<int, std::string>> faults = {
+      {2,
+       "é (U+00E9) at column 4 has no letter in the show's font (write E): captions use A to Z, 0 to 9, "
+       "space and .,!?'-:&"},
+      {4, "a tab at column 4: use spaces (each moves the text 5 pixels right)"},
+      {5, "there is no photo 99 in KOBRIX01.RVX: it holds photos 0 to 77"},
+      {7, "there is no box 44: boxes are 1 to 43"},
+      {10,
+       "the line reaches column 180, but box 6 at x 50 has its right frame at column 180: shorten it by 1 "
+       "pixel(s)"}};
+  TempDir dir;
+  const fs::path data = own::SetWith(dir, script);
+  std::string show, check, pack;
+  for (const auto& [line, reason] : faults) {
+    show += "kobrix: " + (data / kReportScriptFile).string() + ":" + std::to_string(line) + ": " + reason + "\n";
+    check += "REPORT.TXT: line " + std::to_string(line) + ": " + reason + "\n";
+    pack += "kobrix-data: report.txt: line " + std::to_string(line) + ": " + reason + "\n";
+  }
+  const CommandRun played = Command(own::Show(data));
+  EXPECT_EQ(played.code, 2);
+  EXPECT_EQ(played.out, show);
+  const CommandRun checked = Command(Tool() + " check " + Quote(data));
+  EXPECT_EQ(checked.code, 1);
+  EXPECT_NE(checked.out.find("KOBRIX09.RVX: OK\n" + check), std::string::npos) << checked.out;
+  const fs::path src = dir / "src";
+  fs::copy(TheDemo().out, src, fs::copy_options::recursive | fs::copy_options::create_hard_links);
+  fs::remove(src / layout::kReportPath);
+  std::ofstream(src / layout::kReportPath, std::ios::binary) << script;
+  const CommandRun packed = Command(Tool() + " pack " + Quote(src) + " " + Quote(dir / "out"));
+  EXPECT_EQ(packed.code, 1);
+  EXPECT_EQ(packed.out, pack + "kobrix-data: nothing written\n");
+}
+
+// A scene's own title names its part wherever the parts are named: the
+// trace's part line, the chapters; the scenes without one keep their first words.
+TEST(OwnReport, AScenesOwnTitleNamesItsPart) {
+  std::string script(BuiltInReportText());
+  const std::string header = "[photo 6; box 34 at 100, 120]";
+  ASSERT_NE(script.find(header), std::string::npos);
+  script.replace(script.find(header), header.size(), "[photo 6; box 34 at 100, 120; title Up goes the big screen]");
+  TempDir dir;
+  const fs::path data = own::SetWith(dir, script);
+  const fs::path trace = dir / "t.txt", chapters = dir / "c.txt";
+  ASSERT_EQ(Command(own::Show(data) + " --trace " + Quote(trace) + " --chapters " + Quote(chapters)).code, 0);
+  const std::vector<uint8_t> bytes = ReadFile(chapters);
+  const std::string text(bytes.begin(), bytes.end());
+  EXPECT_NE(text.find(" Scene 4: THE HALL FILLED UP FAST\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" Scene 5: Up goes the big screen\n"), std::string::npos) << text;
+  EXPECT_NE(text.find(" Scene 6: OUR CORNER\n"), std::string::npos) << text;
+  const std::vector<uint8_t> trace_bytes = ReadFile(trace);
+  const std::string trace_text(trace_bytes.begin(), trace_bytes.end());
+  EXPECT_NE(trace_text.find(" part 6 Scene 5: Up goes the big screen\n"), std::string::npos);
+  // The same run with the built-in script differs only in that part line.
+  TempDir plain;
+  const fs::path plain_trace = plain / "t.txt";
+  ASSERT_EQ(Command(own::Show(own::SetWith(plain, "")) + " --trace " + Quote(plain_trace)).code, 0);
+  const std::vector<uint8_t> plain_bytes = ReadFile(plain_trace);
+  std::string expected(plain_bytes.begin(), plain_bytes.end());
+  const std::string first_words = " part 6 Scene 5: THE BIG SCREEN WENT UP\n";
+  ASSERT_NE(expected.find(first_words), std::string::npos);
+  expected.replace(expected.find(first_words), first_words.size(), " part 6 Scene 5: Up goes the big screen\n");
+  EXPECT_TRUE(trace_text == expected);
 }
 
 TEST(OwnReport, ExtractPackAndMakeCarryTheScript) {

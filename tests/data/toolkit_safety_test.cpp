@@ -294,9 +294,11 @@ TEST(ToolkitCommandLine, AnswersItsVersionAndNamesWhatIsWrongWithACommandLine) {
 
   const std::pair<std::string, std::string> cases[] = {
       {"frobnicate dir",
-       "unknown command 'frobnicate': the commands are make, check, info, extract and pack (kobrix-data --help)"},
+       "unknown command 'frobnicate': the commands are make, check, info, extract, pack and preview (kobrix-data "
+       "--help)"},
       {"--verbose",
-       "unknown option '--verbose': the commands are make, check, info, extract and pack (kobrix-data --help)"},
+       "unknown option '--verbose': the commands are make, check, info, extract, pack and preview (kobrix-data "
+       "--help)"},
       {"make --frc a", "make: unknown option '--frc' (kobrix-data --help lists them)"},
       {"make --force=yes a", "make: --force takes no value"},
       {"make --report", "make: --report needs a FILE"},

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the build tree, checks its files and
 # dependencies with dpkg-deb, unpacks it into a temporary root and runs the
-# programs from there; installs into a DESTDIR and runs that too.
+# programs from there, and the walkthrough of its authoring.md; installs into
+# a DESTDIR and runs that too.
 #   package_test.sh BUILD_DIR VERSION
 set -euo pipefail
 build=$1
@@ -21,7 +22,8 @@ dpkg-deb -c "$deb" | awk '{print $6}' >"$work/files"
 for f in ./usr/bin/kobrix ./usr/bin/kobrix-data ./usr/share/man/man1/kobrix.1.gz ./usr/share/man/man1/kobrix-data.1.gz \
          ./usr/share/doc/kobrix/copyright ./usr/share/doc/kobrix/changelog.gz \
          ./usr/share/applications/kobrix.desktop ./usr/share/icons/hicolor/scalable/apps/kobrix.svg \
-         ./usr/share/doc/kobrix/README.md ./usr/share/doc/kobrix/LICENSE ./usr/share/doc/kobrix/trace.md; do
+         ./usr/share/doc/kobrix/README.md ./usr/share/doc/kobrix/LICENSE ./usr/share/doc/kobrix/trace.md \
+         ./usr/share/doc/kobrix/authoring.md; do
   grep -qx -- "$f" "$work/files" || fail "$f is not in the package"
 done
 if [ -x "$build/kobrix-capture" ]; then
@@ -66,8 +68,30 @@ run_from() {
   rm -rf "$work/data"
 }
 
+# The walkthrough of the installed docs/authoring.md runs as written, from an
+# empty directory, with the package's programs: each of its sh blocks in order.
+walkthrough() {
+  local root=$1 doc=$1/usr/share/doc/kobrix/authoring.md
+  [ -f "$doc" ] || fail "no authoring.md in $root"
+  awk '/^## A walkthrough/ { on = 1; next } on && /^## / { on = 0 }
+       on && /^ *```sh$/ { block = 1; next } on && block && /^ *```$/ { block = 0; next }
+       on && block { sub(/^   /, ""); print }' "$doc" >"$work/walkthrough.sh"
+  grep -q 'kobrix-data preview' "$work/walkthrough.sh" || fail "no walkthrough in $doc"
+  # Without the capture program its step cannot run.
+  [ -x "$build/kobrix-capture" ] || sed -i '/--capture/d' "$work/walkthrough.sh"
+  mkdir "$work/walk"
+  (cd "$work/walk" && PATH="$root/usr/bin:$PATH" bash -euo pipefail "$work/walkthrough.sh") >"$work/walk.log" 2>&1 ||
+    { cat "$work/walk.log"; fail "the walkthrough of authoring.md stops"; }
+  for f in party/index.html party/scenes/scene-01.png scene-1.png party-set/REPORT.TXT chapters.txt; do
+    [ -s "$work/walk/$f" ] || fail "the walkthrough made no $f"
+  done
+  if [ -x "$build/kobrix-capture" ]; then [ -s "$work/walk/party.mp4" ] || fail "the walkthrough made no party.mp4"; fi
+  rm -rf "$work/walk"
+}
+
 dpkg -x "$deb" "$work/root"
 run_from "$work/root"
+walkthrough "$work/root"
 
 DESTDIR="$work/dest" cmake --install "$build" --prefix /usr >/dev/null
 [ -f "$work/dest/usr/share/man/man1/kobrix.1.gz" ] || fail "DESTDIR install has no manual page"

@@ -179,6 +179,47 @@ std::string Crc(const std::vector<uint8_t>& bytes) {
 
 // Over whole runs on both paths, each dumped frame holds exactly the memory whose CRC its trace line gives:
 // the trace is only true if a frame is told apart from the last by what it shows.
+// The 640x480 path's last text waits for a key. Where the key script runs dry
+// there, a headless run ends with 2 and names the key to add; with --hold it
+// holds that picture so long and ends with 0, the same run up to there. A run
+// with no keys at all is told how the menu is answered.
+TEST(Cli, HoldEndsAHeadlessRunOnThePictureWhereTheKeysRanDry) {
+  TempDir dir;
+  const std::string data = "--headless --data '" + testing::DemoData().string() + "' --keys 2,1,1 ";
+  const Result dry = Kobrix(data + "--trace '" + (dir / "dry.txt").string() + "'");
+  EXPECT_EQ(dry.code, 2);
+  EXPECT_NE(dry.err.find("which waits for one: add a key at its time, such as x@"), std::string::npos) << dry.err;
+  const Result held = Kobrix(data + "--hold 2.5 --trace '" + (dir / "held.txt").string() + "'");
+  EXPECT_EQ(held.code, 0) << held.err;
+  EXPECT_NE(held.err.find("which waits for one: the run ends after holding it 2.5 s (a key such as x@"),
+            std::string::npos)
+      << held.err;
+  // The held run is the dry one up to its end, then 2.5 s more of the same picture.
+  std::string a = Slurp(dir / "dry.txt"), b = Slurp(dir / "held.txt");
+  ASSERT_GT(a.size(), 20u);
+  a.erase(a.rfind('\n', a.size() - 2) + 1);
+  ASSERT_EQ(b.compare(0, a.size(), a), 0);
+  auto last_time = [](const std::string& trace) {
+    const size_t line = trace.rfind('\n', trace.size() - 2) + 1;
+    return std::stoll(trace.substr(line, trace.find(' ', line) - line));
+  };
+  const std::string exit_line = b.substr(b.rfind('\n', b.size() - 2) + 1);
+  EXPECT_NE(exit_line.find(" exit 0\n"), std::string::npos) << exit_line;
+  EXPECT_EQ(last_time(b) - last_time(Slurp(dir / "dry.txt")), 2500000);
+  for (size_t at = a.size(); at < b.size();) {
+    const size_t end = b.find('\n', at);
+    const std::string line = b.substr(at, end - at);
+    EXPECT_TRUE(line.find(" frame ") != std::string::npos || line.find(" exit 0") != std::string::npos) << line;
+    at = end + 1;
+  }
+
+  const Result none = Kobrix("--headless --data '" + testing::DemoData().string() + "'");
+  EXPECT_EQ(none.code, 2);
+  EXPECT_EQ(none.err,
+            "kobrix: the key script has no key left for the menu, which waits for one: give its answers with "
+            "--keys, for example --keys 2,2,1\n");
+}
+
 TEST(Cli, EveryDumpedFrameHoldsTheMemoryItsTraceLineNames) {
   const std::map<std::string, std::pair<int, int>> sizes = {{"13h", {320, 200}}, {"101h", {640, 480}}};
   for (const char video : {'1', '2'}) {

@@ -12,6 +12,9 @@
 #include "tests/testing.h"
 
 namespace kobrix {
+
+void PrintTo(const ScriptError& e, std::ostream* os) { *os << e.line << ": " << e.reason; }
+
 namespace {
 
 TEST(ReportScript, TheBuiltInScriptIsTheShowsScript) {
@@ -57,16 +60,16 @@ TEST(ReportScript, FormOfTheFile) {
   // first caption line, spaces and empty lines at the end that do not count.
   const std::string file =
       "\xEF\xBB\xBF# a comment\r\n\r\n"
-      "[Animations 21, 7; photo 15 ;box 8 at 150,90;] the swap  \r\n"
+      "[Animations 21, 7; photo 15 ;box 8 at 150,90; Title  R&D, at last \t] the swap  \r\n"
       "Disk swap! \t \r\n"
       "  # a comment inside a block is no line, indented or not\r\n"
       "\r\n"
       "  [photo 0; box 6 at 50, 120]\n"
       "\n"
       "I\n";
-  ScriptError e;
+  ScriptErrors e;
   const std::optional<ReportScript> script = ParseReportScript(file, e);
-  ASSERT_TRUE(script) << e.line << ": " << e.reason;
+  ASSERT_TRUE(script) << e.front().line << ": " << e.front().reason;
   ASSERT_EQ(script->scenes.size(), 2u);
   const ReportScene& a = script->scenes[0];
   EXPECT_EQ(a.animation_count, 2);
@@ -77,17 +80,21 @@ TEST(ReportScript, FormOfTheFile) {
   EXPECT_EQ(a.caption.x, 150);
   EXPECT_EQ(a.caption.y, 90);
   EXPECT_EQ(a.note, "the swap");
+  // The title as written, commas and all, each run of blanks one space.
+  EXPECT_EQ(a.title, "R&D, at last");
   EXPECT_EQ(a.line, 3);
   EXPECT_EQ(a.text, std::vector<std::string>{"Disk swap!"});
   // D I S K blank S W A P !: lower case reads as upper case.
   EXPECT_EQ(a.codes, (std::vector<uint8_t>{0, 4, 9, 19, 11, 0, 19, 23, 1, 16, 39}));
   const ReportScene& b = script->scenes[1];
   EXPECT_EQ(b.animation_count, 0);
+  EXPECT_EQ(b.title, "");
   EXPECT_EQ(b.text, (std::vector<std::string>{"", "I"}));
   EXPECT_EQ(b.codes, (std::vector<uint8_t>{0, 45, 9}));
 }
 
 TEST(ReportScript, EveryRuleHasItsMessageAndLine) {
+  const std::string font = std::string(": captions use A to Z, 0 to 9, space and .,!?'-:&");
   const std::string ok = "[photo 1; box 6 at 50, 120]\nHELLO\n";
   const std::string example = "[animations 1 2; photo 3; box 4 at 50, 120]";
   struct Case {
@@ -127,85 +134,165 @@ TEST(ReportScript, EveryRuleHasItsMessageAndLine) {
       {"[photo 1; box 6 at 50, 183]\nA\n", 1, "box 6 (25 by 1): y is at most 182, not 183"},
       {"[photo 1; box 6 at 50, 120]\n\n\n", 1, "box 6 holds 1 to 2 lines of text, the caption has 0"},
       {"[photo 1; box 6 at 50, 120]\nA\nB\nC\n", 1, "box 6 holds 1 to 2 lines of text, the caption has 3"},
+      // A character the font lacks, by itself and its column (a character,
+      // not a byte, wide), with the plain letter where there is one.
       {ok + "[photo 1; box 6 at 50, 120]\nA\nHALLO_\n", 5,
-       "no glyph for '_': captions use A to Z, 0 to 9, space and .,!?'-:&"},
-      {ok + "[photo 1; box 6 at 50, 120]\nA\xC3\x84\n", 4,
-       "no glyph for byte 0xC3: captions use A to Z, 0 to 9, space and .,!?'-:&"},
+       "_ (U+005F) at column 6 has no letter in the show's font" + font},
+      {ok + "[photo 1; box 6 at 50, 120]\nAÄ\n", 4,
+       "Ä (U+00C4) at column 2 has no letter in the show's font (write A)" + font},
+      {ok + "[photo 1; box 6 at 50, 120]\nTEA €\n", 4,
+       "€ (U+20AC) at column 5 has no letter in the show's font" + font},
+      {ok + "[photo 1; box 6 at 50, 120]\nNO\u00A0BREAK\n", 4,
+       "the invisible character U+00A0 at column 3 has no letter in the show's font" + font},
+      {ok + "[photo 1; box 6 at 50, 120]\nCAF\xE9\n", 4,
+       "byte 0xE9 at column 4 is no UTF-8 character (the file is in another code page?), and no letter of the "
+       "show's font" +
+           font},
       {ok + "[photo 1; box 6 at 50, 120]\nA\tB\n", 4,
-       "no glyph for byte 0x09: captions use A to Z, 0 to 9, space and .,!?'-:&"},
+       "a tab at column 2: use spaces (each moves the text 5 pixels right)"},
+      {"[photo 1; box 6 at 50, 120]\rHELLO\r", 0,
+       "the lines end in CR alone, as an old Mac's did: save the file with LF or CR LF line ends"},
+      {ok + "[photo 1; box 6 at 50, 120]\nA\rB\n", 4,
+       "a CR (byte 0x0D) at column 2 inside the line: lines end in LF or CR LF"},
+      // A title of the scene's own.
+      {"[photo 1; box 6 at 50, 120; title]\nA\n", 1, "title needs its words, e.g. title The big screen"},
+      {"[photo 1; title A; box 6 at 50, 120; title B]\nA\n", 1, "the scene names its title twice"},
+      {"[photo 1; box 6 at 50, 120; title " + std::string(61, 'x') + "]\nA\n", 1,
+       "a title has at most 60 characters, this one 61"},
+      {"[photo 1; box 6 at 50, 120; title Caf\xE9]\nA\n", 1,
+       "title: byte 0xE9 is no UTF-8 character: save the file as UTF-8"},
       // 26 glyphs of M reach column 179, left of the frame at 50 + 5 * 25 + 5
       // = 180; a V first (one pixel wider) takes the last M onto the frame.
       {"[photo 1; box 6 at 50, 120]\nOK\nV" + std::string(25, 'M') + "\n", 3,
        "the line reaches column 180, but box 6 at x 50 has its right frame at column 180: shorten it by 1 pixel(s)"},
       // Binary: a control byte names its line.
-      {ok + "HEL\x01LO\n", 3, "byte 0x01 is a control character: a script is plain text"},
-      {ok.substr(0, 29) + std::string(1, '\0') + "B\n", 2, "byte 0x00 is a control character: a script is plain text"},
+      {ok + "HEL\x01LO\n", 3, "byte 0x01 at column 4 is a control character: a script is plain text"},
+      {ok.substr(0, 29) + std::string(1, '\0') + "B\n", 2,
+       "byte 0x00 at column 2 is a control character: a script is plain text"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    ScriptError e;
+    ScriptErrors e;
     EXPECT_FALSE(ParseReportScript(c.file, e));
-    EXPECT_EQ(e.line, c.line);
-    EXPECT_EQ(e.reason, c.reason);
+    EXPECT_EQ(e, (ScriptErrors{{c.line, c.reason}}));
   }
-  // The widest line that fits, and the most lines a box holds (h + 1).
-  ScriptError e;
-  EXPECT_TRUE(ParseReportScript("[photo 1; box 6 at 50, 120]\nA\n" + std::string(26, 'M') + "\n", e)) << e.reason;
+  // The widest line that fits, and the most lines a box holds (h + 1); a
+  // title of 60 characters, which may be UTF-8.
+  ScriptErrors e;
+  EXPECT_TRUE(ParseReportScript("[photo 1; box 6 at 50, 120]\nA\n" + std::string(26, 'M') + "\n", e));
+  EXPECT_EQ(e, ScriptErrors{});
+  std::string title;
+  for (int k = 0; k < 30; ++k) title += "\xC3\xA9 ";
+  title.pop_back();  // 59 characters
+  EXPECT_TRUE(ParseReportScript("[photo 1; box 6 at 50, 120; title " + title + "!]\nA\n", e));
+  EXPECT_EQ(e, ScriptErrors{});
+}
+
+// Every fault of a script is named in one look, each with its line, in the
+// order of the file; past kMaxScriptErrors one more line says there are more.
+TEST(ReportScript, AllFaultsAreNamedInLineOrder) {
+  const std::string font = std::string(": captions use A to Z, 0 to 9, space and .,!?'-:&");
+  const std::string file =
+      "THE TEXT BEFORE\n"                                  // 1
+      "[photo 1; box 6 at 50, 120; colour 3] the first\n"  // 2
+      "CAFÉ AU LAIT\tAND ÉCLAIRS\n"                        // 3: one line for É, however often
+      "[photo x; box 6 at 50, 120]\n"                      // 4
+      "OK\n"                                               // 5
+      "[photo 1; box 6 at 50, 120]\n"                      // 6
+      "A\x01\n"                                            // 7
+      "VMMMMMMMMMMMMMMMMMMMMMMMMM\n"                       // 8: its box holds it as a second line
+      "C\n"                                                // 9: a third line: box 6 holds two
+      "[box 44 at 50, 120]\n"                              // 10
+      "_\n";                                               // 11
+  ScriptErrors e;
+  EXPECT_FALSE(ParseReportScript(file, e));
+  const std::string example = "[animations 1 2; photo 3; box 4 at 50, 120]";
+  EXPECT_EQ(e, (ScriptErrors{
+                   {1, "text before the first scene header, which reads like " + example},
+                   {2, "\"colour\" is not part of a scene header, which reads like " + example},
+                   {3, "É (U+00C9) at column 4 has no letter in the show's font (write E)" + font},
+                   {3, "a tab at column 13: use spaces (each moves the text 5 pixels right)"},
+                   {4, "photo: \"x\" is not a number from 0 to 99999"},
+                   {6, "box 6 holds 1 to 2 lines of text, the caption has 3"},
+                   {7, "byte 0x01 at column 2 is a control character: a script is plain text"},
+                   {8,
+                    "the line reaches column 180, but box 6 at x 50 has its right frame at column 180: shorten "
+                    "it by 1 pixel(s)"},
+                   {10, "there is no box 44: boxes are 1 to 43"},
+                   {10, "the scene has no photo: add one, like " + example},
+                   {11, "_ (U+005F) at column 1 has no letter in the show's font" + font},
+               }));
+  // With the set's files: a header that is sound is held to them as well.
+  const std::shared_ptr<const ReportScript> none =
+      CheckedReportScript("[photo 1; box 6 at 50, 120]\nAÉ\n[photo 5; box 6 at 50, 120]\nB\n",
+                          {2 * kPhotoRecordBytes, kAnimationOffsetTable[37] + 1}, e);
+  EXPECT_FALSE(none);
+  EXPECT_EQ(e, (ScriptErrors{{2, "É (U+00C9) at column 2 has no letter in the show's font (write E)" + font},
+                             {3, "there is no photo 5 in KOBRIX01.RVX: it holds photos 0 to 1"}}));
+
+  // 25 lines of a fault each: the first 20, then one line for the rest.
+  std::string many = "[photo 1; box 33 at 50, 120]\n";
+  for (int k = 0; k < 25; ++k) many += "A_\n";
+  EXPECT_FALSE(ParseReportScript(many, e));
+  ASSERT_EQ(e.size(), 21u);
+  EXPECT_EQ(e[0], (ScriptError{1, "box 33 holds 1 to 7 lines of text, the caption has 25"}));
+  for (int k = 1; k < 20; ++k) EXPECT_EQ(e[static_cast<size_t>(k)].line, k + 1);
+  EXPECT_EQ(e.back(), (ScriptError{0, "more faults follow line 20; these are the first 20"}));
+  // So a file of faults only is read no further than that.
+  std::string binary(static_cast<size_t>(kMaxScriptBytes), '\x01');
+  for (size_t k = 1; k < binary.size(); k += 2) binary[k] = '\n';
+  EXPECT_FALSE(ParseReportScript(binary, e));
+  EXPECT_EQ(e.size(), 21u);
 }
 
 TEST(ReportScript, BoundsOfTheFile) {
   std::string scene = "[photo 1; box 6 at 50, 120]\nA\n";
   std::string file;
   for (int n = 0; n < kMaxScenes; ++n) file += scene;
-  ScriptError e;
+  ScriptErrors e;
   const std::optional<ReportScript> most = ParseReportScript(file, e);
-  ASSERT_TRUE(most) << e.reason;
+  ASSERT_TRUE(most) << e.front().reason;
   EXPECT_EQ(most->scenes.size(), static_cast<size_t>(kMaxScenes));
-  EXPECT_FALSE(ParseReportScript(file + scene, e));
-  EXPECT_EQ(e.line, 2 * kMaxScenes + 1);
-  EXPECT_EQ(e.reason, "a report has at most 255 scenes; this is scene 256");
+  // One line for the scenes past the bound, however many.
+  EXPECT_FALSE(ParseReportScript(file + scene + scene, e));
+  EXPECT_EQ(e, (ScriptErrors{{2 * kMaxScenes + 1, "a report has at most 255 scenes; this is scene 256"}}));
 
   // Up to the byte bound comments are fine; one byte more is refused.
   std::string big = scene + "#";
   big.resize(static_cast<size_t>(kMaxScriptBytes), 'x');
-  EXPECT_TRUE(ParseReportScript(big, e)) << e.reason;
+  EXPECT_TRUE(ParseReportScript(big, e));
+  EXPECT_EQ(e, ScriptErrors{});
   big += 'x';
   EXPECT_FALSE(ParseReportScript(big, e));
-  EXPECT_EQ(e.line, 0);
-  EXPECT_EQ(e.reason, "over 1048576 bytes, the most a script may have");
+  EXPECT_EQ(e, (ScriptErrors{{0, "over 1048576 bytes, the most a script may have"}}));
 }
 
 TEST(ReportScript, NumbersMustBeInTheSetsFiles) {
-  ScriptError e;
+  ScriptErrors e;
   const std::optional<ReportScript> script =
       ParseReportScript("[photo 1; box 6 at 50, 120]\nA\n[animations 2 37; photo 77; box 6 at 50, 120]\nB\n", e);
-  ASSERT_TRUE(script) << e.reason;
+  ASSERT_TRUE(script) << e.front().reason;
   const int64_t demo_animations = kAnimationOffsetTable[37] + 1;
   struct Case {
     ScriptFileSizes sizes;
-    int line;
-    std::string reason;  // "" when the set has everything
+    ScriptErrors errors;  // none when the set has everything
   };
+  const std::string ends = "it ends at byte " + std::to_string(demo_animations - 1) +
+                           ", before the animation's offset " + std::to_string(demo_animations - 1);
   const std::vector<Case> cases = {
-      {{78 * kPhotoRecordBytes, demo_animations}, 0, ""},
+      {{78 * kPhotoRecordBytes, demo_animations}, {}},
       {{78 * kPhotoRecordBytes - 1, demo_animations},
-       3,
-       "there is no photo 77 in KOBRIX01.RVX: it holds photos 0 to 76"},
-      {{kPhotoRecordBytes - 1, demo_animations}, 1, "there is no photo 1 in KOBRIX01.RVX: it holds no whole photo"},
-      {{-1, demo_animations}, 1, "photo 1: KOBRIX01.RVX is missing"},
-      {{78 * kPhotoRecordBytes, demo_animations - 1},
-       3,
-       "there is no animation 37 in KOBRIX02.RVX: it ends at byte " + std::to_string(demo_animations - 1) +
-           ", before the animation's offset " + std::to_string(demo_animations - 1)},
-      {{78 * kPhotoRecordBytes, -1}, 3, "animation 2: KOBRIX02.RVX is missing"},
+       {{3, "there is no photo 77 in KOBRIX01.RVX: it holds photos 0 to 76"}}},
+      // Each scene that needs more than the file holds.
+      {{kPhotoRecordBytes - 1, demo_animations},
+       {{1, "there is no photo 1 in KOBRIX01.RVX: it holds no whole photo"},
+        {3, "there is no photo 77 in KOBRIX01.RVX: it holds no whole photo"}}},
+      // A missing file once, at the first scene that needs it.
+      {{-1, demo_animations}, {{1, "photo 1: KOBRIX01.RVX is missing"}}},
+      {{78 * kPhotoRecordBytes, demo_animations - 1}, {{3, "there is no animation 37 in KOBRIX02.RVX: " + ends}}},
+      {{78 * kPhotoRecordBytes, -1}, {{3, "animation 2: KOBRIX02.RVX is missing"}}},
   };
-  for (const Case& c : cases) {
-    const std::optional<ScriptError> missing = CheckReportScriptFiles(*script, c.sizes);
-    ASSERT_EQ(missing.has_value(), !c.reason.empty()) << c.reason;
-    if (!missing) continue;
-    EXPECT_EQ(missing->line, c.line);
-    EXPECT_EQ(missing->reason, c.reason);
-  }
+  for (const Case& c : cases) EXPECT_EQ(CheckReportScriptFiles(*script, c.sizes), c.errors);
 }
 
 TEST(ReportScript, LoadedFromTheDataDirectory) {

@@ -591,7 +591,7 @@ try {
     await page.goto(`${server.url}?data=refusedreport/&clock=virtual&keys=2,2,1`);
     await waitInPage(page, () => window.kobrixPage.state === 'ended');
     assert.equal(await page.evaluate(() => window.kobrixPage.code), 2);
-    assert.match(await page.evaluate(() => window.kobrixPage.error), /REPORT\.TXT:2: no glyph for '_'/);
+    assert.match(await page.evaluate(() => window.kobrixPage.error), /REPORT\.TXT:2: _ \(U\+005F\) at column 2 has no letter in the show's font/);
   });
 
   await check('missing data files: a message, read whole, not a blank page', async (page) => {

@@ -23,9 +23,10 @@ int main(int argc, char** argv) {
     std::cerr << argv[1] << ": cannot read\n";
     return 1;
   }
-  kobrix::ScriptError error;
-  if (!kobrix::ParseReportScript(bytes, error)) {
-    std::cerr << argv[1] << ":" << error.line << ": error: " << error.reason << "\n";
+  kobrix::ScriptErrors errors;
+  if (!kobrix::ParseReportScript(bytes, errors)) {
+    for (const kobrix::ScriptError& e : errors)
+      std::cerr << argv[1] << ":" << e.line << ": error: " << e.reason << "\n";
     return 1;
   }
   std::ostringstream out;

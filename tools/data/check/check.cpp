@@ -153,7 +153,8 @@ std::vector<FileVerdict> CheckDataSet(const std::filesystem::path& dir) {
   }
   // The show's own start-up check, by the same code.
   if (const ReportFile report = ReadReportFile(dir); report.present) {
-    out.push_back({kReportScriptFile, report.script ? "" : ScriptProblem(report.error), ""});
+    if (report.script) out.push_back({kReportScriptFile, "", ""});
+    for (const ScriptError& e : report.errors) out.push_back({kReportScriptFile, ScriptProblem(e), ""});
   }
   return out;
 }

@@ -23,8 +23,9 @@ struct FileVerdict {
 // "not a directory"), so that a wrong path gets one line, not nine.
 std::string CheckDirectory(const std::filesystem::path& dir);
 
-// One verdict per file, KOBRIX01.RVX to KOBRIX09.RVX in order, then one for
-// REPORT.TXT when the set has its own script.
+// One verdict per file, KOBRIX01.RVX to KOBRIX09.RVX in order, then for
+// REPORT.TXT, when the set has its own script, one verdict, or one for each
+// of its faults.
 std::vector<FileVerdict> CheckDataSet(const std::filesystem::path& dir);
 
 // A script's problem as a verdict's: "line N: reason", or the reason alone

@@ -2,10 +2,10 @@
 #include "tools/data/toolkit/extract.h"
 
 #include <algorithm>
-#include <map>
 #include <atomic>
 #include <cstdio>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <numeric>
@@ -15,6 +15,7 @@
 #include "assets/readers.h"
 #include "display/path_text.h"
 #include "display/timebase.h"
+#include "show/parts.h"
 #include "show/program.h"
 #include "show/report_palette.h"
 #include "show/report_script.h"
@@ -26,7 +27,11 @@
 #include "tools/data/demo/records.h"
 #include "tools/data/music/info.h"
 #include "tools/data/toolkit/layout.h"
+#include "tools/data/toolkit/scene_frames.h"
 #include "tools/data/toolkit/show_view.h"
+#ifdef KOBRIX_HAVE_OPENMPT
+#include "host/music/wav.h"
+#endif
 
 namespace kobrix::data {
 namespace {
@@ -61,6 +66,7 @@ struct AnimationShown {
 
 struct ModuleShown {
   std::string file;
+  std::string wav;  // "" when none is written
   std::string use;
   ModuleInfo info;
   size_t bytes;
@@ -141,6 +147,7 @@ class Extraction {
   void LargePictures();
   void Modules();
   void Report();
+  void DrawScenes();
   void RemoveLeftovers();
   bool WriteJobs();
   std::string Manifest() const;
@@ -158,6 +165,7 @@ class Extraction {
   std::vector<AnimationShown> animations_;
   std::vector<PictureShown> large_;
   std::vector<ModuleShown> modules_;
+  std::map<int, uint64_t> scene_frames_;  // scene -> its frame in the show's run, for each drawn
   uint8_t frame_delay_ = 0;
   // The script the set plays (the built-in one without a REPORT.TXT); when
   // the set's is refused, the scenes' uses and the page follow none.
@@ -353,7 +361,22 @@ void Extraction::Modules() {
     const std::string file = layout::ModulePath(m);
     items_.push_back({file, DataFileName(m.file), 0, static_cast<int64_t>(b.size()), "module", m.use,
                       [this, file, &b] { return output_->File(file, b); }});
-    modules_.push_back({file, m.use, ReadModuleInfo(b), b.size()});
+    ModuleInfo info = ReadModuleInfo(b);
+    std::string wav;
+#ifdef KOBRIX_HAVE_OPENMPT
+    if (options_.wav && info.loaded) {
+      wav = layout::ModuleWavPath(m);
+      const Ticks length = static_cast<Ticks>(info.seconds * kTicksPerSecond);
+      items_.push_back({wav, DataFileName(m.file), 0, static_cast<int64_t>(b.size()), "WAV 44100 Hz stereo",
+                        std::string(m.use) + ", once through as kobrix plays it", [this, wav, length, n = m.file] {
+                          std::vector<uint8_t> bytes;
+                          std::string why;
+                          if (!RenderModuleWav(dir_ / DataFileName(n), length, "linear", bytes, why)) return why;
+                          return output_->File(wav, bytes);
+                        }});
+    }
+#endif
+    modules_.push_back({file, wav, m.use, std::move(info), b.size()});
   }
 }
 
@@ -362,9 +385,10 @@ void Extraction::Modules() {
 void Extraction::Report() {
   const std::string source = report_.present ? kReportScriptFile : "the built-in script";
   if (report_.present && !report_.script) {
-    Problem(layout::kReportPath, std::string(kReportScriptFile) +
-                                     ", which the show refuses: " + ScriptProblem(report_.error) +
-                                     (report_.whole ? " (copied as it is)" : " (not copied)"));
+    for (const ScriptError& e : report_.errors) {
+      Problem(layout::kReportPath, std::string(kReportScriptFile) + ", which the show refuses: " + ScriptProblem(e) +
+                                       (report_.whole ? " (copied as it is)" : " (not copied)"));
+    }
     // A file over the bound or one that cannot be read is not copied in part.
     if (!report_.whole) return;
   }
@@ -373,6 +397,27 @@ void Extraction::Report() {
                                          : "the report's script (refused by the show)";
   items_.push_back({layout::kReportPath, source, 0, static_cast<int64_t>(report_text_.size()), "report script", use,
                     [this] { return output_->File(layout::kReportPath, TextBytes(report_text_)); }});
+}
+
+// Each scene as the show shows it, by a run of the show over the set: the
+// first frame of its caption, which a headless run dumps.
+void Extraction::DrawScenes() {
+  if (!report_.script) return;  // refused: named already, and no scene plays
+  auto drawn = std::make_shared<SceneFrames>(DrawSceneFrames(dir_));
+  if (!drawn->problem.empty()) Problem(layout::kScenes, drawn->problem);
+  for (size_t k = 0; k < drawn->scenes.size(); ++k) {
+    const SceneFrame& s = drawn->scenes[k];
+    const std::string file = layout::ScenePath(s.scene);
+    const std::string source = std::string("the show's run (kobrix --headless --keys ") + kSceneRunKeys + "), frame " +
+                               std::to_string(s.frame);
+    items_.push_back({file, source, 0, 0, "picture 320x200",
+                      "scene " + std::to_string(s.scene) + " as the show shows it", [this, file, drawn, k] {
+                        const SceneFrame& f = drawn->scenes[k];
+                        return output_->Picture(file, 320, 200, f.pixels,
+                                                PaletteTo8(std::span<const uint8_t, 768>(f.colours)));
+                      }});
+    scene_frames_[s.scene] = s.frame;
+  }
 }
 
 bool Extraction::WriteJobs() {
@@ -450,13 +495,22 @@ std::string Extraction::SceneList(const Written& ok) const {
     what += ", photo " + std::to_string(s.photo) + ", box " + std::to_string(s.caption.box) + " at " +
             std::to_string(s.caption.x) + ", " + std::to_string(s.caption.y);
     ++n;
-    h += "<div class=\"scene\" id=\"scene-" + std::to_string(n) + "\"><h3>Scene " + std::to_string(n) + (s.note.empty() ? "" : ": " + HtmlText(s.note)) +
-         "</h3>\n<p>" + what + "</p>\n";
+    // Titled as its chapter and the trace's part line are, with the note beside.
+    h += "<div class=\"scene\" id=\"scene-" + std::to_string(n) + "\"><h3>" + HtmlText(ScenePartTitle(n, s)) +
+         (s.note.empty() ? "" : " <small>(" + HtmlText(s.note) + ")</small>") + "</h3>\n<p>" + what + "</p>\n";
     auto picture = [&](const std::string& file, const std::string& alt, int w) {
       if (!ok(file)) return;
       h += "<figure><img src=\"" + file + "\" width=\"" + std::to_string(w) + "\" height=\"290\" alt=\"" +
            HtmlText(alt) + "\"></figure>";
     };
+    if (const auto drawn = scene_frames_.find(n); drawn != scene_frames_.end() && ok(layout::ScenePath(n))) {
+      h += "<figure class=\"shown\"><img src=\"" + layout::ScenePath(n) +
+           "\" width=\"640\" height=\"480\" alt=\"scene " + std::to_string(n) +
+           " as the show shows it\"><figcaption>As the show shows it: frame " + std::to_string(drawn->second) +
+           " of <code>kobrix --headless --keys " + kSceneRunKeys +
+           "</code>; <code>kobrix-data preview</code> draws "
+           "one scene of a set after an edit</figcaption></figure>";
+    }
     for (int k = 0; k < s.animation_count; ++k) {
       const int a = s.animations[static_cast<size_t>(k)];
       picture(layout::AnimationPath(a), "animation " + std::to_string(a), 324);
@@ -515,6 +569,7 @@ std::string Extraction::Index() const {
       ".problems { color: #f88; }\n"
       ".scene { border-top: 1px solid #333; padding: 0.5em 0; }\n"
       ".scene figure { margin: 0 0.5em 0 0; }\n"
+      ".scene figure.shown { display: block; margin-bottom: 0.5em; }\n"
       ".scene pre { display: inline-block; vertical-align: top; margin: 0 0 0 1em; color: #fff; font-size: 14px; }\n"
       "</style>\n</head>\n<body>\n<h1>kobrix data set</h1>\n<p>Extracted from <code>" +
       HtmlText(dir_.string()) + "</code>. Pictures of 320x200 are shown at 4:3 as the show's screen showed them. " +
@@ -561,10 +616,16 @@ std::string Extraction::Index() const {
       h += figure(p.file, p.caption, 640, 480, "large");
     }
   }
-  h += "<h2 id=\"music\">Music</h2>\n<p>Browsers do not play MOD files: open them in a module player.</p>\n";
+  h += "<h2 id=\"music\">Music</h2>\n<p>Browsers do not play MOD files: open them in a module player";
+  h += options_.wav ? ", or play each here as kobrix plays it, once through.</p>\n"
+                    : ", or extract with <code>--wav</code> to play each here as kobrix plays it.</p>\n";
   for (const ModuleShown& m : modules_) {
     h += "<div class=\"module\"><h3><a href=\"" + m.file + "\">" + HtmlText(m.file.substr(m.file.find('/') + 1)) +
          "</a></h3>\n<p>" + HtmlText(m.use) + ", " + std::to_string(m.bytes) + " bytes.</p>\n";
+    if (!m.wav.empty() && ok(m.wav)) {
+      h += "<p><audio controls preload=\"none\" src=\"" + m.wav + "\"></audio> <a href=\"" + m.wav + "\">" +
+           HtmlText(m.wav.substr(m.wav.find('/') + 1)) + "</a></p>\n";
+    }
     if (m.info.loaded) {
       h += "<p>Title \"" + HtmlText(m.info.title) + "\", " + std::to_string(m.info.channels) + " channels, " +
            Duration(m.info.seconds) + ", " + std::to_string(m.info.orders) + " orders, " +
@@ -625,6 +686,7 @@ bool OurName(const std::string& rel) {
            rel == layout::kBackgroundPath || rel == layout::kBackgroundShownPath;
   }
   if (dir == layout::kPhotos) return DigitsBetween(name, "photo-", ".png");
+  if (dir == layout::kScenes) return DigitsBetween(name, "scene-", ".png");
   if (dir == layout::kAnimations) {
     const size_t sub = name.find('/');
     if (sub == std::string::npos) return DigitsBetween(name, "animation-", ".png");
@@ -637,7 +699,7 @@ bool OurName(const std::string& rel) {
     }
   }
   for (const layout::ModuleEntry& m : layout::kModules) {
-    if (rel == layout::ModulePath(m)) return true;
+    if (rel == layout::ModulePath(m) || rel == layout::ModuleWavPath(m)) return true;
   }
   return false;
 }
@@ -656,7 +718,8 @@ void Extraction::RemoveLeftovers() {
       !fs::equivalent(Out(layout::kReportPath), dir_ / kReportScriptFile, report_ec)) {
     fs::remove(Out(layout::kReportPath), report_ec);
   }
-  for (const char* sub : {layout::kPictures, layout::kPhotos, layout::kAnimations, layout::kLarge, layout::kMusic}) {
+  for (const char* sub :
+       {layout::kPictures, layout::kPhotos, layout::kAnimations, layout::kLarge, layout::kMusic, layout::kScenes}) {
     std::error_code ec;
     for (fs::recursive_directory_iterator it(out_ / sub, ec), end; !ec && it != end; it.increment(ec)) {
       if (it.depth() > 0) it.disable_recursion_pending();
@@ -670,7 +733,8 @@ void Extraction::RemoveLeftovers() {
 
 bool Extraction::Run(std::vector<std::string>& problems) {
   frame_delay_ = MenuFrameDelay(options_.speed_class, options_.mood);
-  for (const char* sub : {layout::kPictures, layout::kPhotos, layout::kAnimations, layout::kLarge, layout::kMusic}) {
+  for (const char* sub :
+       {layout::kPictures, layout::kPhotos, layout::kAnimations, layout::kLarge, layout::kMusic, layout::kScenes}) {
     if (const std::string why = output_->Directory(sub); !why.empty()) {
       problems.push_back(PathText(out_ / sub) + ": " + why);
       return false;
@@ -684,6 +748,7 @@ bool Extraction::Run(std::vector<std::string>& problems) {
   LargePictures();
   Modules();
   Report();
+  DrawScenes();
   if (disk_) RemoveLeftovers();
   WriteJobs();
   // The manifest lists the problems so far, the page all of them.
@@ -705,7 +770,7 @@ bool Extraction::Run(std::vector<std::string>& problems) {
 
 std::string HeldLayoutName(const fs::path& out) {
   for (const char* name : {layout::kReportPath, "index.html", "manifest.json", layout::kPictures, layout::kPhotos,
-                           layout::kAnimations, layout::kLarge, layout::kMusic}) {
+                           layout::kAnimations, layout::kLarge, layout::kMusic, layout::kScenes}) {
     std::error_code ec;
     if (fs::symlink_status(out / name, ec).type() != fs::file_type::not_found) return name;
   }

@@ -30,6 +30,9 @@ class ExtractOutput {
 struct ExtractOptions {
   char speed_class = '2';  // the pace of the animated PNGs, with the mood
   char mood = '1';
+  // Each module also as a WAV file, once through as kobrix plays it (the
+  // music path of --audio), for the page to play.
+  bool wav = false;
   // Not null: the files go there instead of OUT, from the calling thread,
   // and nothing of OUT is touched (the fuzz target keeps them in memory).
   ExtractOutput* output = nullptr;

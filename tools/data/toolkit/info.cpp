@@ -103,8 +103,11 @@ std::string DescribeDataSet(const std::filesystem::path& dir, bool& playable) {
     const ReportFile report = ReadReportFile(dir);
     std::string line = "  " + v.name + "    " + std::to_string(report.bytes.size()) + " bytes, the report's script";
     if (report.script) line += ": " + std::to_string(report.script->scenes.size()) + " scenes";
-    if (!v.problem.empty()) line += "\n      problem: " + v.problem;
-    playable = playable && v.problem.empty();
+    for (size_t k = 9; k < verdicts.size(); ++k) {
+      if (verdicts[k].problem.empty()) continue;
+      line += "\n      problem: " + verdicts[k].problem;
+      playable = false;
+    }
     out += line + "\n";
   } else {
     out += "  (no " + std::string(kReportScriptFile) + ": the built-in script plays, " +

@@ -15,6 +15,7 @@ inline constexpr const char* kPhotos = "photos";          // KOBRIX01
 inline constexpr const char* kAnimations = "animations";  // KOBRIX02
 inline constexpr const char* kLarge = "640x480";          // KOBRIX03
 inline constexpr const char* kMusic = "music";            // KOBRIX05 .. 08
+inline constexpr const char* kScenes = "scenes";          // the report's scenes as the show shows them (not packed)
 // The report's script: the set's REPORT.TXT, or the built-in script.
 inline constexpr const char* kReportPath = "report.txt";
 
@@ -43,6 +44,9 @@ inline std::string FramePath(int n, int f) {
   return std::string(kAnimations) + "/" + AnimationName(n) + "/frame-" + Numbered(f, 3) + ".png";
 }
 
+// Scene n (from 1) of the report, as the first frame of its caption.
+inline std::string ScenePath(int n) { return std::string(kScenes) + "/scene-" + Numbered(n, 2) + ".png"; }
+
 // KOBRIX03 record r (0..10).
 inline std::string LargeName(int r) {
   if (r == kRleOpeningRecord) return "opening";
@@ -66,5 +70,7 @@ inline constexpr std::array<ModuleEntry, 4> kModules = {{
     {kClosingModuleFile, "closing", "music of the closing"},
 }};
 inline std::string ModulePath(const ModuleEntry& m) { return std::string(kMusic) + "/" + m.name + ".mod"; }
+// The module once through as kobrix plays it (extract --wav; not packed).
+inline std::string ModuleWavPath(const ModuleEntry& m) { return std::string(kMusic) + "/" + m.name + ".wav"; }
 
 }  // namespace kobrix::data::layout

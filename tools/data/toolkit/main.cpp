@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <map>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,28 +14,33 @@
 #include "display/path_text.h"
 #include "host/cli/data_directory.h"
 #include "host/cli/values.h"
+#include "host/picture/png.h"
 #include "host/platform/system.h"
 #include "tools/data/check/check.h"
+#include "tools/data/common/file_io.h"
 #include "tools/data/demo/data_set.h"
 #include "tools/data/demo/records.h"
 #include "tools/data/toolkit/extract.h"
 #include "tools/data/toolkit/info.h"
 #include "tools/data/toolkit/pack.h"
+#include "tools/data/toolkit/scene_frames.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: kobrix-data make [--force] [--report FILE] [DIR] | check [DIR] | info [DIR] | "
-    "extract [--force] [--speed N] [--mood N] DIR OUT | pack SRC OUT | --help | --version\n";
+    "extract [--force] [--speed N] [--mood N] [--wav] DIR OUT | pack SRC OUT | preview DIR SCENE OUT.png | --help | "
+    "--version\n";
 
-constexpr const char* kCommands = "make, check, info, extract and pack";
+constexpr const char* kCommands = "make, check, info, extract, pack and preview";
 // What a command returns for COMMAND --help.
 constexpr int kHelp = -1;
 
 std::string HelpText() {
   std::string text =
       "usage: kobrix-data make [--force] [--report FILE] [DIR] | check [DIR] | info [DIR] | "
-      "extract [--force] [--speed N] [--mood N] DIR OUT | pack SRC OUT | --version\n"
+      "extract [--force] [--speed N] [--mood N] [--wav] DIR OUT | pack SRC OUT | preview DIR SCENE OUT.png | "
+      "--version\n"
       "\n"
       "  make [--force] [--report FILE] [DIR]\n"
       "              writes the demo data set, KOBRIX01.RVX .. KOBRIX09.RVX, into DIR\n"
@@ -51,23 +57,32 @@ std::string HelpText() {
       "              and whether the show can play the set; exit code as check.\n"
       "              Without DIR, check and info look where kobrix looks: the current\n"
       "              directory if it holds data files, else the one make writes to\n"
-      "  extract [--force] DIR OUT\n"
+      "  extract [--force] [--wav] DIR OUT\n"
       "              writes every picture, photo, animation, 640x480 picture and module\n"
-      "              of the set in DIR into OUT as PNG, PCX and MOD files, with\n"
+      "              of the set in DIR into OUT as PNG, PCX and MOD files, each scene\n"
+      "              of the report as the show shows it, with\n"
       "              index.html to look at them and manifest.json; exit code 1 when\n"
       "              some item cannot be read (the others are still written). An OUT\n"
       "              that holds a layout already is replaced only with --force\n"
       "    --speed 1|2|3  speed class whose pace the animated PNGs take (default 2)\n"
       "    --mood 1|2|3   mood, which sets that pace with the speed class (default 1)\n"
+      "    --wav          each module also as a WAV file, once through as kobrix plays\n"
+      "                   it, for index.html to play\n"
       "  pack SRC OUT\n"
       "              writes the nine data files into OUT from SRC, a directory laid out\n"
       "              as extract writes it (see docs/data-formats.md); nothing is written\n"
       "              when a file is missing or wrong, and each problem is named; a\n"
       "              report.txt that differs from the built-in script becomes REPORT.TXT\n"
+      "  preview DIR SCENE OUT.png\n"
+      "              draws scene SCENE (from 1) of the report as the show shows it, the\n"
+      "              first frame of its caption, into OUT.png: the frame that\n"
+      "              kobrix --headless --keys 2,2,1 --dump-frames writes. DIR is a data\n"
+      "              set or a directory laid out as extract writes it (packed first,\n"
+      "              as pack would, so an edit to its report.txt is seen at once)\n"
       "  --help      this text (also after a command)\n"
       "  --version   the version\n"
-      "An option's value may also follow an equals sign (--report=FILE). make, extract\n"
-      "and pack end with a line saying what they wrote.\n";
+      "An option's value may also follow an equals sign (--report=FILE). make, extract,\n"
+      "pack and preview end with a line saying what they wrote.\n";
   text.replace(text.find("USERDIR"), 7, kobrix::platform::UserDataDirText());
   return text;
 }
@@ -192,10 +207,10 @@ int Make(int argc, char** argv) {
       case kobrix::WholeFile::Read:
         break;
     }
-    kobrix::ScriptError error;
-    if (!kobrix::CheckedReportScript(report, kobrix::data::DemoFileSizes(), error)) {
-      std::fprintf(stderr, "kobrix-data: %s\n",
-                   kobrix::ScriptErrorLine(kobrix::ShownPath(*report_file), error).c_str());
+    kobrix::ScriptErrors errors;
+    if (!kobrix::CheckedReportScript(report, kobrix::data::DemoFileSizes(), errors)) {
+      const std::string lines = kobrix::ScriptErrorLines(kobrix::ShownPath(*report_file), errors);
+      std::fprintf(stderr, "%s\n", kobrix::PrefixedLines("kobrix-data: ", lines).c_str());
       return 1;
     }
   }
@@ -264,12 +279,20 @@ int Examine(const std::string& command, int argc, char** argv) {
 
 int Extract(int argc, char** argv) {
   Arguments args;
-  if (int code = ParseArguments("extract", argc, argv,
-                                {{"--force", nullptr}, {"--speed", "1, 2 or 3"}, {"--mood", "1, 2 or 3"}}, args)) {
+  if (int code = ParseArguments(
+          "extract", argc, argv,
+          {{"--force", nullptr}, {"--speed", "1, 2 or 3"}, {"--mood", "1, 2 or 3"}, {"--wav", nullptr}}, args)) {
     return code;
   }
   if (args.help) return kHelp;
   kobrix::data::ExtractOptions options;
+  options.wav = args.has("--wav");
+#ifndef KOBRIX_HAVE_OPENMPT
+  if (options.wav) {
+    std::fputs("kobrix-data: extract: --wav needs the module player, which this build lacks\n", stderr);
+    return 2;
+  }
+#endif
   for (const char* name : {"--speed", "--mood"}) {
     if (!args.has(name)) continue;
     const std::string& v = args.options[name];
@@ -320,12 +343,140 @@ int Pack(int argc, char** argv) {
   return ok ? 0 : 1;
 }
 
+// A directory of its own under the system's temporary one, gone with it.
+class TemporaryDirectory {
+ public:
+  TemporaryDirectory() = default;
+  TemporaryDirectory(const TemporaryDirectory&) = delete;
+  TemporaryDirectory& operator=(const TemporaryDirectory&) = delete;
+  ~TemporaryDirectory() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  // "" or why there is none.
+  std::string Make(const std::string& stem) {
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    if (ec) return "no temporary directory: " + ec.message();
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      char name[64];
+      std::snprintf(name, sizeof name, "%s-%08x", stem.c_str(), static_cast<unsigned>(random()));
+      if (std::filesystem::create_directory(base / name, ec)) {
+        path_ = base / name;
+        return "";
+      }
+      if (ec) return "cannot make a directory in " + kobrix::PathText(base) + ": " + ec.message();
+    }
+    return "no free name in " + kobrix::PathText(base);
+  }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+bool HoldsDataFiles(const std::filesystem::path& dir) {
+  for (int n = 1; n <= kobrix::kDataFileCount; ++n) {
+    std::error_code ec;
+    if (std::filesystem::symlink_status(dir / kobrix::DataFileName(n), ec).type() !=
+        std::filesystem::file_type::not_found) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// preview DIR SCENE OUT.png: one scene as the show shows it, from a data set
+// or from an extracted layout packed on the way.
+int Preview(int argc, char** argv) {
+  Arguments args;
+  if (int code = ParseArguments("preview", argc, argv, {}, args)) return code;
+  if (args.help) return kHelp;
+  if (int code = PathCount("preview", args.paths, {"DIR", "SCENE", "OUT.png"}, 3)) return code;
+  const std::filesystem::path dir = kobrix::PathFromText(args.paths[0]);
+  const std::filesystem::path out = kobrix::PathFromText(args.paths[2]);
+  const std::string& number = args.paths[1];
+  int scene = 0;
+  if (number.empty() || number.size() > 3 || number.find_first_not_of("0123456789") != std::string::npos ||
+      (scene = std::stoi(number)) < 1) {
+    std::fprintf(stderr, "kobrix-data: preview: SCENE is a scene's number from 1, not %s\n",
+                 kobrix::QuotedValue(number).c_str());
+    return 2;
+  }
+  if (const std::string why = kobrix::data::CheckDirectory(dir); !why.empty()) {
+    std::fprintf(stderr, "kobrix-data: %s: %s\n", kobrix::PathText(dir).c_str(), why.c_str());
+    return 1;
+  }
+  std::filesystem::path set = dir;
+  TemporaryDirectory packed;
+  if (!HoldsDataFiles(dir)) {
+    if (kobrix::data::HeldLayoutName(dir).empty()) {
+      std::fprintf(stderr,
+                   "kobrix-data: %s holds neither data files nor a layout that extract writes: nothing to preview\n",
+                   kobrix::PathText(dir).c_str());
+      return 1;
+    }
+    // The layout as pack makes it a set, checked as pack checks it.
+    if (const std::string why = packed.Make("kobrix-preview"); !why.empty()) {
+      std::fprintf(stderr, "kobrix-data: preview: %s\n", why.c_str());
+      return 1;
+    }
+    set = packed.path() / "set";
+    std::vector<std::string> problems, notes;
+    if (!kobrix::data::Pack(dir, set, problems, notes)) {
+      for (const std::string& p : problems) {
+        if (p != "nothing written") std::fprintf(stderr, "kobrix-data: %s\n", p.c_str());
+      }
+      std::fprintf(stderr, "kobrix-data: %s does not pack into a data set: nothing to preview\n",
+                   kobrix::PathText(dir).c_str());
+      return 1;
+    }
+  }
+  const kobrix::data::SceneFrames drawn = kobrix::data::DrawSceneFrames(set, scene);
+  if (drawn.script_scenes == 0) {
+    // The script is refused: its faults, named in the set the author edits.
+    std::string lines = drawn.problem;
+    if (set != dir) {
+      const std::string packed_name = kobrix::PathText(set / kobrix::kReportScriptFile);
+      const std::string own_name = kobrix::PathText(dir / "report.txt");
+      for (size_t at = 0; (at = lines.find(packed_name, at)) != std::string::npos; at += own_name.size()) {
+        lines.replace(at, packed_name.size(), own_name);
+      }
+    }
+    std::fprintf(stderr, "%s\n", kobrix::PrefixedLines("kobrix-data: ", lines).c_str());
+    return 1;
+  }
+  if (scene > drawn.script_scenes) {
+    std::fprintf(stderr, "kobrix-data: preview: scene %d: the report has %d scene%s\n", scene, drawn.script_scenes,
+                 drawn.script_scenes == 1 ? "" : "s");
+    return 2;
+  }
+  if (static_cast<int>(drawn.scenes.size()) < scene) {
+    std::fprintf(stderr, "kobrix-data: %s: %s\n", kobrix::PathText(dir).c_str(), drawn.problem.c_str());
+    return 1;
+  }
+  const kobrix::data::SceneFrame& frame = drawn.scenes.back();
+  // The bytes of the headless run's dump of that frame.
+  const std::vector<uint8_t> png = kobrix::EncodeIndexedPng(320, 200, frame.pixels, frame.colours);
+  const std::string why = png.empty() ? "the picture cannot be coded" : kobrix::data::WriteWholeFile(out, png);
+  if (!why.empty()) {
+    std::fprintf(stderr, "kobrix-data: %s: cannot be written: %s\n", kobrix::PathText(out).c_str(), why.c_str());
+    return 1;
+  }
+  std::fprintf(
+      stderr, "kobrix-data: scene %d as the show shows it is in %s (frame %llu of kobrix --headless --keys %s)\n",
+      scene, kobrix::PathText(out).c_str(), static_cast<unsigned long long>(frame.frame), kobrix::data::kSceneRunKeys);
+  return 0;
+}
+
 int RunCommand(int argc, char** argv) {
   const std::string command = argv[1];
   if (command == "make") return Make(argc, argv);
   if (command == "check" || command == "info") return Examine(command, argc, argv);
   if (command == "extract") return Extract(argc, argv);
   if (command == "pack") return Pack(argc, argv);
+  if (command == "preview") return Preview(argc, argv);
   std::fprintf(stderr, "kobrix-data: unknown %s %s: the commands are %s (kobrix-data --help)\n",
                command.starts_with("-") ? "option" : "command", kobrix::QuotedValue(command).c_str(), kCommands);
   return 2;

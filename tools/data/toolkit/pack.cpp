@@ -401,9 +401,9 @@ void Packer::Report(const std::array<std::vector<uint8_t>, 10>& files, std::opti
   }
   // The same rules as the show's at start-up, over the files this pack makes.
   const ScriptFileSizes sizes{static_cast<int64_t>(files[1].size()), static_cast<int64_t>(files[2].size())};
-  ScriptError error;
-  if (!CheckedReportScript(bytes, sizes, error)) {
-    Problem(rel, ScriptProblem(error));
+  ScriptErrors errors;
+  if (!CheckedReportScript(bytes, sizes, errors)) {
+    for (const ScriptError& e : errors) Problem(rel, ScriptProblem(e));
     return;
   }
   if (bytes != BuiltInReportText()) script = std::move(bytes);
