@@ -15,24 +15,41 @@
 namespace kobrix {
 namespace {
 
-// A line of the text screen's font, light on a dark box, scale pixels per pixel.
-std::vector<uint32_t> LabelPixels(std::string_view text, int scale, int& w, int& h) {
-  constexpr int kPad = 4;
-  const int uw = static_cast<int>(text.size()) * kGlyphWidth + 2 * kPad, uh = kGlyphHeight + 2 * kPad;
+constexpr int kLabelPad = 4;  // around the text, in font pixels
+
+// Lines of the text screen's font, light on a dark box, scale pixels per pixel.
+std::vector<uint32_t> LabelPixels(const std::vector<std::string>& lines, int scale, int& w, int& h) {
+  size_t columns = 0;
+  for (const std::string& line : lines) columns = std::max(columns, line.size());
+  const int uw = static_cast<int>(columns) * kGlyphWidth + 2 * kLabelPad;
+  const int uh = static_cast<int>(lines.size()) * kGlyphHeight + 2 * kLabelPad;
   w = uw * scale;
   h = uh * scale;
   std::vector<uint32_t> px(static_cast<size_t>(w) * h, 0x202020);
   for (int y = 0; y < h; ++y) {
-    const int gy = y / scale - kPad;
-    if (gy < 0 || gy >= kGlyphHeight) continue;
+    const int ty = y / scale - kLabelPad;
+    if (ty < 0 || ty >= static_cast<int>(lines.size()) * kGlyphHeight) continue;
+    const std::string& line = lines[static_cast<size_t>(ty / kGlyphHeight)];
+    const int gy = ty % kGlyphHeight;
     for (int x = 0; x < w; ++x) {
-      const int gx = x / scale - kPad;
-      if (gx < 0 || gx >= static_cast<int>(text.size()) * kGlyphWidth) continue;
-      const Glyph& g = GlyphOf(static_cast<uint8_t>(text[gx / kGlyphWidth]));
+      const int gx = x / scale - kLabelPad;
+      if (gx < 0 || gx >= static_cast<int>(line.size()) * kGlyphWidth) continue;
+      const Glyph& g = GlyphOf(static_cast<uint8_t>(line[static_cast<size_t>(gx / kGlyphWidth)]));
       if (g[gy] & (0x80 >> (gx % kGlyphWidth))) px[static_cast<size_t>(y) * w + x] = 0xFFFFFF;
     }
   }
   return px;
+}
+
+// At most n characters of a line, the cut marked.
+std::string FitLine(const std::string& line, size_t n) {
+  if (line.size() <= n) return line;
+  if (n < 4) return line.substr(0, n);
+  return line.substr(0, n - 3) + "...";
+}
+
+bool Overlap(const ViewRect& a, const ViewRect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
 constexpr const char* kPausedLabel = "PAUSED";
@@ -48,7 +65,7 @@ void WindowHost::Present(const FrameView& f) {
   shown_frame_ = f.number;
   shown_frame_time_ = f.time;
   if (replay_.active()) return;  // drawn when the show goes live
-  if (!picture_dirty_ && !window_dirty_) return;
+  if (!picture_dirty_ && !window_dirty_ && !LabelsChanged()) return;
   if (!shown_) {
     SDL_ShowWindow(window_);
     shown_ = true;
@@ -125,7 +142,7 @@ void WindowHost::Draw() {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, shown, nullptr, &dst);
-  DrawLabels();
+  DrawLabelsOnRenderer();
   SDL_RenderPresent(renderer_);
   window_dirty_ = false;
 }
@@ -152,77 +169,102 @@ void WindowHost::DrawOnSurface() {
     }
     drawn_ = pixels_;
   }
+  // The labels go into the surface before it is sent, so none flickers; where
+  // one changed or went, the picture comes back first, the border black.
+  std::vector<SDL_Rect> sent;
+  auto send = [&](const ViewRect& r) {
+    if (r.w > 0 && r.h > 0) sent.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
+  };
+  send(part);
+  std::vector<Label> gone;
+  const bool relaid = LayOutLabels(s->w, s->h, gone);
+  if (whole) gone.clear();
+  for (const Label& l : gone) {
+    const SDL_Rect r{l.at.x, l.at.y, l.at.w, l.at.h};
+    SDL_FillRect(s, &r, 0);
+    send(l.at);
+  }
+  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+  for (const Label& l : gone) scaler_.DrawArea(drawn_.data(), static_cast<uint32_t*>(s->pixels), s->pitch / 4, l.at);
+  for (const Label& l : labels_) {
+    if (!whole && !relaid && !Overlap(part, l.at)) continue;
+    for (int y = 0; y < l.at.h; ++y) {
+      std::memcpy(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(l.at.y + y) * s->pitch + l.at.x * 4,
+                  l.px.data() + static_cast<size_t>(y) * l.at.w, static_cast<size_t>(l.at.w) * 4);
+    }
+    send(l.at);
+  }
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
   if (whole || window_dirty_) {
     SDL_UpdateWindowSurface(window_);
-  } else if (part.w > 0 && part.h > 0) {
-    const SDL_Rect rect{part.x, part.y, part.w, part.h};
-    SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+  } else if (!sent.empty()) {
+    SDL_UpdateWindowSurfaceRects(window_, sent.data(), static_cast<int>(sent.size()));
   }
   picture_dirty_ = false;
   window_dirty_ = false;
-  DrawLabels();
 }
 
-void WindowHost::DrawLabels() {
-  const bool notice = !notice_.empty() && std::chrono::steady_clock::now() < notice_until_;
-  label_shown_ = notice;
-  if (!paused_ && !notice) return;
+std::string WindowHost::LabelText() const {
+  // A line per label; the notice only while its time lasts.
+  std::string text;
+  if (paused_) text += std::string(kPausedLabel) + '\n';
+  if (!notice_.empty() && std::chrono::steady_clock::now() < notice_until_) text += notice_ + '\n';
+  return text;
+}
+
+bool WindowHost::LayOutLabels(int out_w, int out_h, std::vector<Label>& gone) {
+  const std::string text = LabelText();
+  if (text == label_text_ && out_w == label_out_w_ && out_h == label_out_h_) return false;
+  gone = std::move(labels_);
+  labels_.clear();
+  label_text_ = text;
+  label_out_w_ = out_w;
+  label_out_h_ = out_h;
   // In the window's top right corner, over the picture; the show's own picture
   // (and so a screenshot) never has them. PAUSED first, a volume change below.
-  int out_w = 0, out_h = 0;
-  if (renderer_) {
-    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-  } else if (SDL_Surface* s = SDL_GetWindowSurface(window_)) {
-    out_w = s->w;
-    out_h = s->h;
-  }
   const int scale = std::max(1, out_h / 300);
-  int top = 4 * scale;
-  for (const std::string_view text : {paused_ ? std::string_view(kPausedLabel) : std::string_view(),
-                                      notice ? std::string_view(notice_) : std::string_view()}) {
-    if (text.empty()) continue;
-    int w = 0, h = 0;
-    std::vector<uint32_t> px = LabelPixels(text, scale, w, h);
-    const SDL_Rect at{out_w - w - 4 * scale, top, w, h};
-    top += h + 2 * scale;
-    if (at.x < 0 || at.y + h > out_h) return;
-    DrawLabel(px, at);
+  const int margin = 4 * scale;
+  const int room = (out_w - 2 * margin) / scale - 2 * kLabelPad;
+  if (room < kGlyphWidth) return true;
+  int top = margin;
+  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+    Label l;
+    const std::vector<std::string> lines{FitLine(text.substr(at, end - at), static_cast<size_t>(room / kGlyphWidth))};
+    l.px = LabelPixels(lines, scale, l.at.w, l.at.h);
+    l.at.x = out_w - l.at.w - margin;
+    l.at.y = top;
+    if (l.at.y + l.at.h > out_h) break;
+    top += l.at.h + 2 * scale;
+    labels_.push_back(std::move(l));
   }
+  return true;
 }
 
-void WindowHost::DrawLabel(const std::vector<uint32_t>& px, const SDL_Rect& at) {
-  if (renderer_) {
-    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC, at.w, at.h);
-    if (!t) return;
-    SDL_UpdateTexture(t, nullptr, px.data(), at.w * 4);
+bool WindowHost::LabelsChanged() const { return mode_ && !replay_.active() && LabelText() != label_text_; }
+
+void WindowHost::DrawLabelsOnRenderer() {
+  int out_w = 0, out_h = 0;
+  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  std::vector<Label> gone;
+  LayOutLabels(out_w, out_h, gone);
+  for (const Label& l : labels_) {
+    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC, l.at.w, l.at.h);
+    if (!t) continue;
+    SDL_UpdateTexture(t, nullptr, l.px.data(), l.at.w * 4);
+    const SDL_Rect at{l.at.x, l.at.y, l.at.w, l.at.h};
     SDL_RenderCopy(renderer_, t, nullptr, &at);
     SDL_DestroyTexture(t);
-    return;
   }
-  SDL_Surface* s = SDL_GetWindowSurface(window_);
-  if (!s) return;
-  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
-  for (int y = 0; y < at.h; ++y) {
-    std::memcpy(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(at.y + y) * s->pitch + at.x * 4,
-                px.data() + static_cast<size_t>(y) * at.w, static_cast<size_t>(at.w) * 4);
-  }
-  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
-  SDL_UpdateWindowSurfaceRects(window_, &at, 1);
 }
 
 void WindowHost::ShowNotice(std::string text) {
   notice_ = std::move(text);
   notice_until_ = std::chrono::steady_clock::now() + kNoticeTime;
-  window_dirty_ = true;
-  if (mode_ && !replay_.active()) Redraw();
+  if (LabelsChanged()) Redraw();
 }
 
 void WindowHost::ExpireNotice() {
-  if (!label_shown_ || std::chrono::steady_clock::now() < notice_until_) return;
-  // Drawn once more without it, the window's surface too (the label is in its pixels).
-  window_dirty_ = true;
-  surface_ = nullptr;
-  if (mode_ && !replay_.active()) Redraw();
+  if (LabelsChanged()) Redraw();
 }
 
 }  // namespace kobrix

@@ -95,9 +95,20 @@ class WindowHost final : public Host {
   void Redraw();
   void Draw();
   void DrawOnSurface();
-  // The corner labels: PAUSED, and for a moment a volume change.
-  void DrawLabels();
-  void DrawLabel(const std::vector<uint32_t>& pixels, const SDL_Rect& at);
+  // The labels over the picture, in the window only: PAUSED, and for a
+  // moment a volume change. Each is a box of lines of the text screen's font.
+  struct Label {
+    ViewRect at;
+    std::vector<uint32_t> px;
+  };
+  // Their lines as they should be now, each ended by a newline.
+  std::string LabelText() const;
+  // Lays them out again for the output size when they changed, handing over
+  // the ones they replace; whether they changed.
+  bool LayOutLabels(int out_w, int out_h, std::vector<Label>& gone);
+  // Whether the window shows other labels than it should (the picture is live).
+  bool LabelsChanged() const;
+  void DrawLabelsOnRenderer();
   void ShowNotice(std::string text);
   void ExpireNotice();  // redraws without the notice once its time is up
   // screenshot.cpp
@@ -118,7 +129,10 @@ class WindowHost final : public Host {
   static constexpr auto kNoticeTime = std::chrono::milliseconds(1500);
   std::string notice_;
   std::chrono::steady_clock::time_point notice_until_;
-  bool label_shown_ = false;  // the notice is drawn in the window now
+  // The labels in the window now, from these lines, laid out for this size.
+  std::vector<Label> labels_;
+  std::string label_text_;
+  int label_out_w_ = 0, label_out_h_ = 0;
   bool drop_text_ = false;  // the key that ended a pause types nothing either
   MusicControls* music_ = nullptr;
   int volume_ = 100;

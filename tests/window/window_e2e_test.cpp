@@ -756,6 +756,66 @@ TEST_F(PortKeys, StartAtAndVolume) {
   EXPECT_GT(ExpectTraceMatchesHeadlessAfterJumps(dir_ / "trace.txt"), 10u);
 }
 
+// The part of a picture from (x, y), w x h.
+Picture Crop(const Picture& p, int x, int y, int w, int h) {
+  Picture out;
+  out.w = w;
+  out.h = h;
+  for (int row = y; row < y + h; ++row) {
+    const auto from = p.rgb.begin() + 3 * (static_cast<ptrdiff_t>(row) * p.w + x);
+    out.rgb.insert(out.rgb.end(), from, from + 3 * w);
+  }
+  return out;
+}
+
+// A note in the corner is drawn on a clean area: the narrower MUTED after
+// VOLUME 80% leaves nothing of it, on either way to the screen.
+TEST_F(PortKeys, EachNoteIsDrawnOnACleanArea) {
+  for (const char* renderer : {"cpu", "gpu"}) {
+    SCOPED_TRACE(renderer);
+    std::vector<std::string> env = Env();
+    if (std::string_view(renderer) == "gpu") {
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
+    }
+    // The menu stands still while it waits for its first answer.
+    Child show({binary_, "--data", dir_.path().string(), "--window", "640x480", "--renderer", renderer}, env,
+               "/dev/null", (dir_ / "err.txt").string());
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << Err();
+    EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", window}, {"DISPLAY=" + display_}), 0);
+    std::this_thread::sleep_for(300ms);
+    auto corner = [&](const std::string& name) {
+      const auto shot = WindowShot(window, name);
+      EXPECT_TRUE(shot && shot->w == 640 && shot->h == 480);
+      return shot && shot->w == 640 && shot->h == 480 ? Crop(*shot, 320, 0, 320, 80) : Picture{};
+    };
+    const Picture clean = corner("clean.png");
+    // Each pair within the note's 1.5 s; a slow moment may need it again.
+    std::optional<Picture> alone, after;
+    for (int attempt = 0; attempt < 3 && !(alone && after); ++attempt) {
+      std::this_thread::sleep_for(1700ms);
+      Press("ctrl+m");
+      std::this_thread::sleep_for(300ms);
+      alone = corner("muted.png");
+      std::this_thread::sleep_for(1700ms);
+      EXPECT_EQ(RunTool({"xdotool", "key", "ctrl+m", "ctrl+Up", "ctrl+Down", "ctrl+Down", "ctrl+m"},
+                        {"DISPLAY=" + display_}),
+                0);
+      std::this_thread::sleep_for(300ms);
+      after = corner("after.png");
+      if (ExactCount(*alone, 0x20, 0x20, 0x20) < 300) alone.reset();
+      if (ExactCount(*after, 0x20, 0x20, 0x20) < 300) after.reset();
+    }
+    ASSERT_TRUE(alone && after) << "no note in the corner";
+    EXPECT_TRUE(after->rgb == alone->rgb) << "MUTED after VOLUME 80% is not MUTED alone";
+    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(corner("gone.png").rgb == clean.rgb) << "the corner is not clean once the note has gone";
+    ASSERT_TRUE(AskToClose(window));
+    EXPECT_EQ(show.Wait(10s), std::optional<int>(0)) << Err();
+  }
+}
+
 // Without a sound card the sound library's own lines stay out of stderr:
 // every line there is kobrix's.
 TEST_F(PortKeys, OnlyKobrixsOwnLinesOnStderr) {
