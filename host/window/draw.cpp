@@ -6,40 +6,16 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/cli/usage.h"
 #include "host/picture/font.h"
 #include "host/picture/frame_pixels.h"
+#include "host/picture/label.h"
 #include "host/picture/text_screen.h"
 #include "host/picture/view.h"
 #include "host/window/host.h"
 
 namespace kobrix {
 namespace {
-
-constexpr int kLabelPad = 4;  // around the text, in font pixels
-
-// Lines of the text screen's font, light on a dark box, scale pixels per pixel.
-std::vector<uint32_t> LabelPixels(const std::vector<std::string>& lines, int scale, int& w, int& h) {
-  size_t columns = 0;
-  for (const std::string& line : lines) columns = std::max(columns, line.size());
-  const int uw = static_cast<int>(columns) * kGlyphWidth + 2 * kLabelPad;
-  const int uh = static_cast<int>(lines.size()) * kGlyphHeight + 2 * kLabelPad;
-  w = uw * scale;
-  h = uh * scale;
-  std::vector<uint32_t> px(static_cast<size_t>(w) * h, 0x202020);
-  for (int y = 0; y < h; ++y) {
-    const int ty = y / scale - kLabelPad;
-    if (ty < 0 || ty >= static_cast<int>(lines.size()) * kGlyphHeight) continue;
-    const std::string& line = lines[static_cast<size_t>(ty / kGlyphHeight)];
-    const int gy = ty % kGlyphHeight;
-    for (int x = 0; x < w; ++x) {
-      const int gx = x / scale - kLabelPad;
-      if (gx < 0 || gx >= static_cast<int>(line.size()) * kGlyphWidth) continue;
-      const Glyph& g = GlyphOf(static_cast<uint8_t>(line[static_cast<size_t>(gx / kGlyphWidth)]));
-      if (g[gy] & (0x80 >> (gx % kGlyphWidth))) px[static_cast<size_t>(y) * w + x] = 0xFFFFFF;
-    }
-  }
-  return px;
-}
 
 // At most n characters of a line, the cut marked.
 std::string FitLine(const std::string& line, size_t n) {
@@ -204,43 +180,81 @@ void WindowHost::DrawOnSurface() {
   window_dirty_ = false;
 }
 
-std::string WindowHost::LabelText() const {
-  // A line per label; the notice only while its time lasts.
-  std::string text;
-  if (paused_) text += std::string(kPausedLabel) + '\n';
-  if (!notice_.empty() && std::chrono::steady_clock::now() < notice_until_) text += notice_ + '\n';
-  return text;
+std::vector<WindowHost::LabelText> WindowHost::LabelTexts() const {
+  std::vector<LabelText> texts;
+  if (paused_) texts.push_back({{kPausedLabel}});
+  if (show_time_) texts.push_back({{replay_.Where(shown_frame_time_)}});
+  const auto now = std::chrono::steady_clock::now();
+  for (const ShownNote& n : notes_) {
+    if (now < n.until) texts.push_back({n.lines});
+  }
+  if (help_) {
+    LabelText keys{WindowKeyLines(), true};
+    keys.lines.insert(keys.lines.begin() + 1, "");
+    keys.lines.push_back("");
+    keys.lines.push_back("Any other key closes this list; the show does not get that key.");
+    texts.push_back(std::move(keys));
+  }
+  return texts;
 }
 
 bool WindowHost::LayOutLabels(int out_w, int out_h, std::vector<Label>& gone) {
-  const std::string text = LabelText();
-  if (text == label_text_ && out_w == label_out_w_ && out_h == label_out_h_) return false;
+  std::vector<LabelText> texts = LabelTexts();
+  if (texts == label_texts_ && out_w == label_out_w_ && out_h == label_out_h_) return false;
   gone = std::move(labels_);
   labels_.clear();
-  label_text_ = text;
+  label_texts_ = std::move(texts);
   label_out_w_ = out_w;
   label_out_h_ = out_h;
-  // In the window's top right corner, over the picture; the show's own picture
-  // (and so a screenshot) never has them. PAUSED first, a volume change below.
-  const int scale = std::max(1, out_h / 300);
-  const int margin = 4 * scale;
-  const int room = (out_w - 2 * margin) / scale - 2 * kLabelPad;
-  if (room < kGlyphWidth) return true;
-  int top = margin;
-  for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+  // Each fits the output, its lines cut where they would not.
+  auto lay = [&](const LabelText& t, int scale, int& columns, int& rows) {
+    const int margin = 4 * scale;
+    columns = std::max(0, ((out_w - 2 * margin) / scale - 2 * kLabelPad) / kGlyphWidth);
+    rows = std::max(0, ((out_h - 2 * margin) / scale - 2 * kLabelPad) / kGlyphHeight);
+    size_t widest = 0;
+    for (const std::string& line : t.lines) widest = std::max(widest, line.size());
+    return widest <= static_cast<size_t>(columns) && t.lines.size() <= static_cast<size_t>(rows);
+  };
+  auto make = [&](const LabelText& t, int scale, int columns, int rows) {
+    std::vector<std::string> lines;
+    for (const std::string& line : t.lines) {
+      if (lines.size() < static_cast<size_t>(rows)) lines.push_back(FitLine(line, static_cast<size_t>(columns)));
+    }
     Label l;
-    const std::vector<std::string> lines{FitLine(text.substr(at, end - at), static_cast<size_t>(room / kGlyphWidth))};
     l.px = LabelPixels(lines, scale, l.at.w, l.at.h);
-    l.at.x = out_w - l.at.w - margin;
+    return l;
+  };
+  // In the window's top right corner, over the picture, one below the other;
+  // the show's own picture (and so a screenshot) never has them.
+  const int scale = std::max(1, out_h / 300);
+  int top = 4 * scale;
+  for (const LabelText& t : label_texts_) {
+    int columns = 0, rows = 0;
+    if (t.centred) {
+      // As large as it fits, in the middle.
+      int s = scale;
+      while (s > 1 && !lay(t, s, columns, rows)) --s;
+      lay(t, s, columns, rows);
+      if (columns < 1 || rows < 1) continue;
+      Label l = make(t, s, columns, rows);
+      l.at.x = (out_w - l.at.w) / 2;
+      l.at.y = (out_h - l.at.h) / 2;
+      labels_.push_back(std::move(l));
+      continue;
+    }
+    lay(t, scale, columns, rows);
+    if (columns < 1 || rows < 1) continue;
+    Label l = make(t, scale, columns, rows);
+    l.at.x = out_w - l.at.w - 4 * scale;
     l.at.y = top;
-    if (l.at.y + l.at.h > out_h) break;
+    if (l.at.y + l.at.h > out_h) continue;
     top += l.at.h + 2 * scale;
     labels_.push_back(std::move(l));
   }
   return true;
 }
 
-bool WindowHost::LabelsChanged() const { return mode_ && !replay_.active() && LabelText() != label_text_; }
+bool WindowHost::LabelsChanged() const { return mode_ && !replay_.active() && LabelTexts() != label_texts_; }
 
 void WindowHost::DrawLabelsOnRenderer() {
   int out_w = 0, out_h = 0;
@@ -257,13 +271,30 @@ void WindowHost::DrawLabelsOnRenderer() {
   }
 }
 
-void WindowHost::ShowNotice(std::string text) {
-  notice_ = std::move(text);
-  notice_until_ = std::chrono::steady_clock::now() + kNoticeTime;
-  if (LabelsChanged()) Redraw();
+void WindowHost::Note(NoteKind kind, const std::string& text) {
+  AddNote(kind, text);
+  UpdateLabels();
 }
 
-void WindowHost::ExpireNotice() {
+void WindowHost::AddNote(NoteKind kind, const std::string& text) {
+  // Long enough to read: a key's answer briefly, what is wrong with the data longer.
+  std::chrono::milliseconds shown(3000);
+  if (kind == NoteKind::kVolume) shown = std::chrono::milliseconds(1500);
+  if (kind == NoteKind::kData || kind == NoteKind::kMusic) shown = std::chrono::milliseconds(8000);
+  std::erase_if(notes_, [&](const ShownNote& n) { return n.kind == kind; });
+  ShownNote note{kind, {}, std::chrono::steady_clock::now() + shown};
+  for (size_t at = 0;;) {
+    const size_t end = text.find('\n', at);
+    note.lines.push_back(text.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  notes_.push_back(std::move(note));
+}
+
+void WindowHost::UpdateLabels() {
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(notes_, [&](const ShownNote& n) { return n.until <= now; });
   if (LabelsChanged()) Redraw();
 }
 

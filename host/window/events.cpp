@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "host/window/host.h"
 #include "host/window/keys.h"
@@ -41,6 +42,12 @@ void WindowHost::HandleEvent(const SDL_Event& e) {
       // Alt+Enter and the port's Ctrl keys never type anything, so all text is the show's.
       if (drop_text_ || paused_) {
         drop_text_ = false;
+        break;
+      }
+      if (std::string_view(e.text.text) == "?") {
+        // As F1: the window's keys; the key that closes them is not the show's either.
+        help_ = true;
+        UpdateLabels();
         break;
       }
       for (uint8_t c : TextToCp437(e.text.text)) ScheduleTypedKey(c);
@@ -99,9 +106,24 @@ void WindowHost::HandleKeyDown(const SDL_Event& e) {
     case A::kPause:
       if (!e.key.repeat) paused_ = !paused_;
       return;
+    case A::kHelp:
+      if (!e.key.repeat) help_ = !help_;
+      UpdateLabels();
+      return;
+    case A::kShowTime:
+      if (!e.key.repeat) show_time_ = !show_time_;
+      UpdateLabels();
+      return;
     case A::kCode:
     case A::kCharacterFollows:
       break;
+  }
+  if (help_) {
+    // Any other key closes the list of keys, and is gone.
+    help_ = false;
+    drop_text_ = a.kind == A::kCharacterFollows;
+    UpdateLabels();
+    return;
   }
   if (paused_) {
     // As on the PC: any other key ends the pause and is gone.
@@ -115,7 +137,10 @@ void WindowHost::HandleKeyDown(const SDL_Event& e) {
 void WindowHost::AskJump(JumpKind kind) {
   const Replay::Asked asked = replay_.Ask(kind, now_, paused_);
   if (asked.jump) throw *asked.jump;
-  if (!asked.refusal.empty()) std::fprintf(stderr, "kobrix: %s\n", asked.refusal.c_str());
+  if (!asked.refusal.empty()) {
+    std::fprintf(stderr, "kobrix: %s\n", asked.refusal.c_str());
+    Note(NoteKind::kJump, asked.refusal);
+  }
 }
 
 // A key typed in the window arrives at the end of the wait it came in, after
@@ -138,7 +163,7 @@ void WindowHost::ChangeVolume(int step, bool toggle_mute) {
   std::fprintf(stderr, "kobrix: %s\n", said.c_str());
   std::string label = said;
   for (char& c : label) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  ShowNotice(label);
+  Note(NoteKind::kVolume, label);
 }
 
 }  // namespace kobrix

@@ -74,6 +74,13 @@ class WindowHost final : public Host {
   bool replaying() const { return replay_.active(); }
   void SetMusic(MusicControls* music);
 
+  // A note over the picture's corner for a moment, in the window only (never
+  // in the show's picture, its trace or a screenshot): what a key did, where a
+  // jump landed, what is wrong with the data. It replaces the last of its
+  // kind; a newline starts a second line.
+  enum class NoteKind { kVolume, kJump, kScreenshot, kData, kMusic };
+  void Note(NoteKind kind, const std::string& text);
+
  private:
   WindowHost(const RunOptions& run, const WindowOptions& options);
   // host.cpp
@@ -95,22 +102,29 @@ class WindowHost final : public Host {
   void Redraw();
   void Draw();
   void DrawOnSurface();
-  // The labels over the picture, in the window only: PAUSED, and for a
-  // moment a volume change. Each is a box of lines of the text screen's font.
+  // The labels over the picture, in the window only: in the top right corner
+  // PAUSED, the time (Ctrl+T) and the notes; the keys (F1) in the middle.
+  // Each is a box of lines of the text screen's font.
+  struct LabelText {
+    std::vector<std::string> lines;
+    bool centred = false;
+    bool operator==(const LabelText&) const = default;
+  };
   struct Label {
     ViewRect at;
     std::vector<uint32_t> px;
   };
-  // Their lines as they should be now, each ended by a newline.
-  std::string LabelText() const;
+  // What they should say now.
+  std::vector<LabelText> LabelTexts() const;
   // Lays them out again for the output size when they changed, handing over
   // the ones they replace; whether they changed.
   bool LayOutLabels(int out_w, int out_h, std::vector<Label>& gone);
   // Whether the window shows other labels than it should (the picture is live).
   bool LabelsChanged() const;
   void DrawLabelsOnRenderer();
-  void ShowNotice(std::string text);
-  void ExpireNotice();  // redraws without the notice once its time is up
+  void AddNote(NoteKind kind, const std::string& text);  // drawn with the next picture
+  // Drops the notes whose time is up and redraws where the labels changed.
+  void UpdateLabels();
   // screenshot.cpp
   void SaveScreenshot();
 
@@ -126,12 +140,18 @@ class WindowHost final : public Host {
   Replay replay_;
   std::function<void(Ticks)> on_live_;
   bool paused_ = false;
-  static constexpr auto kNoticeTime = std::chrono::milliseconds(1500);
-  std::string notice_;
-  std::chrono::steady_clock::time_point notice_until_;
+  struct ShownNote {
+    NoteKind kind;
+    std::vector<std::string> lines;
+    std::chrono::steady_clock::time_point until;
+  };
+  std::vector<ShownNote> notes_;  // in the order they came
+  bool help_ = false;             // F1: the keys over the picture
+  bool show_time_ = false;        // Ctrl+T
+  std::string not_there_;         // why the last jump stayed where it was
   // The labels in the window now, from these lines, laid out for this size.
   std::vector<Label> labels_;
-  std::string label_text_;
+  std::vector<LabelText> label_texts_;
   int label_out_w_ = 0, label_out_h_ = 0;
   bool drop_text_ = false;  // the key that ended a pause types nothing either
   MusicControls* music_ = nullptr;

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <thread>
 
+#include "host/picture/label.h"
 #include "tests/testing.h"
 #include "tests/music/mod_writer.h"
 #include "tests/window/x11_close.h"
@@ -537,6 +538,28 @@ class PortKeys : public Desktop {
 
   void Press(const std::string& key) { EXPECT_EQ(RunTool({"xdotool", "key", key}, {"DISPLAY=" + display_}), 0); }
 
+  // Whether stderr has `count` lines starting so, within the time.
+  bool WaitForErr(const std::string& start, size_t count, std::chrono::milliseconds timeout = 20s) const {
+    for (const auto until = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < until;) {
+      const std::string err = Err();
+      size_t n = 0;
+      for (size_t at = err.find(start); at != std::string::npos; at = err.find(start, at + 1)) {
+        n += at == 0 || err[at - 1] == '\n';
+      }
+      if (n >= count) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+  // The rest of stderr's last line that starts so.
+  std::string LastErrLine(const std::string& start) const {
+    const std::string err = Err();
+    const size_t at = err.rfind(start);
+    if (at == std::string::npos) return "";
+    const size_t from = at + start.size();
+    return err.substr(from, err.find('\n', from) - from);
+  }
+
   struct Shot {
     std::filesystem::path file;
     uint64_t frame = 0;
@@ -735,6 +758,7 @@ TEST_F(PortKeys, StartAtAndVolume) {
   Press("ctrl+p");
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(NextAudioRms(0.5), 0);
+  std::this_thread::sleep_for(3s);  // the notes of the jump and the screenshot have gone
   const auto before = Screenshot("before-volume.png");
   Press("ctrl+Up");
   std::this_thread::sleep_for(300ms);
@@ -799,9 +823,8 @@ TEST_F(PortKeys, EachNoteIsDrawnOnACleanArea) {
       std::this_thread::sleep_for(300ms);
       alone = corner("muted.png");
       std::this_thread::sleep_for(1700ms);
-      EXPECT_EQ(RunTool({"xdotool", "key", "ctrl+m", "ctrl+Up", "ctrl+Down", "ctrl+Down", "ctrl+m"},
-                        {"DISPLAY=" + display_}),
-                0);
+      const std::vector<std::string> keys{"xdotool", "key", "ctrl+m", "ctrl+Up", "ctrl+Down", "ctrl+Down", "ctrl+m"};
+      EXPECT_EQ(RunTool(keys, {"DISPLAY=" + display_}), 0);
       std::this_thread::sleep_for(300ms);
       after = corner("after.png");
       if (ExactCount(*alone, 0x20, 0x20, 0x20) < 300) alone.reset();
@@ -814,6 +837,162 @@ TEST_F(PortKeys, EachNoteIsDrawnOnACleanArea) {
     ASSERT_TRUE(AskToClose(window));
     EXPECT_EQ(show.Wait(10s), std::optional<int>(0)) << Err();
   }
+}
+
+// Where a label with these lines is in the window's top right corner (the
+// top of its box), or -1: the exact pixels the window draws it with.
+int CornerLabelTop(const Picture& window, const std::vector<std::string>& lines) {
+  const int scale = std::max(1, window.h / 300);
+  int w = 0, h = 0;
+  const std::vector<uint32_t> px = LabelPixels(lines, scale, w, h);
+  const int x0 = window.w - w - 4 * scale;
+  if (x0 < 0) return -1;
+  for (int y0 = 0; y0 + h <= window.h; ++y0) {
+    bool same = true;
+    for (int y = 0; y < h && same; ++y) {
+      for (int x = 0; x < w && same; ++x) {
+        const uint8_t* a = &window.rgb[3 * (static_cast<size_t>(y0 + y) * window.w + x0 + x)];
+        const uint32_t b = px[static_cast<size_t>(y) * w + x];
+        same = a[0] == (b >> 16 & 0xFF) && a[1] == (b >> 8 & 0xFF) && a[2] == (b & 0xFF);
+      }
+    }
+    if (same) return y0;
+  }
+  return -1;
+}
+
+// The window's picture against a frame of the show (as DifferingPixels), leaving out what falls in the
+// window's top right corner, right of x and above y.
+int DifferingPixelsBelowTheCorner(const Picture& window, const Picture& frame, int x, int y) {
+  Picture masked = window, reference = frame;
+  for (int fy = 0; fy < frame.h; ++fy) {
+    for (int fx = 0; fx < frame.w; ++fx) {
+      const int wx = static_cast<int>((fx + 0.5) * window.w / frame.w);
+      const int wy = static_cast<int>((fy + 0.5) * window.h / frame.h);
+      if (wx < x || wy >= y) continue;
+      uint8_t* a = &masked.rgb[3 * (static_cast<size_t>(wy) * window.w + wx)];
+      const uint8_t* b = &reference.rgb[3 * (static_cast<size_t>(fy) * frame.w + fx)];
+      std::copy(b, b + 3, a);
+    }
+  }
+  return DifferingPixels(masked, reference);
+}
+
+// A jump says on the screen where it landed, a screenshot which file it
+// wrote; both stay out of the screenshot, and the window's picture under them
+// is the frame the headless run dumps.
+TEST_F(PortKeys, AJumpAndAScreenshotSayOnTheScreenWhatHappened) {
+  auto show = Start({"--start-at", "scene:5"});
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << Err();
+  EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", window}, {"DISPLAY=" + display_}), 0);
+  ASSERT_TRUE(WaitForErr("kobrix: at ", 1)) << Err();
+  const std::string start = LastErrLine("kobrix: at ");
+  const auto started = WindowShot(window, "started.png");
+  ASSERT_TRUE(started);
+  EXPECT_GE(CornerLabelTop(*started, {start}), 0) << "no note of where --start-at landed: " << start;
+  Press("ctrl+p");  // the jump lands paused: the picture stands
+  Press("ctrl+Next");
+  ASSERT_TRUE(WaitForErr("kobrix: at ", 2)) << Err();
+  const std::string landing = LastErrLine("kobrix: at ");
+  EXPECT_NE(landing.find(", Scene 6: "), std::string::npos) << landing;
+  std::this_thread::sleep_for(200ms);
+  const auto jumped = WindowShot(window, "jumped.png");
+  ASSERT_TRUE(jumped);
+  EXPECT_GE(CornerLabelTop(*jumped, {landing}), 0) << "no note of where the jump landed: " << landing;
+  EXPECT_GE(CornerLabelTop(*jumped, {"PAUSED"}), 0);
+
+  const auto shot = TakeScreenshot();
+  ASSERT_TRUE(shot) << Err();
+  std::this_thread::sleep_for(200ms);
+  const auto named = WindowShot(window, "named.png");
+  ASSERT_TRUE(named);
+  EXPECT_GE(CornerLabelTop(*named, {"screenshot " + shot->file.filename().string()}), 0) << Err();
+  ExpectHeadlessFramesEqual({*shot});
+  const auto file = ReadPng(shot->file);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(DifferingPixelsBelowTheCorner(*named, *file, 640 - 440, 90), 0);
+  EXPECT_GT(DifferingPixels(*named, *file), 0);  // the notes are on the screen, over the picture
+  Press("ctrl+q");
+  EXPECT_EQ(show->Wait(10s), std::optional<int>(0)) << Err();
+}
+
+// A part jump that cannot happen says why, on the screen: at the 640x480
+// closing the show waits for a key before the credit screen.
+TEST_F(PortKeys, APartJumpThatCannotHappenSaysWhy) {
+  Child show({binary_, "--data", dir_.path().string(), "--keys", "2,1,1", "--clock", "10:00:00", "--window", "640x480",
+              "--start-at", "closing"},
+             Env(), "/dev/null", (dir_ / "err.txt").string());
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << Err();
+  EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", window}, {"DISPLAY=" + display_}), 0);
+  ASSERT_TRUE(WaitForErr("kobrix: at ", 1)) << Err();
+  Press("ctrl+p");
+  Press("ctrl+Next");
+  ASSERT_TRUE(WaitForErr("kobrix: at ", 2, 60s)) << Err();
+  const std::string stays = LastErrLine("kobrix: at ");
+  EXPECT_NE(stays.find("Closing (640x480)"), std::string::npos) << stays;
+  std::this_thread::sleep_for(200ms);
+  const auto shot = WindowShot(window, "why.png");
+  ASSERT_TRUE(shot);
+  EXPECT_GE(CornerLabelTop(*shot, {"the show does not get there: it waits for a key", stays}), 0) << Err();
+  ASSERT_TRUE(AskToClose(window));
+  EXPECT_EQ(show.Wait(10s), std::optional<int>(0)) << Err();
+}
+
+// F1 and ? show the window's keys over the picture until another key, which
+// the show does not get; Ctrl+T shows the time and the part until pressed again.
+TEST_F(PortKeys, TheKeysAndTheTimeShowOverThePictureAndGo) {
+  const auto trace = dir_ / "trace.txt";
+  Child show({binary_, "--data", dir_.path().string(), "--window", "640x480", "--trace", trace.string()}, Env(),
+             "/dev/null", (dir_ / "err.txt").string());
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << Err();
+  EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", window}, {"DISPLAY=" + display_}), 0);
+  std::this_thread::sleep_for(300ms);
+  // The menu stands still at its first question.
+  const auto clean = WindowShot(window, "clean.png");
+  ASSERT_TRUE(clean);
+  const auto middle = [](const Picture& p) { return ExactCount(Crop(p, 0, 120, p.w, 240), 0x20, 0x20, 0x20); };
+  for (const char* open : {"F1", "question"}) {
+    for (const char* close : {"1", "Escape", open}) {
+      SCOPED_TRACE(std::string(open) + " then " + close);
+      Press(open);
+      std::this_thread::sleep_for(300ms);
+      const auto keys = WindowShot(window, "keys.png");
+      ASSERT_TRUE(keys);
+      EXPECT_GT(middle(*keys), 640 * 120);  // a dark box over the middle of the picture
+      Press(close);
+      std::this_thread::sleep_for(300ms);
+      const auto gone = WindowShot(window, "gone.png");
+      ASSERT_TRUE(gone);
+      EXPECT_TRUE(gone->rgb == clean->rgb) << "the keys did not go, or the key that closed them reached the show";
+    }
+  }
+  Press("ctrl+t");
+  std::this_thread::sleep_for(300ms);
+  const auto timed = WindowShot(window, "time.png");
+  Press("ctrl+t");
+  std::this_thread::sleep_for(300ms);
+  const auto untimed = WindowShot(window, "untimed.png");
+  ASSERT_TRUE(timed && untimed);
+  const Picture corner = Crop(*timed, 320, 0, 320, 40);
+  EXPECT_GT(ExactCount(corner, 0x20, 0x20, 0x20), 2000);  // "0:04.123, Setup menu"
+  EXPECT_TRUE(untimed->rgb == clean->rgb);
+  // The show's own keys reach it again.
+  Press("1");
+  std::this_thread::sleep_for(300ms);
+  const auto answered = WindowShot(window, "answered.png");
+  ASSERT_TRUE(answered);
+  EXPECT_FALSE(answered->rgb == clean->rgb);
+  ASSERT_TRUE(AskToClose(window));
+  EXPECT_EQ(show.Wait(10s), std::optional<int>(0)) << Err();
+  const auto bytes = ReadFile(trace);
+  const std::string t(bytes.begin(), bytes.end());
+  size_t keys = 0;
+  for (size_t at = t.find(" key "); at != std::string::npos; at = t.find(" key ", at + 1)) ++keys;
+  EXPECT_EQ(keys, 1u) << t.substr(0, 2000);
+  EXPECT_NE(t.find(" key 49\n"), std::string::npos);
 }
 
 // Without a sound card the sound library's own lines stay out of stderr:
