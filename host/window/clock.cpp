@@ -68,6 +68,16 @@ void WindowHost::GoLive() {
   std::fprintf(stderr, "kobrix: at %s\n", where.c_str());
 }
 
+void WindowHost::EndShow() {
+  show_over_ = true;
+  notes_.clear();  // of the show; its end screen says what ended it
+  replay_.Finish(now_);
+  origin_ = std::chrono::steady_clock::now() - std::chrono::nanoseconds(TicksToNanos(now_));
+  paused_ = false;
+  window_dirty_ = true;
+  surface_ = nullptr;
+}
+
 void WindowHost::OnShowEvent(const ShowEvent& event, Ticks at) { replay_.OnPart(event, at); }
 
 bool WindowHost::WantsFrames() const { return replay_.WantsFrame(now_); }

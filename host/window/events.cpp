@@ -135,6 +135,10 @@ void WindowHost::HandleKeyDown(const SDL_Event& e) {
 }
 
 void WindowHost::AskJump(JumpKind kind) {
+  if (show_over_) {
+    Note(NoteKind::kJump, "the show is over");
+    return;
+  }
   const Replay::Asked asked = replay_.Ask(kind, now_, paused_);
   if (asked.jump) throw *asked.jump;
   if (!asked.refusal.empty()) {

@@ -33,6 +33,8 @@ class MusicControls {
   virtual ~MusicControls() = default;
   virtual void SetPaused(bool paused) = 0;
   virtual void SetVolume(int percent) = 0;
+  // Where the music says that a module it was to play cannot be played.
+  virtual void SetOnUnplayable(std::function<void(const std::string&)> /*say*/) {}
 };
 
 // The show's clock in the window is the headless one, only paced by the real
@@ -80,6 +82,10 @@ class WindowHost final : public Host {
   // kind; a newline starts a second line.
   enum class NoteKind { kVolume, kJump, kScreenshot, kData, kMusic };
   void Note(NoteKind kind, const std::string& text);
+
+  // The show has ended and the window holds a screen of its own: a replay
+  // still running ends here, on the real clock, and jumps have nowhere to go.
+  void EndShow();
 
  private:
   WindowHost(const RunOptions& run, const WindowOptions& options);
@@ -149,6 +155,7 @@ class WindowHost final : public Host {
   bool help_ = false;             // F1: the keys over the picture
   bool show_time_ = false;        // Ctrl+T
   std::string not_there_;         // why the last jump stayed where it was
+  bool show_over_ = false;        // EndShow
   // The labels in the window now, from these lines, laid out for this size.
   std::vector<Label> labels_;
   std::vector<LabelText> label_texts_;

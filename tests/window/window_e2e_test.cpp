@@ -995,6 +995,70 @@ TEST_F(PortKeys, TheKeysAndTheTimeShowOverThePictureAndGo) {
   EXPECT_NE(t.find(" key 49\n"), std::string::npos);
 }
 
+// A data set with files missing says so at once, in the window; a module
+// that cannot be played says so once; the show plays as it would and ends
+// with its run-time error, whose text screen the window holds a moment, with
+// nothing of it in the trace.
+TEST_F(PortKeys, ABrokenDataSetIsToldAtOnceAndItsErrorScreenHeld) {
+  std::filesystem::remove(dir_ / "KOBRIX01.RVX");
+  std::filesystem::remove(dir_ / "KOBRIX07.RVX");
+  {
+    auto show = Start({});
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << Err();
+    const auto start = WindowShot(window, "start.png");
+    ASSERT_TRUE(start);
+    EXPECT_GE(CornerLabelTop(*start, {"KOBRIX01.RVX is missing", "KOBRIX07.RVX is missing"}), 0) << Err();
+    EXPECT_NE(Err().find("kobrix: " + (dir_ / "KOBRIX01.RVX").string() + " is missing\n"), std::string::npos) << Err();
+    // The report's music, KOBRIX07.RVX, a few seconds in.
+    ASSERT_TRUE(WaitForErr("kobrix: no music: KOBRIX07.RVX is missing", 1)) << Err();
+    std::this_thread::sleep_for(200ms);
+    const auto silent = WindowShot(window, "silent.png");
+    ASSERT_TRUE(silent);
+    EXPECT_GE(CornerLabelTop(*silent, {"no music: KOBRIX07.RVX is missing"}), 0) << Err();
+    // Once: not again after a jump that lands where it would play.
+    EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", window}, {"DISPLAY=" + display_}), 0);
+    Press("ctrl+Right");
+    ASSERT_TRUE(WaitForErr("kobrix: at ", 1)) << Err();
+    std::this_thread::sleep_for(300ms);
+    Press("ctrl+q");
+    EXPECT_EQ(show->Wait(10s), std::optional<int>(0)) << Err();
+    const std::string err = Err();
+    size_t said = 0;
+    for (size_t at = err.find("no music:"); at != std::string::npos; at = err.find("no music:", at + 1)) ++said;
+    EXPECT_EQ(said, 1u) << err;
+  }
+  // Shortly before the closing's music, where the pending file error ends the run.
+  const auto trace = dir_ / "trace.txt";
+  auto show = Start({"--start-at", "370", "--trace", trace.string()});
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << Err();
+  std::optional<std::chrono::steady_clock::time_point> seen;
+  std::optional<int> code;
+  for (const auto until = std::chrono::steady_clock::now() + 40s; !code && std::chrono::steady_clock::now() < until;) {
+    if (!seen) {
+      // The text screen's light grey on black, in the window's top left corner.
+      const auto shot = WindowShot(window, "end.png");
+      if (shot && ExactCount(Crop(*shot, 0, 0, 320, 40), 0xAA, 0xAA, 0xAA) > 300) {
+        seen = std::chrono::steady_clock::now();
+      }
+    }
+    code = show->Wait(50ms);
+  }
+  ASSERT_TRUE(seen) << "no text screen at the end: " << Err();
+  const auto held = std::chrono::steady_clock::now() - *seen;
+  EXPECT_GE(held, 2500ms);
+  EXPECT_LT(held, 8s);
+  EXPECT_EQ(code, std::optional<int>(103)) << Err();
+  const auto out = ReadFile(dir_ / "out.txt");
+  EXPECT_EQ(std::string(out.begin(), out.end()), "Runtime error 103\n");
+  // The trace is the headless run's from the landing on, and ends with the show's exit line.
+  EXPECT_GT(ExpectTraceMatchesHeadlessAfterJumps(trace), 100u);
+  const auto bytes = ReadFile(trace);
+  const std::string t(bytes.begin(), bytes.end());
+  EXPECT_TRUE(t.ends_with(" exit 103\n")) << t.substr(t.size() > 300 ? t.size() - 300 : 0);
+}
+
 // Without a sound card the sound library's own lines stay out of stderr:
 // every line there is kobrix's.
 TEST_F(PortKeys, OnlyKobrixsOwnLinesOnStderr) {
