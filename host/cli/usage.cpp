@@ -48,6 +48,7 @@ constexpr WindowKey kWindowKeyTable[] = {
     {"F1, ?", "this list over the picture, until another key"},
     {"Alt+Enter", "fullscreen on or off"},
 };
+constexpr const char* kWindowClick = "A click on a line of the menu answers with it; in the show, a click is a key.";
 
 // What --help shows for the option itself: "  -h, --help", "  --window WxH".
 std::string HelpHead(const OptionSpec& s) {
@@ -179,6 +180,7 @@ std::vector<std::string> WindowKeyLines() {
     line.resize(std::max<size_t>(line.size() + 1, 24), ' ');
     lines.push_back(line + k.does);
   }
+  lines.push_back(kWindowClick);
   return lines;
 }
 

@@ -15,7 +15,8 @@ std::string Usage(bool capture_built);
 std::string UsageGroups(bool capture_built);
 
 // The window's keys, as --help lists them under the window's options and the
-// window shows them over the picture (F1): a heading, a line for each.
+// window shows them over the picture (F1): a heading, a line for each, and
+// what a click does.
 std::vector<std::string> WindowKeyLines();
 
 // kobrix(1)'s option groups (the .SS sections under OPTIONS) and

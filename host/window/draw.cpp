@@ -38,6 +38,9 @@ void WindowHost::Present(const FrameView& f) {
     FramePixels(f, pixels_);
     picture_dirty_ = true;
   }
+  if (f.mode == VideoMode::Text3 && (f.picture_changed || text_cells_.empty())) {
+    text_cells_.assign(f.picture.begin(), f.picture.end());
+  }
   shown_frame_ = f.number;
   shown_frame_time_ = f.time;
   if (replay_.active()) return;  // drawn when the show goes live

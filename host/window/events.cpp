@@ -7,6 +7,9 @@
 #include <cstdio>
 #include <string_view>
 
+#include "display/text_console.h"
+#include "host/live/tap.h"
+#include "host/picture/view.h"
 #include "host/window/host.h"
 #include "host/window/keys.h"
 
@@ -51,6 +54,9 @@ void WindowHost::HandleEvent(const SDL_Event& e) {
         break;
       }
       for (uint8_t c : TextToCp437(e.text.text)) ScheduleTypedKey(c);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button == SDL_BUTTON_LEFT) HandleClick(e.button.x, e.button.y);
       break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) throw ProgramExit{0, "", "kobrix: window closed"};
@@ -145,6 +151,37 @@ void WindowHost::AskJump(JumpKind kind) {
     std::fprintf(stderr, "kobrix: %s\n", asked.refusal.c_str());
     Note(NoteKind::kJump, asked.refusal);
   }
+}
+
+void WindowHost::HandleClick(int x, int y) {
+  // As a key: it closes the list of keys, or ends a pause, and is gone.
+  if (help_) {
+    help_ = false;
+    UpdateLabels();
+    return;
+  }
+  if (paused_) {
+    paused_ = false;
+    return;
+  }
+  if (!mode_) return;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  const ViewRect v = FitFourThree(w, h);
+  if (x < v.x || y < v.y || x >= v.x + v.w || y >= v.y + v.h) return;
+  uint8_t key = kTapKey;
+  if (*mode_ == VideoMode::Text3) {
+    // On the menu only a line with an answer types; any other text screen (the
+    // credit line, the screens of no data or of a file error) takes any key.
+    const uint8_t answer = AnswerKeyOnRow(text_cells_, (y - v.y) * kTextRows / v.h);
+    const bool menu = replay_.part() >= 0 && replay_.part_kind() == PartKind::Menu;
+    if (answer) {
+      key = answer;
+    } else if (menu) {
+      return;
+    }
+  }
+  ScheduleTypedKey(key);
 }
 
 // A key typed in the window arrives at the end of the wait it came in, after

@@ -101,6 +101,9 @@ class WindowHost final : public Host {
   void HandleEvent(const SDL_Event& e);
   void HandleKeyDown(const SDL_Event& e);
   void ScheduleTypedKey(uint8_t code);
+  // A click on the picture at (x, y) in the window's coordinates: on the
+  // menu its line's answer, elsewhere in the show a key, as a tap on the page.
+  void HandleClick(int x, int y);
   void AskJump(JumpKind kind);
   void ChangeVolume(int step, bool toggle_mute);
   // draw.cpp
@@ -188,6 +191,8 @@ class WindowHost final : public Host {
   TextBlinkWatch blink_;
   bool picture_dirty_ = true;  // pixels_ not yet in the texture
   bool window_dirty_ = true;   // the window needs drawing again
+  // The last text screen shown, for clicks on the menu.
+  std::vector<uint8_t> text_cells_;
 
   // Every key of the run in the order the show takes them: typed ahead
   // (--keys) at their times, typed in the window at the end of the wait they

@@ -1059,6 +1059,79 @@ TEST_F(PortKeys, ABrokenDataSetIsToldAtOnceAndItsErrorScreenHeld) {
   EXPECT_TRUE(t.ends_with(" exit 103\n")) << t.substr(t.size() > 300 ? t.size() - 300 : 0);
 }
 
+// The keys of a window run's trace, in order.
+std::vector<int> TraceKeys(const std::filesystem::path& trace) {
+  const auto bytes = ReadFile(trace);
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  std::vector<int> keys;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string time, event;
+    int code = -1;
+    if (words >> time >> event >> code && event == "key") keys.push_back(code);
+  }
+  return keys;
+}
+
+// A click answers the menu on the line clicked (a line without an answer
+// types nothing), and in the report it is a key.
+TEST_F(PortKeys, AClickAnswersTheMenuOnItsLineAndIsAKeyInTheShow) {
+  // The menu's three questions, headless: the line of each answer, 2, 2 and 1.
+  const auto reference = dir_ / "reference.txt";
+  RunTool({binary_, "--headless", "--data", dir_.path().string(), "--keys", "2@0.5,2@1,1@1.5", "--trace",
+           reference.string()});
+  std::vector<double> key_times;
+  const std::vector<TraceFrame> frames = TraceFrames(reference, &key_times);
+  ASSERT_EQ(key_times.size(), 3u);
+  std::string list;
+  std::vector<uint64_t> asked;
+  for (const double t : key_times) {
+    const auto after = std::find_if(frames.begin(), frames.end(), [&](const TraceFrame& f) { return f.t > t; });
+    ASSERT_NE(after, frames.begin());
+    asked.push_back(std::prev(after)->number);
+    list += (list.empty() ? "" : ",") + std::to_string(asked.back());
+  }
+  RunTool({binary_, "--headless", "--data", dir_.path().string(), "--keys", "2@0.5,2@1,1@1.5", "--dump",
+           (dir_ / "menu").string(), "--dump-frames", list});
+  std::vector<int> rows;
+  const std::string square = "\xE2\x96\xA0";  // character 254 of the dump's text, around each answer
+  const std::string answers[] = {square + "2" + square, square + "2" + square, square + "1" + square};
+  for (size_t q = 0; q < 3; ++q) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06llu.txt", static_cast<unsigned long long>(asked[q]));
+    const auto text = ReadFile(dir_ / "menu" / name);
+    std::istringstream lines(std::string(text.begin(), text.end()));
+    int row = 0, found = -1;
+    for (std::string line; std::getline(lines, line); ++row) {
+      if (found < 0 && line.find(answers[q]) != std::string::npos) found = row;
+    }
+    ASSERT_GE(found, 1) << name;
+    rows.push_back(found);
+  }
+
+  const auto trace = dir_ / "trace.txt";
+  Child show({binary_, "--data", dir_.path().string(), "--clock", "10:00:00", "--window", "640x480", "--trace",
+              trace.string()},
+             Env(), "/dev/null", (dir_ / "err.txt").string());
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << Err();
+  auto click = [&](int row) {
+    const int y = static_cast<int>((row + 0.5) * 480 / 25);
+    EXPECT_EQ(RunTool({"xdotool", "mousemove", "--window", window, "320", std::to_string(y), "click", "1"},
+                      {"DISPLAY=" + display_}),
+              0);
+    std::this_thread::sleep_for(400ms);
+  };
+  click(0);  // the menu's heading: no answer there
+  for (const int row : rows) click(row);
+  std::this_thread::sleep_for(3s);  // into the report
+  click(12);
+  std::this_thread::sleep_for(7s);  // the show takes keys again before its first caption, 9 s in
+  ASSERT_TRUE(AskToClose(window));
+  EXPECT_EQ(show.Wait(10s), std::optional<int>(0)) << Err();
+  EXPECT_EQ(TraceKeys(trace), (std::vector<int>{'2', '2', '1', ' '}));
+}
+
 // Without a sound card the sound library's own lines stay out of stderr:
 // every line there is kobrix's.
 TEST_F(PortKeys, OnlyKobrixsOwnLinesOnStderr) {
