@@ -1,5 +1,6 @@
 #include "host/cli/usage.h"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
@@ -29,17 +30,25 @@ constexpr GroupText kGroups[] = {
 
 constexpr const char* kCaptureNotBuilt = "  (not in this build: it was built without FFmpeg's libraries)\n";
 
-constexpr const char* kWindowKeys = R"(
-Keys of the window (the show never sees them; all its own keys reach it):
-  Ctrl+Q                quit (exit code 0)
-  Pause, Ctrl+P         pause; Ctrl+P, Pause or any other key goes on
-  Ctrl+F5               screenshot at the show's own resolution, as PNG
-  Ctrl+M                mute or unmute
-  Ctrl+Up, Ctrl+Down    music louder, softer
-  Ctrl+Right, Ctrl+Left 10 seconds ahead, back in the show
-  Ctrl+PgDn, Ctrl+PgUp  next part, back to this part's start or the one before
-  Alt+Enter             fullscreen on or off
-)";
+struct WindowKey {
+  const char* keys;
+  const char* does;
+};
+
+constexpr const char* kWindowKeysHeading = "Keys of the window (the show never sees them; all its own keys reach it):";
+constexpr WindowKey kWindowKeyTable[] = {
+    {"Ctrl+Q", "quit (exit code 0)"},
+    {"Pause, Ctrl+P", "pause; Ctrl+P, Pause or any other key goes on"},
+    {"Ctrl+F5", "screenshot at the show's own resolution, as PNG"},
+    {"Ctrl+M", "mute or unmute"},
+    {"Ctrl+Up, Ctrl+Down", "music louder, softer"},
+    {"Ctrl+Right, Ctrl+Left", "10 seconds ahead, back in the show"},
+    {"Ctrl+PgDn, Ctrl+PgUp", "next part, back to this part's start or the one before"},
+    {"Ctrl+T", "the show's time and part in a corner, on or off"},
+    {"F1, ?", "this list over the picture, until another key"},
+    {"Alt+Enter", "fullscreen on or off"},
+};
+constexpr const char* kWindowClick = "A click on a line of the menu answers with it; in the show, a click is a key.";
 
 // What --help shows for the option itself: "  -h, --help", "  --window WxH".
 std::string HelpHead(const OptionSpec& s) {
@@ -164,6 +173,17 @@ std::string ManEntry(const OptionSpec& s) {
 
 }  // namespace
 
+std::vector<std::string> WindowKeyLines() {
+  std::vector<std::string> lines{kWindowKeysHeading};
+  for (const WindowKey& k : kWindowKeyTable) {
+    std::string line = std::string("  ") + k.keys;
+    line.resize(std::max<size_t>(line.size() + 1, 24), ' ');
+    lines.push_back(line + k.does);
+  }
+  lines.push_back(kWindowClick);
+  return lines;
+}
+
 std::string UsageGroups(bool capture_built) {
   std::string out;
   for (const GroupText& g : kGroups) {
@@ -172,7 +192,10 @@ std::string UsageGroups(bool capture_built) {
     out += '\n';
     if (g.group == OptionGroup::Capture && !capture_built) out += kCaptureNotBuilt;
     out += HelpGroup(g.group);
-    if (g.group == OptionGroup::Window) out += kWindowKeys;
+    if (g.group == OptionGroup::Window) {
+      out += '\n';
+      for (const std::string& line : WindowKeyLines()) out += line + '\n';
+    }
   }
   return out;
 }

@@ -62,6 +62,18 @@ ViewRect Scaler::Draw(const uint32_t* picture, uint32_t* out, int out_pitch, int
   };
   const auto [ox0, ox1] = range(columns_, x0, x1);
   const auto [oy0, oy1] = range(rows_, y0, y1);
+  return DrawOutputs(picture, out, out_pitch, ox0, oy0, ox1, oy1);
+}
+
+ViewRect Scaler::DrawArea(const uint32_t* picture, uint32_t* out, int out_pitch, const ViewRect& area) {
+  const int ox0 = std::clamp(area.x - view_.x, 0, view_.w), ox1 = std::clamp(area.x + area.w - view_.x, 0, view_.w);
+  const int oy0 = std::clamp(area.y - view_.y, 0, view_.h), oy1 = std::clamp(area.y + area.h - view_.y, 0, view_.h);
+  if (ox0 >= ox1 || oy0 >= oy1) return {};
+  return DrawOutputs(picture, out, out_pitch, ox0, oy0, ox1, oy1);
+}
+
+ViewRect Scaler::DrawOutputs(const uint32_t* picture, uint32_t* out, int out_pitch, int ox0, int oy0, int ox1,
+                             int oy1) {
   int row_a = -1, row_b = -1;  // picture rows held in line_a_, line_b_
   for (int v = oy0; v < oy1; ++v) {
     const Tap& t = rows_[v];

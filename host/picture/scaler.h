@@ -20,6 +20,10 @@ class Scaler {
   // rows [y0, y1) into out (pitch in pixels, view coordinates offset by
   // view.x, view.y). Returns the output rectangle drawn.
   ViewRect Draw(const uint32_t* picture, uint32_t* out, int out_pitch, int x0, int y0, int x1, int y1);
+  // Redraws the output pixels within area (output coordinates, as the view's)
+  // as Draw draws them, to put the picture back under something drawn over
+  // it; the part of area outside the view is left alone. Returns what it drew.
+  ViewRect DrawArea(const uint32_t* picture, uint32_t* out, int out_pitch, const ViewRect& area);
 
   const ViewRect& view() const { return view_; }
 
@@ -31,6 +35,8 @@ class Scaler {
   };
   static std::vector<Tap> Taps(int picture, int output, ScaleFilter filter);
   void ScaleRow(const uint32_t* row, int from, int to, uint32_t* line) const;
+  // Output columns [ox0, ox1) of rows [oy0, oy1), counted within the view.
+  ViewRect DrawOutputs(const uint32_t* picture, uint32_t* out, int out_pitch, int ox0, int oy0, int ox1, int oy1);
 
   int picture_w_ = 0, picture_h_ = 0;
   ViewRect view_;

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "host/live/tap.h"
 #include "host/picture/frame_pixels.h"
 #include "host/picture/scaler.h"
 #include "host/picture/text_screen.h"

@@ -10,7 +10,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string_view>
 
 namespace kobrix {
@@ -40,10 +39,5 @@ struct WebKeyAction {
 // key is KeyboardEvent.key: a typed character (after Shift and the layout)
 // or a key name such as "Enter" or "ArrowUp".
 WebKeyAction ClassifyWebKey(std::string_view key, bool ctrl, bool alt, bool shift);
-
-// The answer key a menu line offers, read from the text screen's row (0-based)
-// of character and attribute pairs: the digit of its first "\xFE digit \xFE";
-// 0 when the row offers none. A tap on that line types the key.
-uint8_t AnswerKeyOnRow(std::span<const uint8_t> text_screen, int row);
 
 }  // namespace kobrix

@@ -12,6 +12,7 @@
 #include "host/cli/options.h"
 #include "host/live/jump.h"
 #include "host/live/player.h"
+#include "host/live/tap.h"
 #include "host/web/host.h"
 #include "host/web/keys.h"
 #include "host/web/music.h"
@@ -151,7 +152,7 @@ EMSCRIPTEN_KEEPALIVE int kobrix_web_tap_row(int row) {
 // A tap or click on the picture in a graphics mode: a key with a character
 // code, as the show takes any key there.
 EMSCRIPTEN_KEEPALIVE void kobrix_web_tap() {
-  if (g_host) g_host->PushKey(' ');
+  if (g_host) g_host->PushKey(kobrix::kTapKey);
 }
 
 EMSCRIPTEN_KEEPALIVE int kobrix_web_paused() { return g_host && g_host->paused() ? 1 : 0; }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "display/path_text.h"
 #include "host/music/volume.h"
 
 namespace kobrix {
@@ -89,10 +90,15 @@ bool WindowMusic::Start(const std::filesystem::path& module, Ticks now) {
     std::string error;
     std::unique_ptr<LoopingModule> m = LoopingModule::Load(module, interpolation_, error);
     if (!m && !replaying_) ReportUnplayableModule(module, error);
+    if (!m) unplayable_[module] = error;
     modules_[module] = std::move(m);  // not playing (Stop above), so it may go
     known = modules_.find(module);
   }
-  if (!known->second) return false;
+  if (!known->second) {
+    silent_ = module;
+    if (!replaying_) SayUnplayable(module);
+    return false;
+  }
   playing_ = Playing{module, now};
   if (!replaying_) {
     known->second->SeekTo(0);
@@ -101,7 +107,28 @@ bool WindowMusic::Start(const std::filesystem::path& module, Ticks now) {
   return true;
 }
 
+void WindowMusic::SayUnplayable(const std::filesystem::path& module) {
+  if (!say_ || !said_.insert(module).second) return;
+  // The file's name and, short, why: the line on stderr has the rest.
+  const std::string& why = unplayable_[module];
+  std::error_code ec;
+  std::string what = "cannot be read";
+  if (!std::filesystem::exists(module, ec)) {
+    what = "is missing";
+  } else if (why.find("is no module the player can load") != std::string::npos) {
+    what = "is no module the player can load";
+  } else if (why.find("is too large for a module") != std::string::npos) {
+    what = "is too large for a module";
+  } else if (why.find("is not a regular file") != std::string::npos) {
+    what = "is not a regular file";
+  }
+  const std::string text = "no music: " + PathText(module.filename()) + " " + what;
+  if (what == "is missing") std::fprintf(stderr, "kobrix: %s\n", text.c_str());
+  say_(text);
+}
+
 void WindowMusic::Stop(Ticks) {
+  silent_.reset();
   playing_.reset();
   Play(nullptr);
 }
@@ -113,6 +140,7 @@ void WindowMusic::BeginReplay() {
 
 void WindowMusic::EndReplay(Ticks now) {
   replaying_ = false;
+  if (silent_) SayUnplayable(*silent_);
   if (!playing_) return;
   LoopingModule* m = modules_[playing_->file].get();
   if (!m) return;

@@ -5,10 +5,12 @@
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "display/music_backend.h"
@@ -33,6 +35,9 @@ class WindowMusic final : public MusicBackend, public MusicControls {
 
   void SetPaused(bool paused) override;
   void SetVolume(int percent) override;
+  // Once for each module of the run: when it is to play live, or when a
+  // replay ends where it would be playing.
+  void SetOnUnplayable(std::function<void(const std::string&)> say) override { say_ = std::move(say); }
 
   // While the show is replayed, silent: only which module plays since when is
   // kept, and the modules loaded once are not loaded again.
@@ -44,12 +49,17 @@ class WindowMusic final : public MusicBackend, public MusicControls {
   struct Device;
   Device* device();  // nullptr when there is none; reports that once
   void Play(LoopingModule* module);
+  void SayUnplayable(const std::filesystem::path& module);
 
   std::string interpolation_;
   bool replaying_ = false;
   int volume_ = 100;
   // Every module loaded in this run, by file (nullptr: it could not be loaded).
   std::map<std::filesystem::path, std::unique_ptr<LoopingModule>> modules_;
+  std::map<std::filesystem::path, std::string> unplayable_;  // why, by file
+  std::optional<std::filesystem::path> silent_;              // the module that would play now
+  std::set<std::filesystem::path> said_;
+  std::function<void(const std::string&)> say_;
   struct Playing {
     std::filesystem::path file;
     Ticks since = 0;

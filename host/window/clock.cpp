@@ -51,6 +51,10 @@ void WindowHost::GoLive() {
   window_dirty_ = true;
   surface_ = nullptr;
   paused_ = replay_.lands_paused();
+  // Where it landed, for a moment, and why it is not where it was asked to go.
+  const std::string where = replay_.Where(target);
+  AddNote(NoteKind::kJump, not_there_.empty() ? where : not_there_ + "\n" + where);
+  not_there_.clear();
   // Landing paused, the music sought below must not sound until the pause ends.
   if (paused_ && music_) music_->SetPaused(true);
   if (mode_) {
@@ -61,7 +65,17 @@ void WindowHost::GoLive() {
     Redraw();
   }
   if (on_live_) on_live_(target);
-  std::fprintf(stderr, "kobrix: at %s\n", replay_.Where(target).c_str());
+  std::fprintf(stderr, "kobrix: at %s\n", where.c_str());
+}
+
+void WindowHost::EndShow() {
+  show_over_ = true;
+  notes_.clear();  // of the show; its end screen says what ended it
+  replay_.Finish(now_);
+  origin_ = std::chrono::steady_clock::now() - std::chrono::nanoseconds(TicksToNanos(now_));
+  paused_ = false;
+  window_dirty_ = true;
+  surface_ = nullptr;
 }
 
 void WindowHost::OnShowEvent(const ShowEvent& event, Ticks at) { replay_.OnPart(event, at); }
@@ -78,7 +92,8 @@ void WindowHost::SleepUntil(Ticks t) {
       now_ = t;
       return;
     case Replay::Wait::kNotThere:
-      std::fprintf(stderr, "kobrix: the show does not get there: it waits for a key\n");
+      not_there_ = "the show does not get there: it waits for a key";
+      std::fprintf(stderr, "kobrix: %s\n", not_there_.c_str());
       throw replay_.Fallback();
     case Replay::Wait::kGoLive:
       GoLive();
@@ -90,7 +105,7 @@ void WindowHost::SleepUntil(Ticks t) {
   for (;;) {
     HandleEvents();
     ThrowIfEnding();
-    ExpireNotice();
+    UpdateLabels();
     if (paused_) {
       WhilePaused();
       continue;
@@ -126,7 +141,7 @@ void WindowHost::WhilePaused() {
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, static_cast<int>(kLongestNap.count()))) HandleEvent(e);
     ThrowIfEnding();
-    ExpireNotice();
+    UpdateLabels();
     if (paused_ && window_dirty_ && mode_) Redraw();
   }
 }

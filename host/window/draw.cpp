@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/cli/usage.h"
 #include "host/picture/font.h"
 #include "host/picture/frame_pixels.h"
+#include "host/picture/label.h"
 #include "host/picture/text_screen.h"
 #include "host/picture/view.h"
 #include "host/window/host.h"
@@ -15,24 +17,15 @@
 namespace kobrix {
 namespace {
 
-// A line of the text screen's font, light on a dark box, scale pixels per pixel.
-std::vector<uint32_t> LabelPixels(std::string_view text, int scale, int& w, int& h) {
-  constexpr int kPad = 4;
-  const int uw = static_cast<int>(text.size()) * kGlyphWidth + 2 * kPad, uh = kGlyphHeight + 2 * kPad;
-  w = uw * scale;
-  h = uh * scale;
-  std::vector<uint32_t> px(static_cast<size_t>(w) * h, 0x202020);
-  for (int y = 0; y < h; ++y) {
-    const int gy = y / scale - kPad;
-    if (gy < 0 || gy >= kGlyphHeight) continue;
-    for (int x = 0; x < w; ++x) {
-      const int gx = x / scale - kPad;
-      if (gx < 0 || gx >= static_cast<int>(text.size()) * kGlyphWidth) continue;
-      const Glyph& g = GlyphOf(static_cast<uint8_t>(text[gx / kGlyphWidth]));
-      if (g[gy] & (0x80 >> (gx % kGlyphWidth))) px[static_cast<size_t>(y) * w + x] = 0xFFFFFF;
-    }
-  }
-  return px;
+// At most n characters of a line, the cut marked.
+std::string FitLine(const std::string& line, size_t n) {
+  if (line.size() <= n) return line;
+  if (n < 4) return line.substr(0, n);
+  return line.substr(0, n - 3) + "...";
+}
+
+bool Overlap(const ViewRect& a, const ViewRect& b) {
+  return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
 }
 
 constexpr const char* kPausedLabel = "PAUSED";
@@ -45,10 +38,13 @@ void WindowHost::Present(const FrameView& f) {
     FramePixels(f, pixels_);
     picture_dirty_ = true;
   }
+  if (f.mode == VideoMode::Text3 && (f.picture_changed || text_cells_.empty())) {
+    text_cells_.assign(f.picture.begin(), f.picture.end());
+  }
   shown_frame_ = f.number;
   shown_frame_time_ = f.time;
   if (replay_.active()) return;  // drawn when the show goes live
-  if (!picture_dirty_ && !window_dirty_) return;
+  if (!picture_dirty_ && !window_dirty_ && !LabelsChanged()) return;
   if (!shown_) {
     SDL_ShowWindow(window_);
     shown_ = true;
@@ -125,7 +121,7 @@ void WindowHost::Draw() {
   SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
   SDL_RenderClear(renderer_);
   SDL_RenderCopy(renderer_, shown, nullptr, &dst);
-  DrawLabels();
+  DrawLabelsOnRenderer();
   SDL_RenderPresent(renderer_);
   window_dirty_ = false;
 }
@@ -152,77 +148,157 @@ void WindowHost::DrawOnSurface() {
     }
     drawn_ = pixels_;
   }
+  // The labels go into the surface before it is sent, so none flickers; where
+  // one changed or went, the picture comes back first, the border black.
+  std::vector<SDL_Rect> sent;
+  auto send = [&](const ViewRect& r) {
+    if (r.w > 0 && r.h > 0) sent.push_back(SDL_Rect{r.x, r.y, r.w, r.h});
+  };
+  send(part);
+  std::vector<Label> gone;
+  const bool relaid = LayOutLabels(s->w, s->h, gone);
+  if (whole) gone.clear();
+  for (const Label& l : gone) {
+    const SDL_Rect r{l.at.x, l.at.y, l.at.w, l.at.h};
+    SDL_FillRect(s, &r, 0);
+    send(l.at);
+  }
+  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
+  for (const Label& l : gone) scaler_.DrawArea(drawn_.data(), static_cast<uint32_t*>(s->pixels), s->pitch / 4, l.at);
+  for (const Label& l : labels_) {
+    if (!whole && !relaid && !Overlap(part, l.at)) continue;
+    for (int y = 0; y < l.at.h; ++y) {
+      std::memcpy(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(l.at.y + y) * s->pitch + l.at.x * 4,
+                  l.px.data() + static_cast<size_t>(y) * l.at.w, static_cast<size_t>(l.at.w) * 4);
+    }
+    send(l.at);
+  }
+  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
   if (whole || window_dirty_) {
     SDL_UpdateWindowSurface(window_);
-  } else if (part.w > 0 && part.h > 0) {
-    const SDL_Rect rect{part.x, part.y, part.w, part.h};
-    SDL_UpdateWindowSurfaceRects(window_, &rect, 1);
+  } else if (!sent.empty()) {
+    SDL_UpdateWindowSurfaceRects(window_, sent.data(), static_cast<int>(sent.size()));
   }
   picture_dirty_ = false;
   window_dirty_ = false;
-  DrawLabels();
 }
 
-void WindowHost::DrawLabels() {
-  const bool notice = !notice_.empty() && std::chrono::steady_clock::now() < notice_until_;
-  label_shown_ = notice;
-  if (!paused_ && !notice) return;
-  // In the window's top right corner, over the picture; the show's own picture
-  // (and so a screenshot) never has them. PAUSED first, a volume change below.
-  int out_w = 0, out_h = 0;
-  if (renderer_) {
-    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
-  } else if (SDL_Surface* s = SDL_GetWindowSurface(window_)) {
-    out_w = s->w;
-    out_h = s->h;
+std::vector<WindowHost::LabelText> WindowHost::LabelTexts() const {
+  std::vector<LabelText> texts;
+  if (paused_) texts.push_back({{kPausedLabel}});
+  if (show_time_) texts.push_back({{replay_.Where(shown_frame_time_)}});
+  const auto now = std::chrono::steady_clock::now();
+  for (const ShownNote& n : notes_) {
+    if (now < n.until) texts.push_back({n.lines});
   }
+  if (help_) {
+    LabelText keys{WindowKeyLines(), true};
+    keys.lines.insert(keys.lines.begin() + 1, "");
+    keys.lines.push_back("");
+    keys.lines.push_back("Any other key closes this list; the show does not get that key.");
+    texts.push_back(std::move(keys));
+  }
+  return texts;
+}
+
+bool WindowHost::LayOutLabels(int out_w, int out_h, std::vector<Label>& gone) {
+  std::vector<LabelText> texts = LabelTexts();
+  if (texts == label_texts_ && out_w == label_out_w_ && out_h == label_out_h_) return false;
+  gone = std::move(labels_);
+  labels_.clear();
+  label_texts_ = std::move(texts);
+  label_out_w_ = out_w;
+  label_out_h_ = out_h;
+  // Each fits the output, its lines cut where they would not.
+  auto lay = [&](const LabelText& t, int scale, int& columns, int& rows) {
+    const int margin = 4 * scale;
+    columns = std::max(0, ((out_w - 2 * margin) / scale - 2 * kLabelPad) / kGlyphWidth);
+    rows = std::max(0, ((out_h - 2 * margin) / scale - 2 * kLabelPad) / kGlyphHeight);
+    size_t widest = 0;
+    for (const std::string& line : t.lines) widest = std::max(widest, line.size());
+    return widest <= static_cast<size_t>(columns) && t.lines.size() <= static_cast<size_t>(rows);
+  };
+  auto make = [&](const LabelText& t, int scale, int columns, int rows) {
+    std::vector<std::string> lines;
+    for (const std::string& line : t.lines) {
+      if (lines.size() < static_cast<size_t>(rows)) lines.push_back(FitLine(line, static_cast<size_t>(columns)));
+    }
+    Label l;
+    l.px = LabelPixels(lines, scale, l.at.w, l.at.h);
+    return l;
+  };
+  // In the window's top right corner, over the picture, one below the other;
+  // the show's own picture (and so a screenshot) never has them.
   const int scale = std::max(1, out_h / 300);
   int top = 4 * scale;
-  for (const std::string_view text : {paused_ ? std::string_view(kPausedLabel) : std::string_view(),
-                                      notice ? std::string_view(notice_) : std::string_view()}) {
-    if (text.empty()) continue;
-    int w = 0, h = 0;
-    std::vector<uint32_t> px = LabelPixels(text, scale, w, h);
-    const SDL_Rect at{out_w - w - 4 * scale, top, w, h};
-    top += h + 2 * scale;
-    if (at.x < 0 || at.y + h > out_h) return;
-    DrawLabel(px, at);
+  for (const LabelText& t : label_texts_) {
+    int columns = 0, rows = 0;
+    if (t.centred) {
+      // As large as it fits, in the middle.
+      int s = scale;
+      while (s > 1 && !lay(t, s, columns, rows)) --s;
+      lay(t, s, columns, rows);
+      if (columns < 1 || rows < 1) continue;
+      Label l = make(t, s, columns, rows);
+      l.at.x = (out_w - l.at.w) / 2;
+      l.at.y = (out_h - l.at.h) / 2;
+      labels_.push_back(std::move(l));
+      continue;
+    }
+    lay(t, scale, columns, rows);
+    if (columns < 1 || rows < 1) continue;
+    Label l = make(t, scale, columns, rows);
+    l.at.x = out_w - l.at.w - 4 * scale;
+    l.at.y = top;
+    if (l.at.y + l.at.h > out_h) continue;
+    top += l.at.h + 2 * scale;
+    labels_.push_back(std::move(l));
   }
+  return true;
 }
 
-void WindowHost::DrawLabel(const std::vector<uint32_t>& px, const SDL_Rect& at) {
-  if (renderer_) {
-    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC, at.w, at.h);
-    if (!t) return;
-    SDL_UpdateTexture(t, nullptr, px.data(), at.w * 4);
+bool WindowHost::LabelsChanged() const { return mode_ && !replay_.active() && LabelTexts() != label_texts_; }
+
+void WindowHost::DrawLabelsOnRenderer() {
+  int out_w = 0, out_h = 0;
+  SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+  std::vector<Label> gone;
+  LayOutLabels(out_w, out_h, gone);
+  for (const Label& l : labels_) {
+    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STATIC, l.at.w, l.at.h);
+    if (!t) continue;
+    SDL_UpdateTexture(t, nullptr, l.px.data(), l.at.w * 4);
+    const SDL_Rect at{l.at.x, l.at.y, l.at.w, l.at.h};
     SDL_RenderCopy(renderer_, t, nullptr, &at);
     SDL_DestroyTexture(t);
-    return;
   }
-  SDL_Surface* s = SDL_GetWindowSurface(window_);
-  if (!s) return;
-  if (SDL_MUSTLOCK(s)) SDL_LockSurface(s);
-  for (int y = 0; y < at.h; ++y) {
-    std::memcpy(static_cast<uint8_t*>(s->pixels) + static_cast<size_t>(at.y + y) * s->pitch + at.x * 4,
-                px.data() + static_cast<size_t>(y) * at.w, static_cast<size_t>(at.w) * 4);
-  }
-  if (SDL_MUSTLOCK(s)) SDL_UnlockSurface(s);
-  SDL_UpdateWindowSurfaceRects(window_, &at, 1);
 }
 
-void WindowHost::ShowNotice(std::string text) {
-  notice_ = std::move(text);
-  notice_until_ = std::chrono::steady_clock::now() + kNoticeTime;
-  window_dirty_ = true;
-  if (mode_ && !replay_.active()) Redraw();
+void WindowHost::Note(NoteKind kind, const std::string& text) {
+  AddNote(kind, text);
+  UpdateLabels();
 }
 
-void WindowHost::ExpireNotice() {
-  if (!label_shown_ || std::chrono::steady_clock::now() < notice_until_) return;
-  // Drawn once more without it, the window's surface too (the label is in its pixels).
-  window_dirty_ = true;
-  surface_ = nullptr;
-  if (mode_ && !replay_.active()) Redraw();
+void WindowHost::AddNote(NoteKind kind, const std::string& text) {
+  // Long enough to read: a key's answer briefly, what is wrong with the data longer.
+  std::chrono::milliseconds shown(3000);
+  if (kind == NoteKind::kVolume) shown = std::chrono::milliseconds(1500);
+  if (kind == NoteKind::kData || kind == NoteKind::kMusic) shown = std::chrono::milliseconds(8000);
+  std::erase_if(notes_, [&](const ShownNote& n) { return n.kind == kind; });
+  ShownNote note{kind, {}, std::chrono::steady_clock::now() + shown};
+  for (size_t at = 0;;) {
+    const size_t end = text.find('\n', at);
+    note.lines.push_back(text.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  notes_.push_back(std::move(note));
+}
+
+void WindowHost::UpdateLabels() {
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(notes_, [&](const ShownNote& n) { return n.until <= now; });
+  if (LabelsChanged()) Redraw();
 }
 
 }  // namespace kobrix

@@ -5,7 +5,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
+#include "display/text_console.h"
+#include "host/live/tap.h"
+#include "host/picture/view.h"
 #include "host/window/host.h"
 #include "host/window/keys.h"
 
@@ -43,7 +47,16 @@ void WindowHost::HandleEvent(const SDL_Event& e) {
         drop_text_ = false;
         break;
       }
+      if (std::string_view(e.text.text) == "?") {
+        // As F1: the window's keys; the key that closes them is not the show's either.
+        help_ = true;
+        UpdateLabels();
+        break;
+      }
       for (uint8_t c : TextToCp437(e.text.text)) ScheduleTypedKey(c);
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+      if (e.button.button == SDL_BUTTON_LEFT) HandleClick(e.button.x, e.button.y);
       break;
     case SDL_WINDOWEVENT:
       if (e.window.event == SDL_WINDOWEVENT_CLOSE) throw ProgramExit{0, "", "kobrix: window closed"};
@@ -99,9 +112,24 @@ void WindowHost::HandleKeyDown(const SDL_Event& e) {
     case A::kPause:
       if (!e.key.repeat) paused_ = !paused_;
       return;
+    case A::kHelp:
+      if (!e.key.repeat) help_ = !help_;
+      UpdateLabels();
+      return;
+    case A::kShowTime:
+      if (!e.key.repeat) show_time_ = !show_time_;
+      UpdateLabels();
+      return;
     case A::kCode:
     case A::kCharacterFollows:
       break;
+  }
+  if (help_) {
+    // Any other key closes the list of keys, and is gone.
+    help_ = false;
+    drop_text_ = a.kind == A::kCharacterFollows;
+    UpdateLabels();
+    return;
   }
   if (paused_) {
     // As on the PC: any other key ends the pause and is gone.
@@ -113,9 +141,47 @@ void WindowHost::HandleKeyDown(const SDL_Event& e) {
 }
 
 void WindowHost::AskJump(JumpKind kind) {
+  if (show_over_) {
+    Note(NoteKind::kJump, "the show is over");
+    return;
+  }
   const Replay::Asked asked = replay_.Ask(kind, now_, paused_);
   if (asked.jump) throw *asked.jump;
-  if (!asked.refusal.empty()) std::fprintf(stderr, "kobrix: %s\n", asked.refusal.c_str());
+  if (!asked.refusal.empty()) {
+    std::fprintf(stderr, "kobrix: %s\n", asked.refusal.c_str());
+    Note(NoteKind::kJump, asked.refusal);
+  }
+}
+
+void WindowHost::HandleClick(int x, int y) {
+  // As a key: it closes the list of keys, or ends a pause, and is gone.
+  if (help_) {
+    help_ = false;
+    UpdateLabels();
+    return;
+  }
+  if (paused_) {
+    paused_ = false;
+    return;
+  }
+  if (!mode_) return;
+  int w = 0, h = 0;
+  SDL_GetWindowSize(window_, &w, &h);
+  const ViewRect v = FitFourThree(w, h);
+  if (x < v.x || y < v.y || x >= v.x + v.w || y >= v.y + v.h) return;
+  uint8_t key = kTapKey;
+  if (*mode_ == VideoMode::Text3) {
+    // On the menu only a line with an answer types; any other text screen (the
+    // credit line, the screens of no data or of a file error) takes any key.
+    const uint8_t answer = AnswerKeyOnRow(text_cells_, (y - v.y) * kTextRows / v.h);
+    const bool menu = replay_.part() >= 0 && replay_.part_kind() == PartKind::Menu;
+    if (answer) {
+      key = answer;
+    } else if (menu) {
+      return;
+    }
+  }
+  ScheduleTypedKey(key);
 }
 
 // A key typed in the window arrives at the end of the wait it came in, after
@@ -138,7 +204,7 @@ void WindowHost::ChangeVolume(int step, bool toggle_mute) {
   std::fprintf(stderr, "kobrix: %s\n", said.c_str());
   std::string label = said;
   for (char& c : label) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  ShowNotice(label);
+  Note(NoteKind::kVolume, label);
 }
 
 }  // namespace kobrix

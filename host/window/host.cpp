@@ -113,7 +113,9 @@ WindowHost::~WindowHost() {
 
 void WindowHost::SetMusic(MusicControls* music) {
   music_ = music;
-  if (music_) music_->SetVolume(muted_ ? 0 : volume_);
+  if (!music_) return;
+  music_->SetVolume(muted_ ? 0 : volume_);
+  music_->SetOnUnplayable([this](const std::string& text) { Note(NoteKind::kMusic, text); });
 }
 
 }  // namespace kobrix

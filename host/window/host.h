@@ -33,6 +33,8 @@ class MusicControls {
   virtual ~MusicControls() = default;
   virtual void SetPaused(bool paused) = 0;
   virtual void SetVolume(int percent) = 0;
+  // Where the music says that a module it was to play cannot be played.
+  virtual void SetOnUnplayable(std::function<void(const std::string&)> /*say*/) {}
 };
 
 // The show's clock in the window is the headless one, only paced by the real
@@ -74,6 +76,17 @@ class WindowHost final : public Host {
   bool replaying() const { return replay_.active(); }
   void SetMusic(MusicControls* music);
 
+  // A note over the picture's corner for a moment, in the window only (never
+  // in the show's picture, its trace or a screenshot): what a key did, where a
+  // jump landed, what is wrong with the data. It replaces the last of its
+  // kind; a newline starts a second line.
+  enum class NoteKind { kVolume, kJump, kScreenshot, kData, kMusic };
+  void Note(NoteKind kind, const std::string& text);
+
+  // The show has ended and the window holds a screen of its own: a replay
+  // still running ends here, on the real clock, and jumps have nowhere to go.
+  void EndShow();
+
  private:
   WindowHost(const RunOptions& run, const WindowOptions& options);
   // host.cpp
@@ -88,6 +101,9 @@ class WindowHost final : public Host {
   void HandleEvent(const SDL_Event& e);
   void HandleKeyDown(const SDL_Event& e);
   void ScheduleTypedKey(uint8_t code);
+  // A click on the picture at (x, y) in the window's coordinates: on the
+  // menu its line's answer, elsewhere in the show a key, as a tap on the page.
+  void HandleClick(int x, int y);
   void AskJump(JumpKind kind);
   void ChangeVolume(int step, bool toggle_mute);
   // draw.cpp
@@ -95,11 +111,29 @@ class WindowHost final : public Host {
   void Redraw();
   void Draw();
   void DrawOnSurface();
-  // The corner labels: PAUSED, and for a moment a volume change.
-  void DrawLabels();
-  void DrawLabel(const std::vector<uint32_t>& pixels, const SDL_Rect& at);
-  void ShowNotice(std::string text);
-  void ExpireNotice();  // redraws without the notice once its time is up
+  // The labels over the picture, in the window only: in the top right corner
+  // PAUSED, the time (Ctrl+T) and the notes; the keys (F1) in the middle.
+  // Each is a box of lines of the text screen's font.
+  struct LabelText {
+    std::vector<std::string> lines;
+    bool centred = false;
+    bool operator==(const LabelText&) const = default;
+  };
+  struct Label {
+    ViewRect at;
+    std::vector<uint32_t> px;
+  };
+  // What they should say now.
+  std::vector<LabelText> LabelTexts() const;
+  // Lays them out again for the output size when they changed, handing over
+  // the ones they replace; whether they changed.
+  bool LayOutLabels(int out_w, int out_h, std::vector<Label>& gone);
+  // Whether the window shows other labels than it should (the picture is live).
+  bool LabelsChanged() const;
+  void DrawLabelsOnRenderer();
+  void AddNote(NoteKind kind, const std::string& text);  // drawn with the next picture
+  // Drops the notes whose time is up and redraws where the labels changed.
+  void UpdateLabels();
   // screenshot.cpp
   void SaveScreenshot();
 
@@ -115,10 +149,20 @@ class WindowHost final : public Host {
   Replay replay_;
   std::function<void(Ticks)> on_live_;
   bool paused_ = false;
-  static constexpr auto kNoticeTime = std::chrono::milliseconds(1500);
-  std::string notice_;
-  std::chrono::steady_clock::time_point notice_until_;
-  bool label_shown_ = false;  // the notice is drawn in the window now
+  struct ShownNote {
+    NoteKind kind;
+    std::vector<std::string> lines;
+    std::chrono::steady_clock::time_point until;
+  };
+  std::vector<ShownNote> notes_;  // in the order they came
+  bool help_ = false;             // F1: the keys over the picture
+  bool show_time_ = false;        // Ctrl+T
+  std::string not_there_;         // why the last jump stayed where it was
+  bool show_over_ = false;        // EndShow
+  // The labels in the window now, from these lines, laid out for this size.
+  std::vector<Label> labels_;
+  std::vector<LabelText> label_texts_;
+  int label_out_w_ = 0, label_out_h_ = 0;
   bool drop_text_ = false;  // the key that ended a pause types nothing either
   MusicControls* music_ = nullptr;
   int volume_ = 100;
@@ -147,6 +191,8 @@ class WindowHost final : public Host {
   TextBlinkWatch blink_;
   bool picture_dirty_ = true;  // pixels_ not yet in the texture
   bool window_dirty_ = true;   // the window needs drawing again
+  // The last text screen shown, for clicks on the menu.
+  std::vector<uint8_t> text_cells_;
 
   // Every key of the run in the order the show takes them: typed ahead
   // (--keys) at their times, typed in the window at the end of the wait they

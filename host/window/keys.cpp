@@ -40,11 +40,13 @@ KeyDownAction ClassifyKeyDown(SDL_Keycode key, uint16_t mod) {
   if (enter && (mod & KMOD_ALT)) return {A::kToggleFullscreen, 0};
   if (enter) return {A::kCode, 13};
   if (key == SDLK_PAUSE) return {A::kPause, 0};
+  if (key == SDLK_F1 && !(mod & (KMOD_CTRL | KMOD_ALT))) return {A::kHelp, 0};
   if ((mod & KMOD_CTRL) && !(mod & (KMOD_ALT | KMOD_SHIFT))) {
     switch (key) {
       case SDLK_q: return {A::kQuit, 0};
       case SDLK_p: return {A::kPause, 0};
       case SDLK_m: return {A::kMute, 0};
+      case SDLK_t: return {A::kShowTime, 0};
       case SDLK_F5: return {A::kScreenshot, 0};
       case SDLK_UP: return {A::kVolumeUp, 0};
       case SDLK_DOWN: return {A::kVolumeDown, 0};

@@ -27,6 +27,8 @@ struct KeyDownAction {
     kSkipBack,          // Ctrl+Left
     kNextPart,          // Ctrl+PgDn
     kPartBack,          // Ctrl+PgUp
+    kHelp,              // F1: the window's keys over the picture
+    kShowTime,          // Ctrl+T: the show's time and part in the corner
   };
   Kind kind = kNothing;
   uint8_t code = 0;

@@ -13,6 +13,7 @@
 #include "host/run/output_guard.h"
 #include "host/run/outputs.h"
 #include "host/run/show_length.h"
+#include "host/window/data_notes.h"
 #include "host/window/host.h"
 #include "host/window/no_data.h"
 #include "host/window/quiet_libraries.h"
@@ -45,6 +46,7 @@ int RunInWindow(const RunOptions& run, const LiveOptions& live, const WindowOpti
   }
   // Without any data the window says so itself, for a user who reads no terminal.
   const bool no_data = HasNoDataAtAll(run.data_dir);
+  DataFileCheck data_check(run.data_dir);  // read while the window opens, named in it
   RunOptions typed_only = run;
   typed_only.keys.clear();  // only a key the user presses ends that screen
   std::string error;
@@ -74,6 +76,7 @@ int RunInWindow(const RunOptions& run, const LiveOptions& live, const WindowOpti
     const std::string trace_error = trace_file.Close();
     return ExitCode(code, {trace_error});
   }
+  data_check.Tell(*host);
   RunOutcome out;
   {
 #ifdef KOBRIX_HAVE_OPENMPT
@@ -106,6 +109,7 @@ int RunInWindow(const RunOptions& run, const LiveOptions& live, const WindowOpti
           machine.report = report;
           return RunProgram(machine);
         });
+    HoldFileErrorScreen(*host, out);
     // A closed window or a signal ends the run wherever it is, perhaps with
     // music playing: silence it and close the device before the window goes.
 #ifdef KOBRIX_HAVE_OPENMPT

@@ -2,6 +2,8 @@
 // monitor shows it.
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "display/path_text.h"
 #include "host/picture/png.h"
@@ -21,13 +23,18 @@ void WindowHost::SaveScreenshot() {
   };
   // The next number not taken, so earlier screenshots are never overwritten.
   while (std::filesystem::exists(name(""), ec) && screenshot_number_ < 1000000) ++screenshot_number_;
+  // The note names the files by their names, the picture's own first.
+  std::vector<std::string> written, failed;
   auto write = [&](const std::filesystem::path& file, int w, int h, const std::vector<uint32_t>& pixels) {
+    const std::string leaf = PathText(file.filename());
     if (WriteXrgbPng(file, w, h, pixels)) {
       std::fprintf(stderr, "kobrix: screenshot %s (frame %llu at %.3f s)\n", ShownPath(file).c_str(),
                    static_cast<unsigned long long>(shown_frame_),
                    static_cast<double>(shown_frame_time_) / kTicksPerSecond);
+      written.insert(written.begin(), leaf);
     } else {
       std::fprintf(stderr, "kobrix: cannot write screenshot %s\n", ShownPath(file).c_str());
+      failed.insert(failed.begin(), leaf);
     }
   };
   if (const int n = options_.screenshot_scale) {
@@ -41,6 +48,13 @@ void WindowHost::SaveScreenshot() {
     write(name("-4x3"), view.w, view.h, out);
   }
   write(name(""), width_, height_, pixels_);
+  auto join = [](const std::vector<std::string>& names) {
+    std::string text;
+    for (const std::string& n : names) text += (text.empty() ? "" : ", ") + n;
+    return text;
+  };
+  Note(NoteKind::kScreenshot,
+       failed.empty() ? "screenshot " + join(written) : "cannot write screenshot " + join(failed));
   ++screenshot_number_;
 }
 

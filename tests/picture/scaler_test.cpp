@@ -110,5 +110,44 @@ TEST(Scaler, RedrawingAChangedPartEqualsDrawingAll) {
   }
 }
 
+// What the window draws over the picture (a label in its corner) goes again
+// with the picture's own pixels there, and nothing else is touched; the part
+// of the area in the black border is the caller's.
+TEST(Scaler, DrawingAnAreaPutsThePictureBackThereOnly) {
+  const struct {
+    int pw, ph, ow, oh;
+    ScaleFilter filter;
+    ViewRect area;
+  } cases[] = {{720, 400, 640, 480, ScaleFilter::Sharp, {500, 4, 136, 24}},
+               {320, 200, 1920, 1080, ScaleFilter::Sharp, {1500, 8, 412, 60}},
+               {640, 480, 1000, 1000, ScaleFilter::Nearest, {0, 0, 1000, 200}},
+               {320, 200, 1280, 960, ScaleFilter::Sharp, {-5, 950, 20, 30}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.pw << "x" << c.ph << " at " << c.ow << "x" << c.oh);
+    const auto picture = Noise(c.pw, c.ph, 4);
+    const Output whole = DrawAll(c.pw, c.ph, picture, c.ow, c.oh, c.filter);
+    Output drawn = whole;
+    const ViewRect view = FitFourThree(c.ow, c.oh);
+    auto in = [](const ViewRect& r, int x, int y) { return x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h; };
+    for (int y = 0; y < c.oh; ++y) {
+      for (int x = 0; x < c.ow; ++x) {
+        if (in(c.area, x, y)) drawn.px[static_cast<size_t>(y) * c.ow + x] = 0x123456;
+      }
+    }
+    Scaler s;
+    s.Configure(c.pw, c.ph, view, c.filter);
+    const ViewRect r = s.DrawArea(picture.data(), drawn.px.data(), c.ow, c.area);
+    for (int y = 0; y < c.oh; ++y) {
+      for (int x = 0; x < c.ow; ++x) {
+        const bool back = in(c.area, x, y) && in(view, x, y);
+        ASSERT_EQ(drawn.At(x, y), back || !in(c.area, x, y) ? whole.At(x, y) : 0x123456u) << x << "," << y;
+        if (back) {
+          ASSERT_TRUE(in(r, x, y)) << x << "," << y;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace kobrix

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <thread>
 
+#include "host/picture/label.h"
 #include "tests/testing.h"
 #include "tests/music/mod_writer.h"
 #include "tests/window/x11_close.h"
@@ -537,6 +538,28 @@ class PortKeys : public Desktop {
 
   void Press(const std::string& key) { EXPECT_EQ(RunTool({"xdotool", "key", key}, {"DISPLAY=" + display_}), 0); }
 
+  // Whether stderr has `count` lines starting so, within the time.
+  bool WaitForErr(const std::string& start, size_t count, std::chrono::milliseconds timeout = 20s) const {
+    for (const auto until = std::chrono::steady_clock::now() + timeout; std::chrono::steady_clock::now() < until;) {
+      const std::string err = Err();
+      size_t n = 0;
+      for (size_t at = err.find(start); at != std::string::npos; at = err.find(start, at + 1)) {
+        n += at == 0 || err[at - 1] == '\n';
+      }
+      if (n >= count) return true;
+      std::this_thread::sleep_for(20ms);
+    }
+    return false;
+  }
+  // The rest of stderr's last line that starts so.
+  std::string LastErrLine(const std::string& start) const {
+    const std::string err = Err();
+    const size_t at = err.rfind(start);
+    if (at == std::string::npos) return "";
+    const size_t from = at + start.size();
+    return err.substr(from, err.find('\n', from) - from);
+  }
+
   struct Shot {
     std::filesystem::path file;
     uint64_t frame = 0;
@@ -735,6 +758,7 @@ TEST_F(PortKeys, StartAtAndVolume) {
   Press("ctrl+p");
   std::this_thread::sleep_for(300ms);
   EXPECT_EQ(NextAudioRms(0.5), 0);
+  std::this_thread::sleep_for(3s);  // the notes of the jump and the screenshot have gone
   const auto before = Screenshot("before-volume.png");
   Press("ctrl+Up");
   std::this_thread::sleep_for(300ms);
@@ -754,6 +778,358 @@ TEST_F(PortKeys, StartAtAndVolume) {
   Press("ctrl+q");
   EXPECT_EQ(show->Wait(10s), std::optional<int>(0)) << Err();
   EXPECT_GT(ExpectTraceMatchesHeadlessAfterJumps(dir_ / "trace.txt"), 10u);
+}
+
+// The part of a picture from (x, y), w x h.
+Picture Crop(const Picture& p, int x, int y, int w, int h) {
+  Picture out;
+  out.w = w;
+  out.h = h;
+  for (int row = y; row < y + h; ++row) {
+    const auto from = p.rgb.begin() + 3 * (static_cast<ptrdiff_t>(row) * p.w + x);
+    out.rgb.insert(out.rgb.end(), from, from + 3 * w);
+  }
+  return out;
+}
+
+// A note in the corner is drawn on a clean area: the narrower MUTED after
+// VOLUME 80% leaves nothing of it, on either way to the screen.
+TEST_F(PortKeys, EachNoteIsDrawnOnACleanArea) {
+  for (const char* renderer : {"cpu", "gpu"}) {
+    SCOPED_TRACE(renderer);
+    std::vector<std::string> env = Env();
+    if (std::string_view(renderer) == "gpu") {
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
+    }
+    // The menu stands still while it waits for its first answer.
+    Child show({binary_, "--data", dir_.path().string(), "--window", "640x480", "--renderer", renderer}, env,
+               "/dev/null", (dir_ / "err.txt").string());
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << Err();
+    EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", window}, {"DISPLAY=" + display_}), 0);
+    std::this_thread::sleep_for(300ms);
+    auto corner = [&](const std::string& name) {
+      const auto shot = WindowShot(window, name);
+      EXPECT_TRUE(shot && shot->w == 640 && shot->h == 480);
+      return shot && shot->w == 640 && shot->h == 480 ? Crop(*shot, 320, 0, 320, 80) : Picture{};
+    };
+    const Picture clean = corner("clean.png");
+    // Each pair within the note's 1.5 s; a slow moment may need it again.
+    std::optional<Picture> alone, after;
+    for (int attempt = 0; attempt < 3 && !(alone && after); ++attempt) {
+      std::this_thread::sleep_for(1700ms);
+      Press("ctrl+m");
+      std::this_thread::sleep_for(300ms);
+      alone = corner("muted.png");
+      std::this_thread::sleep_for(1700ms);
+      const std::vector<std::string> keys{"xdotool", "key", "ctrl+m", "ctrl+Up", "ctrl+Down", "ctrl+Down", "ctrl+m"};
+      EXPECT_EQ(RunTool(keys, {"DISPLAY=" + display_}), 0);
+      std::this_thread::sleep_for(300ms);
+      after = corner("after.png");
+      if (ExactCount(*alone, 0x20, 0x20, 0x20) < 300) alone.reset();
+      if (ExactCount(*after, 0x20, 0x20, 0x20) < 300) after.reset();
+    }
+    ASSERT_TRUE(alone && after) << "no note in the corner";
+    EXPECT_TRUE(after->rgb == alone->rgb) << "MUTED after VOLUME 80% is not MUTED alone";
+    std::this_thread::sleep_for(2s);
+    EXPECT_TRUE(corner("gone.png").rgb == clean.rgb) << "the corner is not clean once the note has gone";
+    ASSERT_TRUE(AskToClose(window));
+    EXPECT_EQ(show.Wait(10s), std::optional<int>(0)) << Err();
+  }
+}
+
+// Where a label with these lines is in the window's top right corner (the
+// top of its box), or -1: the exact pixels the window draws it with.
+int CornerLabelTop(const Picture& window, const std::vector<std::string>& lines) {
+  const int scale = std::max(1, window.h / 300);
+  int w = 0, h = 0;
+  const std::vector<uint32_t> px = LabelPixels(lines, scale, w, h);
+  const int x0 = window.w - w - 4 * scale;
+  if (x0 < 0) return -1;
+  for (int y0 = 0; y0 + h <= window.h; ++y0) {
+    bool same = true;
+    for (int y = 0; y < h && same; ++y) {
+      for (int x = 0; x < w && same; ++x) {
+        const uint8_t* a = &window.rgb[3 * (static_cast<size_t>(y0 + y) * window.w + x0 + x)];
+        const uint32_t b = px[static_cast<size_t>(y) * w + x];
+        same = a[0] == (b >> 16 & 0xFF) && a[1] == (b >> 8 & 0xFF) && a[2] == (b & 0xFF);
+      }
+    }
+    if (same) return y0;
+  }
+  return -1;
+}
+
+// The window's picture against a frame of the show (as DifferingPixels), leaving out what falls in the
+// window's top right corner, right of x and above y.
+int DifferingPixelsBelowTheCorner(const Picture& window, const Picture& frame, int x, int y) {
+  Picture masked = window, reference = frame;
+  for (int fy = 0; fy < frame.h; ++fy) {
+    for (int fx = 0; fx < frame.w; ++fx) {
+      const int wx = static_cast<int>((fx + 0.5) * window.w / frame.w);
+      const int wy = static_cast<int>((fy + 0.5) * window.h / frame.h);
+      if (wx < x || wy >= y) continue;
+      uint8_t* a = &masked.rgb[3 * (static_cast<size_t>(wy) * window.w + wx)];
+      const uint8_t* b = &reference.rgb[3 * (static_cast<size_t>(fy) * frame.w + fx)];
+      std::copy(b, b + 3, a);
+    }
+  }
+  return DifferingPixels(masked, reference);
+}
+
+// A jump says on the screen where it landed, a screenshot which file it
+// wrote; both stay out of the screenshot, and the window's picture under them
+// is the frame the headless run dumps.
+TEST_F(PortKeys, AJumpAndAScreenshotSayOnTheScreenWhatHappened) {
+  auto show = Start({"--start-at", "scene:5"});
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << Err();
+  EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", window}, {"DISPLAY=" + display_}), 0);
+  ASSERT_TRUE(WaitForErr("kobrix: at ", 1)) << Err();
+  const std::string start = LastErrLine("kobrix: at ");
+  const auto started = WindowShot(window, "started.png");
+  ASSERT_TRUE(started);
+  EXPECT_GE(CornerLabelTop(*started, {start}), 0) << "no note of where --start-at landed: " << start;
+  Press("ctrl+p");  // the jump lands paused: the picture stands
+  Press("ctrl+Next");
+  ASSERT_TRUE(WaitForErr("kobrix: at ", 2)) << Err();
+  const std::string landing = LastErrLine("kobrix: at ");
+  EXPECT_NE(landing.find(", Scene 6: "), std::string::npos) << landing;
+  std::this_thread::sleep_for(200ms);
+  const auto jumped = WindowShot(window, "jumped.png");
+  ASSERT_TRUE(jumped);
+  EXPECT_GE(CornerLabelTop(*jumped, {landing}), 0) << "no note of where the jump landed: " << landing;
+  EXPECT_GE(CornerLabelTop(*jumped, {"PAUSED"}), 0);
+
+  const auto shot = TakeScreenshot();
+  ASSERT_TRUE(shot) << Err();
+  std::this_thread::sleep_for(200ms);
+  const auto named = WindowShot(window, "named.png");
+  ASSERT_TRUE(named);
+  EXPECT_GE(CornerLabelTop(*named, {"screenshot " + shot->file.filename().string()}), 0) << Err();
+  ExpectHeadlessFramesEqual({*shot});
+  const auto file = ReadPng(shot->file);
+  ASSERT_TRUE(file);
+  EXPECT_EQ(DifferingPixelsBelowTheCorner(*named, *file, 640 - 440, 90), 0);
+  EXPECT_GT(DifferingPixels(*named, *file), 0);  // the notes are on the screen, over the picture
+  Press("ctrl+q");
+  EXPECT_EQ(show->Wait(10s), std::optional<int>(0)) << Err();
+}
+
+// A part jump that cannot happen says why, on the screen: at the 640x480
+// closing the show waits for a key before the credit screen.
+TEST_F(PortKeys, APartJumpThatCannotHappenSaysWhy) {
+  Child show({binary_, "--data", dir_.path().string(), "--keys", "2,1,1", "--clock", "10:00:00", "--window", "640x480",
+              "--start-at", "closing"},
+             Env(), "/dev/null", (dir_ / "err.txt").string());
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << Err();
+  EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", window}, {"DISPLAY=" + display_}), 0);
+  ASSERT_TRUE(WaitForErr("kobrix: at ", 1)) << Err();
+  Press("ctrl+p");
+  Press("ctrl+Next");
+  ASSERT_TRUE(WaitForErr("kobrix: at ", 2, 60s)) << Err();
+  const std::string stays = LastErrLine("kobrix: at ");
+  EXPECT_NE(stays.find("Closing (640x480)"), std::string::npos) << stays;
+  std::this_thread::sleep_for(200ms);
+  const auto shot = WindowShot(window, "why.png");
+  ASSERT_TRUE(shot);
+  EXPECT_GE(CornerLabelTop(*shot, {"the show does not get there: it waits for a key", stays}), 0) << Err();
+  ASSERT_TRUE(AskToClose(window));
+  EXPECT_EQ(show.Wait(10s), std::optional<int>(0)) << Err();
+}
+
+// F1 and ? show the window's keys over the picture until another key, which
+// the show does not get; Ctrl+T shows the time and the part until pressed again.
+TEST_F(PortKeys, TheKeysAndTheTimeShowOverThePictureAndGo) {
+  const auto trace = dir_ / "trace.txt";
+  Child show({binary_, "--data", dir_.path().string(), "--window", "640x480", "--trace", trace.string()}, Env(),
+             "/dev/null", (dir_ / "err.txt").string());
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << Err();
+  EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", window}, {"DISPLAY=" + display_}), 0);
+  std::this_thread::sleep_for(300ms);
+  // The menu stands still at its first question.
+  const auto clean = WindowShot(window, "clean.png");
+  ASSERT_TRUE(clean);
+  const auto middle = [](const Picture& p) { return ExactCount(Crop(p, 0, 120, p.w, 240), 0x20, 0x20, 0x20); };
+  for (const char* open : {"F1", "question"}) {
+    for (const char* close : {"1", "Escape", open}) {
+      SCOPED_TRACE(std::string(open) + " then " + close);
+      Press(open);
+      std::this_thread::sleep_for(300ms);
+      const auto keys = WindowShot(window, "keys.png");
+      ASSERT_TRUE(keys);
+      EXPECT_GT(middle(*keys), 640 * 120);  // a dark box over the middle of the picture
+      Press(close);
+      std::this_thread::sleep_for(300ms);
+      const auto gone = WindowShot(window, "gone.png");
+      ASSERT_TRUE(gone);
+      EXPECT_TRUE(gone->rgb == clean->rgb) << "the keys did not go, or the key that closed them reached the show";
+    }
+  }
+  Press("ctrl+t");
+  std::this_thread::sleep_for(300ms);
+  const auto timed = WindowShot(window, "time.png");
+  Press("ctrl+t");
+  std::this_thread::sleep_for(300ms);
+  const auto untimed = WindowShot(window, "untimed.png");
+  ASSERT_TRUE(timed && untimed);
+  const Picture corner = Crop(*timed, 320, 0, 320, 40);
+  EXPECT_GT(ExactCount(corner, 0x20, 0x20, 0x20), 2000);  // "0:04.123, Setup menu"
+  EXPECT_TRUE(untimed->rgb == clean->rgb);
+  // The show's own keys reach it again.
+  Press("1");
+  std::this_thread::sleep_for(300ms);
+  const auto answered = WindowShot(window, "answered.png");
+  ASSERT_TRUE(answered);
+  EXPECT_FALSE(answered->rgb == clean->rgb);
+  ASSERT_TRUE(AskToClose(window));
+  EXPECT_EQ(show.Wait(10s), std::optional<int>(0)) << Err();
+  const auto bytes = ReadFile(trace);
+  const std::string t(bytes.begin(), bytes.end());
+  size_t keys = 0;
+  for (size_t at = t.find(" key "); at != std::string::npos; at = t.find(" key ", at + 1)) ++keys;
+  EXPECT_EQ(keys, 1u) << t.substr(0, 2000);
+  EXPECT_NE(t.find(" key 49\n"), std::string::npos);
+}
+
+// A data set with files missing says so at once, in the window; a module
+// that cannot be played says so once; the show plays as it would and ends
+// with its run-time error, whose text screen the window holds a moment, with
+// nothing of it in the trace.
+TEST_F(PortKeys, ABrokenDataSetIsToldAtOnceAndItsErrorScreenHeld) {
+  std::filesystem::remove(dir_ / "KOBRIX01.RVX");
+  std::filesystem::remove(dir_ / "KOBRIX07.RVX");
+  {
+    auto show = Start({});
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << Err();
+    const auto start = WindowShot(window, "start.png");
+    ASSERT_TRUE(start);
+    EXPECT_GE(CornerLabelTop(*start, {"KOBRIX01.RVX is missing", "KOBRIX07.RVX is missing"}), 0) << Err();
+    EXPECT_NE(Err().find("kobrix: " + (dir_ / "KOBRIX01.RVX").string() + " is missing\n"), std::string::npos) << Err();
+    // The report's music, KOBRIX07.RVX, a few seconds in.
+    ASSERT_TRUE(WaitForErr("kobrix: no music: KOBRIX07.RVX is missing", 1)) << Err();
+    std::this_thread::sleep_for(200ms);
+    const auto silent = WindowShot(window, "silent.png");
+    ASSERT_TRUE(silent);
+    EXPECT_GE(CornerLabelTop(*silent, {"no music: KOBRIX07.RVX is missing"}), 0) << Err();
+    // Once: not again after a jump that lands where it would play.
+    EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", window}, {"DISPLAY=" + display_}), 0);
+    Press("ctrl+Right");
+    ASSERT_TRUE(WaitForErr("kobrix: at ", 1)) << Err();
+    std::this_thread::sleep_for(300ms);
+    Press("ctrl+q");
+    EXPECT_EQ(show->Wait(10s), std::optional<int>(0)) << Err();
+    const std::string err = Err();
+    size_t said = 0;
+    for (size_t at = err.find("no music:"); at != std::string::npos; at = err.find("no music:", at + 1)) ++said;
+    EXPECT_EQ(said, 1u) << err;
+  }
+  // Shortly before the closing's music, where the pending file error ends the run.
+  const auto trace = dir_ / "trace.txt";
+  auto show = Start({"--start-at", "370", "--trace", trace.string()});
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << Err();
+  std::optional<std::chrono::steady_clock::time_point> seen;
+  std::optional<int> code;
+  for (const auto until = std::chrono::steady_clock::now() + 40s; !code && std::chrono::steady_clock::now() < until;) {
+    if (!seen) {
+      // The text screen's light grey on black, in the window's top left corner.
+      const auto shot = WindowShot(window, "end.png");
+      if (shot && ExactCount(Crop(*shot, 0, 0, 320, 40), 0xAA, 0xAA, 0xAA) > 300) {
+        seen = std::chrono::steady_clock::now();
+      }
+    }
+    code = show->Wait(50ms);
+  }
+  ASSERT_TRUE(seen) << "no text screen at the end: " << Err();
+  const auto held = std::chrono::steady_clock::now() - *seen;
+  EXPECT_GE(held, 2500ms);
+  EXPECT_LT(held, 8s);
+  EXPECT_EQ(code, std::optional<int>(103)) << Err();
+  const auto out = ReadFile(dir_ / "out.txt");
+  EXPECT_EQ(std::string(out.begin(), out.end()), "Runtime error 103\n");
+  // The trace is the headless run's from the landing on, and ends with the show's exit line.
+  EXPECT_GT(ExpectTraceMatchesHeadlessAfterJumps(trace), 100u);
+  const auto bytes = ReadFile(trace);
+  const std::string t(bytes.begin(), bytes.end());
+  EXPECT_TRUE(t.ends_with(" exit 103\n")) << t.substr(t.size() > 300 ? t.size() - 300 : 0);
+}
+
+// The keys of a window run's trace, in order.
+std::vector<int> TraceKeys(const std::filesystem::path& trace) {
+  const auto bytes = ReadFile(trace);
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  std::vector<int> keys;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream words(line);
+    std::string time, event;
+    int code = -1;
+    if (words >> time >> event >> code && event == "key") keys.push_back(code);
+  }
+  return keys;
+}
+
+// A click answers the menu on the line clicked (a line without an answer
+// types nothing), and in the report it is a key.
+TEST_F(PortKeys, AClickAnswersTheMenuOnItsLineAndIsAKeyInTheShow) {
+  // The menu's three questions, headless: the line of each answer, 2, 2 and 1.
+  const auto reference = dir_ / "reference.txt";
+  RunTool({binary_, "--headless", "--data", dir_.path().string(), "--keys", "2@0.5,2@1,1@1.5", "--trace",
+           reference.string()});
+  std::vector<double> key_times;
+  const std::vector<TraceFrame> frames = TraceFrames(reference, &key_times);
+  ASSERT_EQ(key_times.size(), 3u);
+  std::string list;
+  std::vector<uint64_t> asked;
+  for (const double t : key_times) {
+    const auto after = std::find_if(frames.begin(), frames.end(), [&](const TraceFrame& f) { return f.t > t; });
+    ASSERT_NE(after, frames.begin());
+    asked.push_back(std::prev(after)->number);
+    list += (list.empty() ? "" : ",") + std::to_string(asked.back());
+  }
+  RunTool({binary_, "--headless", "--data", dir_.path().string(), "--keys", "2@0.5,2@1,1@1.5", "--dump",
+           (dir_ / "menu").string(), "--dump-frames", list});
+  std::vector<int> rows;
+  const std::string square = "\xE2\x96\xA0";  // character 254 of the dump's text, around each answer
+  const std::string answers[] = {square + "2" + square, square + "2" + square, square + "1" + square};
+  for (size_t q = 0; q < 3; ++q) {
+    char name[32];
+    std::snprintf(name, sizeof name, "frame-%06llu.txt", static_cast<unsigned long long>(asked[q]));
+    const auto text = ReadFile(dir_ / "menu" / name);
+    std::istringstream lines(std::string(text.begin(), text.end()));
+    int row = 0, found = -1;
+    for (std::string line; std::getline(lines, line); ++row) {
+      if (found < 0 && line.find(answers[q]) != std::string::npos) found = row;
+    }
+    ASSERT_GE(found, 1) << name;
+    rows.push_back(found);
+  }
+
+  const auto trace = dir_ / "trace.txt";
+  Child show({binary_, "--data", dir_.path().string(), "--clock", "10:00:00", "--window", "640x480", "--trace",
+              trace.string()},
+             Env(), "/dev/null", (dir_ / "err.txt").string());
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << Err();
+  auto click = [&](int row) {
+    const int y = static_cast<int>((row + 0.5) * 480 / 25);
+    EXPECT_EQ(RunTool({"xdotool", "mousemove", "--window", window, "320", std::to_string(y), "click", "1"},
+                      {"DISPLAY=" + display_}),
+              0);
+    std::this_thread::sleep_for(400ms);
+  };
+  click(0);  // the menu's heading: no answer there
+  for (const int row : rows) click(row);
+  std::this_thread::sleep_for(3s);  // into the report
+  click(12);
+  std::this_thread::sleep_for(7s);  // the show takes keys again before its first caption, 9 s in
+  ASSERT_TRUE(AskToClose(window));
+  EXPECT_EQ(show.Wait(10s), std::optional<int>(0)) << Err();
+  EXPECT_EQ(TraceKeys(trace), (std::vector<int>{'2', '2', '1', ' '}));
 }
 
 // Without a sound card the sound library's own lines stay out of stderr:

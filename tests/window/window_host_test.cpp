@@ -6,7 +6,9 @@
 #include <cstdlib>
 
 #include "display/display.h"
+#include "host/window/data_notes.h"
 #include "host/window/host.h"
+#include "tests/testing.h"
 
 namespace kobrix {
 namespace {
@@ -89,6 +91,21 @@ TEST_F(OffscreenWindow, RunsTheShowsClockAndShowsEveryMode) {
   const Ticks day = host_->TimeOfDay();
   EXPECT_GE(day, 0);
   EXPECT_LT(day, 24 * 3600 * kTicksPerSecond);
+}
+
+// The start-up note names each file the show cannot read whole, and only those.
+TEST(DataFileCheck, NamesEachFileMissingEmptyOrNoFile) {
+  testing::TempDir dir;
+  for (int n = 1; n <= 9; ++n) testing::WriteFile(dir / ("KOBRIX0" + std::to_string(n) + ".RVX"), {1, 2, 3});
+  EXPECT_TRUE(DataFileProblems(dir.path()).empty());
+  std::filesystem::remove(dir / "KOBRIX01.RVX");
+  testing::WriteFile(dir / "KOBRIX04.RVX", {});
+  std::filesystem::remove(dir / "KOBRIX09.RVX");
+  std::filesystem::create_directory(dir / "KOBRIX09.RVX");
+  std::vector<std::string> said;
+  for (const DataFileProblem& p : DataFileProblems(dir.path())) said.push_back(p.file + " " + p.what);
+  EXPECT_EQ(said, (std::vector<std::string>{"KOBRIX01.RVX is missing", "KOBRIX04.RVX is empty",
+                                            "KOBRIX09.RVX is not a regular file (a directory)"}));
 }
 
 }  // namespace
