@@ -1,19 +1,20 @@
-// The page in Debian's chromium, as a visitor gets it: the menu on the
-// canvas answers keys, the report follows with its music, a frame on the
-// virtual clock has the native program's pixels, missing data says so.
-// Usage: node page_test.mjs WEB_DIR NATIVE_KOBRIX DATA_DIR
+// The page in a browser engine (chromium, firefox or webkit), as a visitor
+// gets it: the menu on the canvas answers keys, the report follows with its
+// music, a frame on the virtual clock has the native program's pixels,
+// missing data says so. One body for the three engines (engines.mjs drives each).
+// Usage: node page_test.mjs ENGINE WEB_DIR NATIVE_KOBRIX DATA_DIR
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { findChromium, launchChromium, nativeFrame, readPng, serve, skip, waitInPage } from './web_testing.mjs';
+import { checker, engineMissing, openEngine } from './engines.mjs';
+import { nativeFrame, readPng, serve, skip } from './web_testing.mjs';
 
-const [webDir, kobrix, data] = process.argv.slice(2);
+const [engineName, webDir, kobrix, data] = process.argv.slice(2);
 if (!fs.existsSync(`${webDir}/kobrix.wasm`)) skip(`no web build in ${webDir} (scripts/web makes it)`);
-const chromium = findChromium();
-if (!chromium) skip('no chromium');
+if (engineMissing(engineName)) skip(engineMissing(engineName));
 
 // The canvas at the picture's own size: the page draws whole multiples of it.
 function canvasPicture(page) {
@@ -63,10 +64,10 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // The page with the report of the 320x200 path playing its music.
 async function startReport(page, url = server.url) {
   await page.goto(url);
-  await waitInPage(page, () => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
-  for (const key of ['2', '2', '1']) await page.keyboard.press(key);
-  await waitInPage(page, () => window.kobrixPage.mode === 1);
-  await waitInPage(page, () => window.kobrixPage.audioPeak > 0.01, undefined, 15000);
+  await page.waitFor(() => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
+  for (const key of ['2', '2', '1']) await page.press(key);
+  await page.waitFor(() => window.kobrixPage.mode === 1);
+  if (!engine.lacks.sound) await page.waitFor(() => window.kobrixPage.audioPeak > 0.01, undefined, 15000);
 }
 
 // Whether the show's frames move on over 300 ms (about 21 of them). One
@@ -105,74 +106,61 @@ for (const set of ['huge', 'broken']) {
 // The virtual clock's runs read the same data set as the native program they are compared with.
 const mounts = { testdata: data, ownreport: ownData, refusedreport: refusedData, octet: webDir };
 const server = await serve(webDir, mounts, routes);
-const browser = await launchChromium(chromium);
-const failures = [];
-async function check(name, fn) {
-  const page = await browser.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  try {
-    await fn(page);
-    assert.deepEqual(errors, [], 'errors in the page');
-    console.log('ok   ' + name);
-  } catch (e) {
-    failures.push(name);
-    console.log('FAIL ' + name + ': ' + (e.stack || e));
-  } finally {
-    await page.close();
-  }
-}
+const engine = await openEngine(engineName, server);
+const check = checker(engine);
+check.onFailure = async (page) => console.log('     said: ' +
+  await page.evaluate(() => document.getElementById('message').textContent));
 
 try {
   await check('the menu answers keys, the report follows with its music', async (page) => {
     await page.goto(server.url);
-    await waitInPage(page, () => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
+    await page.waitFor(() => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
     let shown = await canvasPicture(page);
     assert.equal(shown.width, 720, 'the menu is on the text screen');
     assert.ok(shown.lit && shown.uniform);
     // Speed class, video path, mood: the second answer picks 320x200 for the report.
-    for (const key of ['2', '2']) await page.keyboard.press(key);
+    for (const key of ['2', '2']) await page.press(key);
     assert.equal(await page.evaluate(() => window.kobrixPage.mode), 0, 'the menu waits for its last answer');
-    await page.keyboard.press('1');
-    await waitInPage(page, () => window.kobrixPage.mode >= 1);
+    await page.press('1');
+    await page.waitFor(() => window.kobrixPage.mode >= 1);
     assert.equal(await page.evaluate(() => window.kobrixPage.mode), 1, 'the report in 320x200');
     // The report's pictures come up from black.
     for (let i = 0; i < 200 && !(shown = await canvasPicture(page)).lit; i++) {
       await new Promise((r) => setTimeout(r, 25));
     }
     assert.ok(shown.lit && shown.uniform, 'the report on the canvas, sharp');
-    await waitInPage(page, () => window.kobrixPage.audioPeak > 0.01, undefined, 15000);
+    if (engine.lacks.sound) {
+      // Without a sound output the page says so and plays on.
+      await page.waitFor(() => /sound output does not start/.test(document.getElementById('message').textContent));
+      assert.ok(await framesMove(page), 'the show plays on without its music');
+      console.log(`     ${engine.name}: no music checked (${engine.lacks.sound}); the page said so`);
+      return;
+    }
+    await page.waitFor(() => window.kobrixPage.audioPeak > 0.01, undefined, 15000);
     assert.equal(await page.evaluate(() => window.kobrixPage.audioPath), 'worklet', 'the sound through an AudioWorklet');
 
     // Pause holds the show's clock; any other key goes on and is not the show's.
-    await page.keyboard.press('Pause');
+    await page.press('Pause');
     const held = await page.evaluate(() => window.kobrixPage.paused && window.kobrixPage.frame);
     assert.ok(held > 0, 'paused');
     await new Promise((r) => setTimeout(r, 300));
     assert.equal(await page.evaluate(() => window.kobrixPage.frame), held, 'no frames while paused');
-    await page.keyboard.press('x');
-    await waitInPage(page, (f) => !window.kobrixPage.paused && window.kobrixPage.frame > f + 5, held);
+    await page.press('x');
+    await page.waitFor((f) => !window.kobrixPage.paused && window.kobrixPage.frame > f + 5, held);
   });
 
 
   await check('the window keys act on the page, the browser keeps its own', async (page) => {
-    const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'kobrix-downloads-'));
-    try {
-      const cdp = await page.createCDPSession();
-      await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    {
       // What the page did with each key, seen after its own handler.
-      await page.evaluateOnNewDocument(() => {
+      page.addInitScript(() => {
         window.prevented = {};
         window.addEventListener('keydown', (e) => {
           if (!['Control', 'Alt'].includes(e.key)) window.prevented[e.key + (e.ctrlKey ? '+ctrl' : '')] = e.defaultPrevented;
         });
       });
       await startReport(page);
-      const press = async (key, modifier) => {
-        if (modifier) await page.keyboard.down(modifier);
-        await page.keyboard.press(key);
-        if (modifier) await page.keyboard.up(modifier);
-      };
+      const press = (key, modifier) => page.press(key, { ctrl: modifier === 'Control', alt: modifier === 'Alt' });
 
       // Ctrl+M: the output's peak stays at nothing, and comes back with the next Ctrl+M.
       await press('m', 'Control');
@@ -181,7 +169,7 @@ try {
       await sleep(1000);
       assert.equal(await page.evaluate(() => window.kobrixPage.audioPeak), 0, 'muted');
       await press('m', 'Control');
-      await waitInPage(page, () => window.kobrixPage.audioPeak > 0.01);
+      await page.waitFor(() => window.kobrixPage.audioPeak > 0.01);
 
       // Ctrl+Down twice, Ctrl+Up once: 90 % on the output.
       await press('ArrowDown', 'Control');
@@ -189,16 +177,9 @@ try {
       await press('ArrowUp', 'Control');
       assert.equal(await page.evaluate(() => Math.round(window.kobrixPage.gain.gain.value * 100)), 90);
 
-      // Ctrl+F5: the picture as a PNG download.
-      await press('F5', 'Control');
-      const png = path.join(downloads, 'kobrix-0000.png');
-      for (let i = 0; i < 200 && !fs.existsSync(png); i++) await sleep(50);
-      const shot = readPng(png);
-      assert.equal(`${shot.width}x${shot.height}`, '320x200');
-
       // Alt+Enter: fullscreen.
       await press('Enter', 'Alt');
-      await waitInPage(page, () => document.fullscreenElement !== null);
+      await page.waitFor(() => document.fullscreenElement !== null);
 
       // Ctrl+P pauses; F5, F11 and F12 stay the browser's, the jumps are the page's.
       await press('p', 'Control');
@@ -213,56 +194,65 @@ try {
         document.body.dispatchEvent(e);
       });
       assert.deepEqual(await page.evaluate(() => window.prevented), {
-        'm+ctrl': true, 'ArrowDown+ctrl': true, 'ArrowUp+ctrl': true, 'F5+ctrl': true, Enter: true, 'p+ctrl': true,
+        'm+ctrl': true, 'ArrowDown+ctrl': true, 'ArrowUp+ctrl': true, Enter: true, 'p+ctrl': true,
         F11: false, F12: false, 'ArrowLeft+ctrl': true, 'ArrowRight+ctrl': true, F5: false, 2: true, 1: true,
       });
 
+      // Ctrl+F5: the picture as a PNG download (last: in firefox the download takes the focus from the page).
+      await press('F5', 'Control');
+      assert.equal(await page.evaluate(() => window.prevented['F5+ctrl']), true, 'Ctrl+F5 is the page\'s');
+      if (engine.lacks.downloads) {
+        console.log(`     ${engine.name}: the screenshot's download not checked (${engine.lacks.downloads})`);
+      } else {
+        const png = path.join(engine.downloads, 'kobrix-0000.png');
+        for (let i = 0; i < 200 && !fs.existsSync(png); i++) await sleep(50);
+        const shot = readPng(png);
+        assert.equal(`${shot.width}x${shot.height}`, '320x200');
+      }
+
       // Ctrl+Q ends the run.
       await press('q', 'Control');
-      await waitInPage(page, () => window.kobrixPage.state === 'ended');
+      await page.waitFor(() => window.kobrixPage.state === 'ended');
       assert.match(await page.evaluate(() => window.kobrixPage.error || document.getElementById('message').textContent),
         /quit/);
-    } finally {
-      fs.rmSync(downloads, { recursive: true, force: true });
     }
-  });
+  }, { needs: ['sound'] });
 
   await check('without AudioWorklet the music plays through a ScriptProcessor', async (page) => {
-    await page.evaluateOnNewDocument(() => delete window.AudioWorkletNode);
+    page.addInitScript(() => delete window.AudioWorkletNode);
     await startReport(page);
     assert.equal(await page.evaluate(() => window.kobrixPage.audioPath), 'script');
-  });
+  }, { needs: ['sound'] });
 
   await check('a hidden page rests: no frames, the sound suspended, both back when shown', async (page) => {
     await startReport(page);
     assert.equal(await page.evaluate(() => window.kobrixPage.audio.state), 'running');
-    const other = await browser.newPage();
     try {
       for (const pausedFirst of [false, true]) {
-        if (pausedFirst) await page.keyboard.press('Pause');
-        await other.bringToFront();
-        await waitInPage(page, () => document.hidden && window.kobrixPage.audio.state === 'suspended');
+        if (pausedFirst) await page.press('Pause');
+        await page.hide();
+        await page.waitFor(() => document.hidden && window.kobrixPage.audio.state === 'suspended');
         assert.equal(await framesMove(page), false, 'frames while hidden');
-        await page.bringToFront();
-        await waitInPage(page, () => !document.hidden);
+        await page.show();
+        await page.waitFor(() => !document.hidden);
         if (pausedFirst) {
           // The visitor's pause outlasts the hiding.
           assert.equal(await framesMove(page), false, 'paused by the visitor');
           assert.equal(await page.evaluate(() => window.kobrixPage.audio.state), 'suspended');
-          await page.keyboard.press('x');
+          await page.press('x');
         }
-        await waitInPage(page, () => window.kobrixPage.audio.state === 'running');
+        await page.waitFor(() => window.kobrixPage.audio.state === 'running');
         assert.ok(await framesMove(page), 'frames once shown');
       }
     } finally {
-      await other.close();
+      await page.show();
     }
-  });
+  }, { needs: ['sound'] });
 
   await check('on a phone: taps answer the menu lines, a tap ends a caption, the strip below', async (page) => {
-    await page.setViewport({ width: 390, height: 844, hasTouch: true, isMobile: true, deviceScaleFactor: 1 });
+    await page.setViewport({ width: 390, height: 844, touch: true });
     await page.goto(server.url);
-    await waitInPage(page, () => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
+    await page.waitFor(() => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
     const layout = await page.evaluate(() => {
       const box = (id) => document.getElementById(id).getBoundingClientRect().toJSON();
       return { canvas: box('screen'), strip: box('strip'), bar: box('bar'), height: innerHeight };
@@ -275,13 +265,13 @@ try {
     // The second answer line of each question: the menu moves on, to the report in 320x200.
     const tapRow = async (row) => {
       const c = layout.canvas;
-      await page.touchscreen.tap(c.x + c.width / 2, c.y + ((row + 0.5) / 25) * c.height);
+      await page.tap(c.x + c.width / 2, c.y + ((row + 0.5) / 25) * c.height);
     };
     let shown = (await canvasPicture(page)).hash;
     for (let question = 0; question < 3; question++) {
       await tapRow(10);
       if (question < 2) {
-        await waitInPage(page, (h) => {
+        await page.waitFor((h) => {
           const c = document.getElementById('screen');
           const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
           let sum = 0;
@@ -290,7 +280,7 @@ try {
         }, shown).then((h) => (shown = h));
       }
     }
-    await waitInPage(page, () => window.kobrixPage.mode === 1);
+    await page.waitFor(() => window.kobrixPage.mode === 1);
     // A tap on the blank row under the menu was no answer: the keys were the three taps.
 
     // A caption holds the picture still until a key or about eight seconds:
@@ -306,46 +296,48 @@ try {
     }
     assert.ok(still > 0, 'a caption on the canvas');
     await tapRow(12);
-    await waitInPage(page, (d) => window.kobrixPage.drawnFrame > d, still, 3000);
+    await page.waitFor((d) => window.kobrixPage.drawnFrame > d, still, 3000);
 
     // The strip's keys: Pause pauses and goes on; Fullscreen takes the strip along.
     const tapButton = async (label) => {
       const box = await page.evaluate((l) => [...document.querySelectorAll('#strip button')]
         .find((b) => b.textContent === l).getBoundingClientRect().toJSON(), label);
-      await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+      await page.tap(box.x + box.width / 2, box.y + box.height / 2);
     };
     await tapButton('Pause');
-    await waitInPage(page, () => window.kobrixPage.paused);
+    await page.waitFor(() => window.kobrixPage.paused);
     await tapButton('Pause');
-    await waitInPage(page, () => !window.kobrixPage.paused);
+    await page.waitFor(() => !window.kobrixPage.paused);
     // A jump ahead: the show's frame leaps past what 10 s of playing gives.
     const before = await page.evaluate(() => window.kobrixPage.frame);
     await tapButton('10 s »');
-    await waitInPage(page, (f) => window.kobrixPage.frame > f + 600, before, 5000);
+    await page.waitFor((f) => window.kobrixPage.frame > f + 600, before, 5000);
     await tapButton('Fullscreen');
-    await waitInPage(page, () => document.fullscreenElement === document.documentElement);
+    await page.waitFor(() => document.fullscreenElement === document.documentElement);
 
     // In landscape the canvas fills the height.
-    await page.setViewport({ width: 844, height: 390, hasTouch: true, isMobile: true, deviceScaleFactor: 1 });
+    await page.evaluate(() => document.exitFullscreen());
+    await page.waitFor(() => !document.fullscreenElement);
+    await page.setViewport({ width: 844, height: 390, touch: true });
     await sleep(200);
     const wide = await page.evaluate(() => document.getElementById('screen').getBoundingClientRect().toJSON());
     assert.equal(Math.round(wide.height), 390);
-  });
+  }, { needs: ['touch'] });
 
   await check('at 10 Mbit/s the menu comes before the data, and the show plays once it is there', async (page) => {
-    await page.emulateNetworkConditions({ download: 10e6 / 8, upload: 10e6 / 8, latency: 40 });
+    page.throttle({ bitsPerSecond: 10e6, latencyMs: 40 });
     await page.goto(server.url);
-    await waitInPage(page, () => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
+    await page.waitFor(() => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
     assert.equal(await page.evaluate(() => window.kobrixPage.dataMs), 0, 'the data set still on its way');
-    await waitInPage(page, () => /Data [0-9.]+ of 9\.0 MB/.test(document.getElementById('progress').textContent));
-    for (const key of ['2', '2', '1']) await page.keyboard.press(key);
-    await waitInPage(page, () => window.kobrixPage.mode === 1 && window.kobrixPage.dataMs > 0, undefined, 30000);
+    await page.waitFor(() => /Data [0-9.]+ of 9\.0 MB/.test(document.getElementById('progress').textContent));
+    for (const key of ['2', '2', '1']) await page.press(key);
+    await page.waitFor(() => window.kobrixPage.mode === 1 && window.kobrixPage.dataMs > 0, undefined, 30000);
     assert.ok(await framesMove(page));
   });
 
   await check('offline after one visit: the page, the program and its data set', async (page) => {
     await page.goto(server.url);
-    await waitInPage(page, () => window.kobrixPage.offlineReady && navigator.serviceWorker.controller);
+    await page.waitFor(() => window.kobrixPage.offlineReady && navigator.serviceWorker.controller);
     // No answer from the site, to the page nor to its service worker (the
     // browser's offline mode is the page's alone).
     server.setDown(true);
@@ -355,12 +347,12 @@ try {
       // Another set is kept only when the visitor asks.
       server.setDown(false);
       await page.goto(`${server.url}?data=testdata/`);
-      await waitInPage(page, () => window.kobrixPage.dataMs > 0);
+      await page.waitFor(() => window.kobrixPage.dataMs > 0);
       const kept = () => page.evaluate(async () => (await (await caches.open('kobrix')).keys()).map((r) => r.url));
       assert.ok((await kept()).some((u) => u.endsWith('/data/KOBRIX02.RVX')), 'the page\'s own set kept');
       assert.ok(!(await kept()).some((u) => u.includes('testdata')), 'another set not kept unasked');
-      await page.click('#keep');
-      await waitInPage(page, () => /offline now/.test(document.getElementById('message').textContent));
+      await page.clickOn('#keep');
+      await page.waitFor(() => /offline now/.test(document.getElementById('message').textContent));
       assert.equal((await kept()).filter((u) => u.includes('/testdata/KOBRIX0')).length, 9, 'kept when asked');
     } finally {
       server.setDown(false);
@@ -381,7 +373,7 @@ try {
   for (const a of addresses) {
     await check(`${a.query}: said on the page's bottom line`, async (page) => {
       await page.goto(server.url + a.query);
-      const text = await waitInPage(page, () => window.kobrixPage.state !== 'running' && window.kobrixPage.error,
+      const text = await page.waitFor(() => window.kobrixPage.state !== 'running' && window.kobrixPage.error,
         undefined, 60000);
       assert.match(text, a.expect);
       assert.equal(await page.evaluate(() => window.kobrixPage.mode < 1), true, 'no show on the canvas');
@@ -389,7 +381,7 @@ try {
   }
   await check('kobrix.wasm not sent as application/wasm: compiled from its bytes, fetched once', async (page) => {
     await page.goto(`${server.url}octet/`);
-    await waitInPage(page, () => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
+    await page.waitFor(() => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
     assert.equal(await page.evaluate(() => performance.getEntriesByType('resource')
       .filter((e) => e.name.endsWith('/kobrix.wasm')).length), 1);
   });
@@ -397,13 +389,13 @@ try {
   await check('?keys= alone in a live run: the keys typed ahead answer the menu', async (page) => {
     await page.goto(`${server.url}?data=testdata/&keys=${encodeURIComponent('2@1,1@2,1@3')}`);
     // The second answer 1: the 640x480 path.
-    await waitInPage(page, () => window.kobrixPage.mode === 2, undefined, 30000);
+    await page.waitFor(() => window.kobrixPage.mode === 2, undefined, 30000);
     assert.equal(await page.evaluate(() => window.kobrixPage.state), 'running');
   });
 
   await check('a parameter the page does not take is named, and the show runs', async (page) => {
     await page.goto(server.url + '?colour=blue');
-    await waitInPage(page, () => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
+    await page.waitFor(() => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
     assert.match(await page.evaluate(() => document.getElementById('message').textContent), /\?colour= is not one/);
   });
 
@@ -420,7 +412,7 @@ try {
       if (c.dir) assert.notDeepEqual(want.rgb, nativeFrame(kobrix, data, c.keys, c.frame).rgb, 'the script shows');
       await page.goto(`${server.url}?data=${c.set ?? 'testdata/'}&clock=virtual&keys=${encodeURIComponent(c.keys)}` +
         `&frame=${c.frame}`);
-      await waitInPage(page, () => window.kobrixPage.state === 'ended');
+      await page.waitFor(() => window.kobrixPage.state === 'ended');
       const state = await page.evaluate(() => window.kobrixPage.drawnFrame);
       assert.equal(state, c.frame);
       const got = await canvasPicture(page);
@@ -464,7 +456,7 @@ try {
 
   await check('?scene=5 on the virtual clock: its first frame, its title, its caption for screen readers', async (page) => {
     await page.goto(`${server.url}?data=testdata/&clock=virtual&keys=${encodeURIComponent(kKeys)}&scene=5`);
-    await waitInPage(page, () => window.kobrixPage.state === 'ended');
+    await page.waitFor(() => window.kobrixPage.state === 'ended');
     assert.equal(await page.evaluate(() => window.kobrixPage.code), 0);
     assert.equal(await page.evaluate(() => window.kobrixPage.drawnFrame), scene5.frame);
     const want = nativeFrame(kobrix, data, kKeys, scene5.frame);
@@ -483,7 +475,7 @@ try {
 
   await check('?scene=5 on the virtual clock without keys=: the menu answered 2,2,1', async (page) => {
     await page.goto(`${server.url}?data=testdata/&clock=virtual&scene=5`);
-    await waitInPage(page, () => window.kobrixPage.state === 'ended');
+    await page.waitFor(() => window.kobrixPage.state === 'ended');
     assert.equal(await page.evaluate(() => window.kobrixPage.code), 0);
     assert.equal(await page.evaluate(() => window.kobrixPage.mode), 1, 'the 320x200 path, the second answer 2');
     assert.equal(await page.evaluate(() => document.title), `${scene5.title} — FaXoN'94 KOBRIXXeN party report`);
@@ -492,25 +484,23 @@ try {
   await check('the live region is empty once the caption box is gone', async (page) => {
     const off = captions[4].off;
     await page.goto(`${server.url}?data=testdata/&clock=virtual&keys=${encodeURIComponent(kKeys)}&frame=${off - 1}`);
-    await waitInPage(page, () => window.kobrixPage.state === 'ended');
+    await page.waitFor(() => window.kobrixPage.state === 'ended');
     assert.equal(await page.evaluate(() => document.getElementById('caption').textContent), captions[4].text);
     await page.goto(`${server.url}?data=testdata/&clock=virtual&keys=${encodeURIComponent(kKeys)}&frame=${off}`);
-    await waitInPage(page, () => window.kobrixPage.state === 'ended');
+    await page.waitFor(() => window.kobrixPage.state === 'ended');
     assert.equal(await page.evaluate(() => document.getElementById('caption').textContent), '');
   });
 
   await check('?scene=5 live: the menu answered 2,2,1, Ctrl+PgDn and Ctrl+PgUp jump between parts', async (page) => {
     await page.goto(`${server.url}?data=testdata/&scene=5`);
     // Where each jump lands, as the window says it on stderr.
-    const landsOn = (title) => waitInPage(page, (t) => document.getElementById('message').textContent.endsWith(t) &&
+    const landsOn = (title) => page.waitFor((t) => document.getElementById('message').textContent.endsWith(t) &&
       window.kobrixPage.part + '.' === t.slice(2), `, ${title}.`);
     await landsOn(scene5.title);
     const landed = await page.evaluate(() => document.getElementById('message').textContent);
     assert.match(landed, /^At 0:[0-9]{2}\.[0-9]{3}, /);
     for (const [key, part] of [['PageDown', parts[7]], ['PageUp', parts[6]], ['PageUp', parts[5]]]) {
-      await page.keyboard.down('Control');
-      await page.keyboard.press(key);
-      await page.keyboard.up('Control');
+      await page.press(key, { ctrl: true });
       await landsOn(part.title);
     }
   });
@@ -521,14 +511,14 @@ try {
   const [stillFrom, stillTo] = [changes[held], changes[held + 1]];
 
   await check('a still picture: the page sleeps through it, counts each retrace, wakes for a key', async (page) => {
-    await page.evaluateOnNewDocument(() => {
+    page.addInitScript(() => {
       const set = window.setTimeout;
       window.timeouts = 0;
       window.setTimeout = (...a) => (window.timeouts++, set(...a));
     });
     // Live from the start, with the menu's keys at their times: the native run's frames.
     await page.goto(`${server.url}?data=testdata/&keys=${kKeys}&t=0`);
-    const first = await waitInPage(page, (from) => {
+    const first = await page.waitFor((from) => {
       const drawn = window.kobrixPage.drawnFrame;
       return drawn > from && drawn;
     }, stillFrom, 30000);
@@ -540,7 +530,7 @@ try {
     // A caption: the show's clock goes on, with far fewer than its 70
     // wake-ups a second; a key ends it at once.
     await page.goto(`${server.url}?data=testdata/&scene=5`);
-    await waitInPage(page, (t) => document.getElementById('message').textContent.endsWith(`, ${t}.`), scene5.title);
+    await page.waitFor((t) => document.getElementById('message').textContent.endsWith(`, ${t}.`), scene5.title);
     await sleep(500);
     const before = await page.evaluate(() => [window.timeouts, window.kobrixPage.frame, window.kobrixPage.drawnFrame]);
     await sleep(1500);
@@ -548,15 +538,15 @@ try {
     assert.equal(after[2], before[2], 'the caption stands still');
     assert.ok(after[1] - before[1] >= 90, `the show's frames go on (${after[1] - before[1]} in 1.5 s)`);
     assert.ok(after[0] - before[0] < 60, `${after[0] - before[0]} wake-ups in 1.5 s`);
-    await page.keyboard.press('x');
-    await waitInPage(page, (d) => window.kobrixPage.drawnFrame > d, after[2], 3000);
+    await page.press('x');
+    await page.waitFor((d) => window.kobrixPage.drawnFrame > d, after[2], 3000);
   });
 
   await check('played live, the canvas built from the changed parts of frames is the native frame', async (page) => {
     // Counts the frames the page was given only a part of, in the 320x200
     // mode; a slow display's repaints, so that several frames' parts come
     // together on the canvas.
-    await page.evaluateOnNewDocument(() => {
+    page.addInitScript(() => {
       window.partial = 0;
       window.requestAnimationFrame = (f) => setTimeout(() => f(performance.now()), 45);
       const hook = setInterval(() => {
@@ -572,11 +562,9 @@ try {
       }, 1);
     });
     await page.goto(`${server.url}?data=testdata/&keys=${kKeys}&t=0`);
-    await waitInPage(page, () => window.partial >= 20 && window.lastPartial, undefined, 30000);
-    await page.keyboard.down('Control');
-    await page.keyboard.press('p');
-    await page.keyboard.up('Control');
-    await waitInPage(page, () => window.kobrixPage.paused);
+    await page.waitFor(() => window.partial >= 20 && window.lastPartial, undefined, 30000);
+    await page.press('p', { ctrl: true });
+    await page.waitFor(() => window.kobrixPage.paused);
     await sleep(300);
     const frame = await page.evaluate(() => window.kobrixPage.drawnFrame);
     const want = nativeFrame(kobrix, data, kKeys, frame);
@@ -589,7 +577,7 @@ try {
 
   await check('a REPORT.TXT the show refuses: its line and reason on the page', async (page) => {
     await page.goto(`${server.url}?data=refusedreport/&clock=virtual&keys=2,2,1`);
-    await waitInPage(page, () => window.kobrixPage.state === 'ended');
+    await page.waitFor(() => window.kobrixPage.state === 'ended');
     assert.equal(await page.evaluate(() => window.kobrixPage.code), 2);
     assert.match(await page.evaluate(() => window.kobrixPage.error), /REPORT\.TXT:2: no glyph for '_'/);
   });
@@ -597,7 +585,7 @@ try {
   await check('missing data files: a message, read whole, not a blank page', async (page) => {
     await page.setViewport({ width: 1280, height: 800 });
     await page.goto(`${server.url}?data=nowhere/`);
-    const text = await waitInPage(page, () => window.kobrixPage.state === 'error' && window.kobrixPage.error);
+    const text = await page.waitFor(() => window.kobrixPage.state === 'error' && window.kobrixPage.error);
     assert.match(text, /lacks KOBRIX01\.RVX.*KOBRIX09\.RVX.*your own nine files/);
     const shown = await page.evaluate(() => {
       const m = document.getElementById('message');
@@ -622,24 +610,23 @@ try {
     for (const c of picked) {
       await check(`own files with ${c.what}: the page says so`, async (page) => {
         await page.goto(server.url);
-        await waitInPage(page, () => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
+        await page.waitFor(() => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
         const first = await page.evaluate(() => window.kobrixPage.startedMs);
-        const input = await page.$('#files');
-        await input.uploadFile(...c.files.map((n) => path.join(own, n.toLowerCase())));
+        await page.uploadFile('#files', ...c.files.map((n) => path.join(own, n.toLowerCase())));
         if (c.keys) {
           // The run on the demo set ends and one on these files begins.
-          await waitInPage(page, (t) => window.kobrixPage.state === 'running' && window.kobrixPage.startedMs > t, first);
-          for (const key of c.keys) await page.keyboard.press(key);
-          await waitInPage(page, () => window.kobrixPage.state === 'ended', undefined, 30000);
+          await page.waitFor((t) => window.kobrixPage.state === 'running' && window.kobrixPage.startedMs > t, first);
+          for (const key of c.keys) await page.press(key);
+          await page.waitFor(() => window.kobrixPage.state === 'ended', undefined, 30000);
           assert.equal(await page.evaluate(() => window.kobrixPage.code), c.code);
         }
-        const text = await waitInPage(page, () => window.kobrixPage.error);
+        const text = await page.waitFor(() => window.kobrixPage.error);
         assert.match(text, c.expect);
         if (c.keys) {
           // Over, the show starts again with a key.
           const ended = await page.evaluate(() => window.kobrixPage.startedMs);
-          await page.keyboard.press('x');
-          await waitInPage(page, (t) => window.kobrixPage.state === 'running' && window.kobrixPage.startedMs > t &&
+          await page.press('x');
+          await page.waitFor((t) => window.kobrixPage.state === 'running' && window.kobrixPage.startedMs > t &&
             window.kobrixPage.frame > 10, ended);
         }
       });
@@ -650,15 +637,12 @@ try {
 
   await check('a data set from another site is refused', async (page) => {
     await page.goto(`${server.url}?data=http://example.invalid/set/`);
-    const text = await waitInPage(page, () => window.kobrixPage.state === 'error' && window.kobrixPage.error);
+    const text = await page.waitFor(() => window.kobrixPage.state === 'error' && window.kobrixPage.error);
     assert.match(text, /on this site/);
   });
 } finally {
-  await browser.close();
+  await engine.close();
   await server.close();
   for (const dir of [ownData, refusedData]) fs.rmSync(dir, { recursive: true, force: true });
 }
-if (failures.length) {
-  console.log(`${failures.length} failed`);
-  process.exit(1);
-}
+process.exit(check.done());

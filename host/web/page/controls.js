@@ -142,7 +142,7 @@ export function toggleFullscreen() {
   if (document.fullscreenElement) {
     document.exitFullscreen();
   } else if (target.requestFullscreen) {
-    target.requestFullscreen().catch(() => {});
+    target.requestFullscreen().catch((e) => say(`The browser refused fullscreen (${e.message}).`));
   }
 }
 

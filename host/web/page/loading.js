@@ -383,7 +383,10 @@ function startData() {
 // the server says application/wasm, else from its bytes (one download
 // either way). The data set follows, and the menu does not wait for it.
 function instantiate(imports, receive) {
-  fetch('kobrix.wasm').then((response) => {
+  // Begun by index.html as the page came in.
+  const program = window.kobrixProgram || fetch('kobrix.wasm');
+  window.kobrixProgram = null;
+  program.then((response) => {
     if (!response.ok) throw new Error('kobrix.wasm: the server answered ' + response.status);
     const type = response.headers.get('Content-Type') || '';
     if (type.split(';')[0].trim() === 'application/wasm' && WebAssembly.instantiateStreaming) {

@@ -199,7 +199,16 @@ export function startAudio() {
     page.audioPath = o.kind;
   });
   followPause();
+  // A browser without a sound output (no device, no sound server) never
+  // lets the output run: the show goes on without its music, and says so.
+  setTimeout(() => {
+    if (audio.state !== 'running' && page.state === 'running' && !page.paused && !document.hidden) {
+      page.audioPath = 'none';
+      say('The browser\'s sound output does not start (no sound device?): the show plays without its music.');
+    }
+  }, kSoundStartMs);
 }
+const kSoundStartMs = 3000;
 
 // The output runs only while the show does: paused or hidden, it rests.
 export function followPause() {
