@@ -195,6 +195,10 @@ class PuppeteerPage extends PageBase {
     await this.page.mouse.click(x, y);
   }
 
+  async move(x, y) {
+    await this.page.mouse.move(x, y);
+  }
+
   async tap(x, y) {
     await this.page.touchscreen.tap(x, y);
   }
@@ -334,6 +338,13 @@ class WebKitPage extends PageBase {
         { type: 'pointerDown', button: 0 }, { type: 'pointerUp', button: 0 }] }],
     });
     await this.command('DELETE', '/actions');
+  }
+
+  async move(x, y) {
+    await this.command('POST', '/actions', {
+      actions: [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: [
+        { type: 'pointerMove', x: Math.round(x), y: Math.round(y), origin: 'viewport' }] }],
+    });
   }
 
   tap() {

@@ -249,18 +249,66 @@ try {
     }
   }, { needs: ['sound'] });
 
-  await check('on a phone: taps answer the menu lines, a tap ends a caption, the strip below', async (page) => {
+  await check('on a desktop: the control bar below the picture, clicked, gives the keys back to the show', async (page) => {
+    await page.setViewport({ width: 1280, height: 800 });
+    await startReport(page);
+    const layout = await page.evaluate(() => {
+      const box = (e) => e.getBoundingClientRect().toJSON();
+      return { canvas: box(document.getElementById('screen')), height: innerHeight,
+        buttons: [...document.querySelectorAll('#bar button')].filter((b) => b.offsetWidth > 0)
+          .map((b) => ({ label: b.textContent, box: box(b) })) };
+    });
+    const labels = layout.buttons.map((b) => b.label);
+    for (const l of ['Pause', 'Mute', 'Vol −', 'Vol +', '« Part', '« 10 s', '10 s »', 'Part »', 'Fullscreen',
+      'Your files…', 'Keys']) {
+      assert.ok(labels.includes(l), `${l} in the bar (${labels.join(', ')})`);
+    }
+    assert.ok(!labels.includes('Esc'), 'the keys a phone lacks only on touch screens');
+    for (const b of layout.buttons) {
+      assert.ok(b.box.top >= layout.canvas.bottom - 1 && b.box.bottom <= layout.height, `${b.label} below the picture`);
+    }
+
+    // A click on Pause pauses and says how to go on; the show has its keys back: any key goes on.
+    await page.clickOn('#pause');
+    await page.waitFor(() => window.kobrixPage.paused);
+    assert.equal(await page.evaluate(() => document.getElementById('pause').textContent), 'Play');
+    assert.match(await page.evaluate(() => document.getElementById('paused').textContent), /PAUSED/);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'the keys back with the show');
+    await page.press('x');
+    await page.waitFor(() => !window.kobrixPage.paused);
+
+    // Mute says it is pressed; Keys opens the list of keys.
+    await page.clickOn('#mute');
+    assert.equal(await page.evaluate(() => document.getElementById('mute').getAttribute('aria-pressed')), 'true');
+    await page.clickOn('#mute');
+    await page.clickOn('#keys');
+    assert.ok(await page.evaluate(() => !document.getElementById('keylist').hidden &&
+      document.getElementById('keys').getAttribute('aria-expanded') === 'true'));
+    await page.clickOn('#keys');
+
+    // Fullscreen: the bar goes while the show plays, and comes back with the mouse.
+    await page.clickOn('#fullscreen');
+    await page.waitFor(() => document.fullscreenElement === document.documentElement);
+    await page.clickOn('#screen');
+    await page.waitFor(() => document.body.classList.contains('idle'), undefined, 6000);
+    await page.waitFor(() => getComputedStyle(document.getElementById('controls')).opacity === '0');
+    await page.move(200, 200);
+    await page.move(210, 220);
+    await page.waitFor(() => !document.body.classList.contains('idle'));
+  });
+
+  await check('on a phone: taps answer the menu lines, a tap ends a caption, the control bar below', async (page) => {
     await page.setViewport({ width: 390, height: 844, touch: true });
     await page.goto(server.url);
     await page.waitFor(() => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
     const layout = await page.evaluate(() => {
       const box = (id) => document.getElementById(id).getBoundingClientRect().toJSON();
-      return { canvas: box('screen'), strip: box('strip'), bar: box('bar'), height: innerHeight };
+      return { canvas: box('screen'), bar: box('bar'), status: box('status'), height: innerHeight };
     });
     assert.equal(Math.round(layout.canvas.width), 390, 'the canvas fills the width');
     assert.equal(Math.round(layout.canvas.height), Math.round(390 * 3 / 4));
-    assert.ok(layout.strip.top >= layout.canvas.bottom && layout.strip.height > 0, 'the strip below the canvas');
-    assert.ok(layout.bar.bottom <= layout.height, 'the controls on the screen');
+    assert.ok(layout.bar.top >= layout.canvas.bottom && layout.bar.height > 0, 'the bar below the canvas');
+    assert.ok(layout.status.bottom <= layout.height, 'the controls on the screen');
 
     // The second answer line of each question: the menu moves on, to the report in 320x200.
     const tapRow = async (row) => {
@@ -298,15 +346,15 @@ try {
     await tapRow(12);
     await page.waitFor((d) => window.kobrixPage.drawnFrame > d, still, 3000);
 
-    // The strip's keys: Pause pauses and goes on; Fullscreen takes the strip along.
+    // The bar's keys: Pause pauses and goes on; Fullscreen takes the bar along.
     const tapButton = async (label) => {
-      const box = await page.evaluate((l) => [...document.querySelectorAll('#strip button')]
+      const box = await page.evaluate((l) => [...document.querySelectorAll('#bar button')]
         .find((b) => b.textContent === l).getBoundingClientRect().toJSON(), label);
       await page.tap(box.x + box.width / 2, box.y + box.height / 2);
     };
     await tapButton('Pause');
     await page.waitFor(() => window.kobrixPage.paused);
-    await tapButton('Pause');
+    await tapButton('Play');
     await page.waitFor(() => !window.kobrixPage.paused);
     // A jump ahead: the show's frame leaps past what 10 s of playing gives.
     const before = await page.evaluate(() => window.kobrixPage.frame);

@@ -132,23 +132,52 @@ page.jumped = (text) => say(text);
 // --- the controls ------------------------------------------------------------
 
 export function setPausedSign(on) {
-  document.getElementById('paused').hidden = !on;
+  document.getElementById('paused').textContent = on ? 'PAUSED' : '';
+  const pause = document.getElementById('pause');
+  if (pause) {
+    pause.textContent = on ? 'Play' : 'Pause';
+    pause.title = on ? 'Go on (any key, or Pause)' : 'Pause (Pause or Ctrl+P)';
+  }
+  wakeControls();
 }
 
-// The picture alone fills the screen; on a touch screen the strip comes
-// along, as there are no keys to take its place.
+// Fullscreen takes the whole page: the picture fills the screen and the
+// control bar lies over its foot, gone while the show plays and back on a
+// mouse move or a touch (or while a control has the focus).
+const kControlsIdleMs = 2500;
+let idleTimer = 0;
+function wakeControls() {
+  document.body.classList.remove('idle');
+  clearTimeout(idleTimer);
+  if (!document.fullscreenElement) return;
+  idleTimer = setTimeout(() => {
+    const controls = document.getElementById('controls');
+    if (document.fullscreenElement && page.state === 'running' && !page.paused &&
+        !controls.contains(document.activeElement)) {
+      document.body.classList.add('idle');
+    }
+  }, kControlsIdleMs);
+}
+for (const e of ['mousemove', 'pointerdown', 'touchstart', 'fullscreenchange', 'focusin']) {
+  document.addEventListener(e, wakeControls, { passive: true });
+}
+
 export function toggleFullscreen() {
-  const target = touch ? document.documentElement : document.getElementById('stage');
+  const target = document.documentElement;
   if (document.fullscreenElement) {
     document.exitFullscreen();
   } else if (target.requestFullscreen) {
     target.requestFullscreen().catch((e) => say(`The browser refused fullscreen (${e.message}).`));
+  } else {
+    say('This browser has no fullscreen for a page.');
   }
 }
 
-// The bar's controls; use(list) takes the visitor's own files, chosen or dropped.
+// The visitor's own files, chosen; use(list) takes them, chosen or dropped.
+export function chooseFiles() {
+  document.getElementById('files').click();
+}
 export function takeControls(use) {
-  document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
   document.getElementById('files').addEventListener('change', (e) => {
     if (e.target.files.length) use(e.target.files);
   });

@@ -175,6 +175,7 @@ export function setVolume(step, toggleMute) {
   }
   if (page.gain) page.gain.gain.value = muted ? 0 : volume / 100;
   page.volume = muted ? 0 : volume;
+  document.getElementById('mute')?.setAttribute('aria-pressed', String(muted));
   say(muted ? 'Muted.' : 'Volume ' + volume + '%.');
 }
 
