@@ -195,6 +195,13 @@ class PuppeteerPage extends PageBase {
     await this.page.mouse.click(x, y);
   }
 
+  // The accessibility tree as the browser gives it to screen readers, or
+  // null where the protocol has none (WebDriver BiDi).
+  async accessibilityTree() {
+    if (this.engine.lacks.accessibility) return null;
+    return this.page.accessibility.snapshot({ interestingOnly: true });
+  }
+
   async move(x, y) {
     await this.page.mouse.move(x, y);
   }
@@ -277,6 +284,7 @@ async function openPuppeteer(name, server) {
     downloads,
     lacks: name === 'chromium' ? {} : {
       ...(sound ? {} : { sound: 'no sound output: firefox-esr plays through PulseAudio (Debian: pulseaudio)' }),
+      accessibility: 'WebDriver BiDi gives no accessibility tree',
     },
     async newPage() {
       return new PuppeteerPage(engine, server, await browser.newPage());
@@ -349,6 +357,10 @@ class WebKitPage extends PageBase {
 
   tap() {
     throw new Error('webkit: no touch screen to tap');
+  }
+
+  accessibilityTree() {
+    return null;
   }
 
   async uploadFile(selector, ...files) {
@@ -425,6 +437,7 @@ async function openWebKit(server) {
     name: 'webkit',
     lacks: {
       touch: 'WebKitWebDriver has no touch screen to emulate',
+      accessibility: 'WebDriver gives no accessibility tree',
       downloads: 'MiniBrowser asks where a download goes',
     },
     command,

@@ -70,6 +70,15 @@ async function startReport(page, url = server.url) {
   if (!engine.lacks.sound) await page.waitFor(() => window.kobrixPage.audioPeak > 0.01, undefined, 15000);
 }
 
+// A hash of what the canvas shows.
+const canvasHash = (page) => page.evaluate(() => {
+  const c = document.getElementById('screen');
+  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  let sum = 0;
+  for (let i = 0; i < d.length; i += 97) sum = (sum * 31 + d[i]) >>> 0;
+  return sum;
+});
+
 // Whether the show's frames move on over 300 ms (about 21 of them). One
 // frame may still come after a pause: the one the show was on its way to.
 async function framesMove(page) {
@@ -248,6 +257,100 @@ try {
       await page.show();
     }
   }, { needs: ['sound'] });
+
+  await check('by keyboard: Tab reaches the controls, Enter presses them, Esc gives the show its keys back', async (page) => {
+    await page.setViewport({ width: 1280, height: 800 });
+    await page.goto(server.url);
+    await page.waitFor(() => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
+    // The picture has the keys from the start, and says what is on it.
+    const named = await page.evaluate(() => {
+      const c = document.getElementById('screen');
+      const m = document.getElementById('message');
+      return { focused: document.activeElement === c, role: c.getAttribute('role'), name: c.getAttribute('aria-label'),
+        status: m.getAttribute('role'), live: m.getAttribute('aria-live') };
+    });
+    assert.deepEqual(named, { focused: true, role: 'application', name: 'Setup menu', status: 'status', live: 'polite' });
+    const menu = await canvasHash(page);
+
+    // Tab walks the controls, each with a name and its focus seen, up to Mute.
+    const walked = [];
+    for (let i = 0; i < 20 && walked.at(-1)?.id !== 'mute'; i++) {
+      await page.press('Tab');
+      walked.push(await page.evaluate(() => {
+        const e = document.activeElement;
+        return { id: e.id, name: (e.getAttribute('aria-label') || e.textContent).trim(), visible: e.matches(':focus-visible'),
+          outline: getComputedStyle(e).outlineStyle };
+      }));
+    }
+    assert.equal(walked.at(-1)?.id, 'mute', 'Tab reaches Mute: ' + walked.map((w) => w.id).join(', '));
+    assert.ok(walked.some((w) => w.id === 'pause'), 'Tab passes Pause');
+    for (const w of walked) {
+      assert.ok(w.name, `${w.id} has a name`);
+      assert.ok(w.visible && w.outline !== 'none', `${w.id} shows its focus`);
+    }
+    // Enter presses it, and neither Enter nor a digit goes to the show.
+    await page.press('Enter');
+    assert.equal(await page.evaluate(() => document.getElementById('mute').getAttribute('aria-pressed')), 'true');
+    await page.press('2');
+    await sleep(300);
+    assert.equal(await canvasHash(page), menu, 'the menu took no key');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'mute');
+    // Shift+Tab back to Pause, Space presses it; Esc gives the show its keys back, and a key goes on.
+    await page.press('Tab', { shift: true });
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'pause');
+    await page.press(' ');
+    await page.waitFor(() => window.kobrixPage.paused);
+    assert.match(await page.evaluate(() => document.getElementById('paused').textContent), /PAUSED — .* goes on/);
+    await page.press('Escape');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+    await page.press('x');
+    await page.waitFor(() => !window.kobrixPage.paused);
+    await page.press('2');
+    await page.waitFor((h) => {
+      const c = document.getElementById('screen');
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let sum = 0;
+      for (let i = 0; i < d.length; i += 97) sum = (sum * 31 + d[i]) >>> 0;
+      return sum !== h;
+    }, menu);
+    // The first key started the sound: the hint no longer says it would.
+    assert.doesNotMatch(await page.evaluate(() => document.getElementById('message').textContent), /starts the sound/);
+
+    // The picture is named by the part on it; every control is named in the accessibility tree.
+    for (const key of ['2', '1']) await page.press(key);
+    await page.waitFor(() => document.getElementById('screen').getAttribute('aria-label') === 'Opening');
+    const tree = await page.accessibilityTree();
+    if (!tree) {
+      console.log(`     ${engine.name}: no accessibility tree to read (${engine.lacks.accessibility}); the DOM checked`);
+    } else {
+      const nodes = [];
+      const walk = (n) => {
+        nodes.push(n);
+        for (const c of n.children || []) walk(c);
+      };
+      walk(tree);
+      assert.ok(nodes.some((n) => n.role === 'application' && n.name === 'Opening'), 'the picture, named');
+      assert.ok(nodes.some((n) => n.role === 'status'), 'the status line');
+      const buttons = nodes.filter((n) => n.role === 'button');
+      assert.ok(buttons.length >= 11, `${buttons.length} buttons`);
+      for (const b of buttons) assert.ok(b.name && b.name.trim(), 'a button without a name: ' + JSON.stringify(b));
+      for (const n of ['Pause', 'Mute', 'Softer', 'Louder', '10 seconds back', 'Next part', 'Fullscreen', 'Keys']) {
+        assert.ok(buttons.some((b) => b.name === n), `${n} in the tree`);
+      }
+    }
+  });
+
+  await check('notes that no longer hold go: where a jump landed, once the next part plays', async (page) => {
+    await page.goto(`${server.url}?data=testdata/&scene=2`);
+    await page.waitFor(() => /^At .*, Scene 2: /.test(document.getElementById('message').textContent), undefined, 30000);
+    // Keys end the captions early.
+    for (let i = 0; i < 40 && !/^Scene 3/.test(await page.evaluate(() => window.kobrixPage.part)); i++) {
+      await page.press('x');
+      await sleep(500);
+    }
+    assert.match(await page.evaluate(() => window.kobrixPage.part), /^Scene 3/);
+    assert.doesNotMatch(await page.evaluate(() => document.getElementById('message').textContent), /^At /);
+  });
 
   await check('on a desktop: the control bar below the picture, clicked, gives the keys back to the show', async (page) => {
     await page.setViewport({ width: 1280, height: 800 });

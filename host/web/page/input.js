@@ -102,6 +102,19 @@ export function takeInput(startRun) {
   document.addEventListener('keydown', (e) => {
     if (e.target instanceof HTMLInputElement) return;
     startAudio();
+    // Keys go to the show only while its picture has the focus: elsewhere
+    // Tab, Enter and Space are the page's controls' own, and Esc gives the
+    // show its keys back.
+    if (e.target !== canvas) {
+      if (e.key === 'Escape' && !e.ctrlKey && !e.altKey && !e.metaKey) {
+        toggleKeyList(false);
+        canvas.focus({ preventScroll: true });
+        e.preventDefault();
+      }
+      return;
+    }
+    // Tab and Shift+Tab move the focus to the controls, as on any page.
+    if (e.key === 'Tab' && !e.ctrlKey && !e.altKey && !e.metaKey) return;
     if (page.state === 'ended' && !virtualClock && !e.repeat && !kBrowserKeys.has(e.key)) {
       startRun();
       e.preventDefault();
@@ -111,6 +124,10 @@ export function takeInput(startRun) {
     if (pressKey(e.key, e.ctrlKey, e.altKey, e.shiftKey, e.repeat)) e.preventDefault();
   });
   document.addEventListener('pointerdown', startAudio);
+  // A click anywhere on the stage gives the show its keys back.
+  document.getElementById('stage').addEventListener('pointerdown', (e) => {
+    if (e.target !== canvas) canvas.focus({ preventScroll: true });
+  });
 
   // On the menu, a tap on a line types that line's answer (the program reads
   // the row's text); in the show, a tap is a key, as the show takes any key.

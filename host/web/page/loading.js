@@ -147,7 +147,7 @@ function arrived(set, name, bytes) {
   const waited = set.waitingFor === name;
   showProgress();
   settleWaiters(false);
-  if (waited && page.state === 'running') say(runningText());
+  if (waited && page.state === 'running') say(runningText(), false, 'hint');
 }
 
 function sizeText(n) {

@@ -64,7 +64,7 @@ export async function startRun() {
   page.code = null;
   page.frame = -1;
   page.startedMs = performance.now();
-  say(runningText());
+  say(runningText(), false, 'hint');
   showProgress();
   const frame = virtualClock && params.has('frame') ? Number(params.get('frame')) : -1;
   running = new Promise((resolve) => (endRun = resolve));

@@ -1,7 +1,7 @@
 // The sound: the music the program renders, through an AudioWorklet (a
 // ScriptProcessor where the browser has none), its volume, and the output
 // resting while the show does.
-import { page, say, virtualClock } from './controls.js';
+import { page, refreshHint, say, virtualClock } from './controls.js';
 
 // The music the program renders ahead between its waits
 // (kobrixPage.audioRoom / audioPush), in pieces of planar stereo (the left
@@ -200,6 +200,8 @@ export function startAudio() {
     page.audioPath = o.kind;
   });
   followPause();
+  // The hint's word on the sound holds no more.
+  refreshHint();
   // A browser without a sound output (no device, no sound server) never
   // lets the output run: the show goes on without its music, and says so.
   setTimeout(() => {
