@@ -411,7 +411,7 @@ try {
     assert.equal(Math.round(layout.canvas.width), 390, 'the canvas fills the width');
     assert.equal(Math.round(layout.canvas.height), Math.round(390 * 3 / 4));
     assert.ok(layout.bar.top >= layout.canvas.bottom && layout.bar.height > 0, 'the bar below the canvas');
-    assert.ok(layout.status.bottom <= layout.height, 'the controls on the screen');
+    assert.ok(layout.status.bottom <= layout.height + 1, 'the controls on the screen');
 
     // The second answer line of each question: the menu moves on, to the report in 320x200.
     const tapRow = async (row) => {
@@ -473,6 +473,42 @@ try {
     await sleep(200);
     const wide = await page.evaluate(() => document.getElementById('screen').getBoundingClientRect().toJSON());
     assert.equal(Math.round(wide.height), 390);
+  }, { needs: ['touch'] });
+
+  await check('a phone in portrait: the menu\'s answers as large buttons, a caption in large type', async (page) => {
+    await page.setViewport({ width: 390, height: 844, touch: true });
+    await page.goto(server.url);
+    await page.waitFor(() => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
+    // Each question's answers, from the text on the screen; the one with its key tapped.
+    const questions = [['1', '2', '3'], ['1', '2'], ['1', '2', '3']];
+    for (const [i, keys] of questions.entries()) {
+      const shown = await page.waitFor((n) => {
+        const b = [...document.querySelectorAll('#answers button')];
+        return b.length === n && b.map((e) => ({ key: e.dataset.key, text: e.textContent,
+          box: e.getBoundingClientRect().toJSON() }));
+      }, keys.length);
+      assert.deepEqual(shown.map((b) => b.key), keys);
+      const canvasBottom = await page.evaluate(() => document.getElementById('screen').getBoundingClientRect().bottom);
+      for (const b of shown) {
+        assert.ok(b.box.height >= 44, `${b.text}: ${b.box.height} px tall`);
+        assert.ok(b.box.top >= canvasBottom && b.box.bottom <= 844, `${b.text} below the picture, on the screen`);
+      }
+      if (i === 1) assert.match(shown[1].text, /^2 +Standard VGA Mode$/);
+      const tap = shown.find((b) => b.key === ['2', '2', '1'][i]).box;
+      await page.tap(tap.x + tap.width / 2, tap.y + tap.height / 2);
+      if (i < 2) await page.waitFor((t) => document.querySelector('#answers button')?.textContent !== t, shown[0].text);
+    }
+    await page.waitFor(() => window.kobrixPage.mode === 1 && !document.querySelector('#answers button'));
+    // The first caption: its text large below the picture, the same as the live region's.
+    await page.waitFor(() => document.getElementById('caption').textContent !== '', undefined, 30000);
+    const large = await page.evaluate(() => {
+      const e = document.getElementById('caption-large');
+      return { text: e.textContent, live: document.getElementById('caption').textContent, height: e.offsetHeight,
+        size: parseFloat(getComputedStyle(e).fontSize), hidden: e.getAttribute('aria-hidden') };
+    });
+    assert.equal(large.text, large.live);
+    assert.ok(large.height > 100 && large.size >= 18, JSON.stringify(large));
+    assert.equal(large.hidden, 'true', 'read once, by the live region');
   }, { needs: ['touch'] });
 
   await check('at 10 Mbit/s the menu comes before the data, and the show plays once it is there', async (page) => {

@@ -139,6 +139,7 @@ page.showEvent = function (kind, text) {
     if (said.kind === 'jump' && said.part !== text) say('');
   } else {
     caption.textContent = kind === 1 ? text.replace(/\n$/, '') : '';
+    document.getElementById('caption-large').textContent = caption.textContent;
   }
 };
 // Where a jump landed, as the window says it on stderr: it comes before

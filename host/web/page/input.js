@@ -68,6 +68,45 @@ const kControls = [
   { id: 'keys', label: 'Keys', run: toggleKeyList, title: 'The keys of the show and the page', expanded: false },
 ];
 
+// The menu's answers as buttons below the picture (shown on portrait
+// screens), built from the text on the screen as the taps are: each types
+// its answer's key.
+let answersShown = '';
+let answerText = 0; // the program's buffer for a line's text
+function showAnswers() {
+  const answers = document.getElementById('answers');
+  const found = [];
+  if (page.mode === 0 && page.state === 'running' && !virtualClock) {
+    if (!answerText) answerText = Module._malloc(256);
+    for (let row = 0; row < 25; row++) {
+      const key = Module._kobrix_web_answer_row(row, answerText, 256);
+      if (!key) continue;
+      const bytes = Module.HEAPU8.subarray(answerText, answerText + 256);
+      const text = new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
+      found.push({ key: String.fromCharCode(key), text });
+    }
+  }
+  const list = found.map((a) => a.key + ' ' + a.text).join('\n');
+  if (list === answersShown) return;
+  answersShown = list;
+  const refocus = answers.contains(document.activeElement);
+  answers.replaceChildren(...found.map((a) => {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.dataset.key = a.key;
+    button.textContent = a.key + '  ' + a.text;
+    button.addEventListener('click', (e) => {
+      if (page.state !== 'running') return;
+      pressKey(a.key, false, false, false, false);
+      if (e.detail > 0 && !touch) canvas.focus({ preventScroll: true });
+    });
+    return button;
+  }));
+  // A keyboard's focus moves on to the next question's first answer.
+  if (refocus && answers.firstChild) answers.firstChild.focus();
+}
+page.textShown = showAnswers;
+
 // The list of keys below the bar, shown and hidden by the Keys button.
 function toggleKeyList(show) {
   const list = document.getElementById('keylist');

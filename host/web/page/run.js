@@ -34,6 +34,7 @@ page.outcome = function (code, out, err) {
   page.code = code;
   if (page.state !== 'error') page.state = 'ended';
   page.paused = false;
+  if (page.textShown) page.textShown();
   setPausedSign(false);
   followPause();
   if (endRun) endRun(code);
