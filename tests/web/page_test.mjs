@@ -101,14 +101,43 @@ const routes = {
     else res.write(Buffer.alloc(100000), () => setTimeout(() => res.destroy(), 50));
   },
 };
+// A host that answers every file with its own web page; one whose download
+// of KOBRIX02.RVX ends early without naming a length (HEAD named it); one
+// that sends its set to another site, which lets any page fetch it.
+routes['/webpage/KOBRIX03.RVX'] = (req, res) => {
+  res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+  res.end('<!doctype html><title>Not here</title><p>This page does not exist.');
+};
+routes['/webpage/REPORT.TXT'] = routes['/webpage/KOBRIX03.RVX'];
+routes['/cutshort/KOBRIX02.RVX'] = (req, res) => {
+  if (req.method === 'HEAD') {
+    res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': '6500000' });
+    res.end();
+    return;
+  }
+  res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+  res.end(Buffer.alloc(100000));
+};
+const elsewhere = await serve(data, {}, Object.fromEntries([1, 2, 3, 4, 5, 6, 7, 8, 9].map((n) => [`/KOBRIX0${n}.RVX`,
+  (req, res) => {
+    const bytes = fs.readFileSync(path.join(data, `KOBRIX0${n}.RVX`));
+    res.writeHead(200, { 'Access-Control-Allow-Origin': '*', 'Content-Length': bytes.length });
+    res.end(req.method === 'HEAD' ? undefined : bytes);
+  }])));
+for (const n of [1, 2, 3, 4, 5, 6, 7, 8, 9]) {
+  routes[`/moved/KOBRIX0${n}.RVX`] = (req, res) => {
+    res.writeHead(302, { Location: `${elsewhere.url}KOBRIX0${n}.RVX` });
+    res.end();
+  };
+}
 // The program from a server that does not say application/wasm.
 routes['/octet/kobrix.wasm'] = (req, res) => {
   res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
   res.end(fs.readFileSync(path.join(webDir, 'kobrix.wasm')));
 };
-for (const set of ['huge', 'broken']) {
-  for (const n of [1, 3, 4, 5, 6, 7, 8, 9]) {
-    routes[`/${set}/KOBRIX0${n}.RVX`] = (req, res) => res.end(fs.readFileSync(path.join(data, `KOBRIX0${n}.RVX`)));
+for (const set of ['huge', 'broken', 'webpage', 'cutshort']) {
+  for (const n of [1, 2, 3, 4, 5, 6, 7, 8, 9]) {
+    routes[`/${set}/KOBRIX0${n}.RVX`] ??= (req, res) => res.end(fs.readFileSync(path.join(data, `KOBRIX0${n}.RVX`)));
   }
 }
 
@@ -555,7 +584,10 @@ try {
     // keys= reaches a live run as --keys: the program says what is wrong with it.
     { query: '?keys=2,bogus', expect: /^kobrix: unknown key in key script item 'bogus'/ },
     { query: '?data=huge/', expect: /KOBRIX02\.RVX is 4\.6 GB, more than the page takes/ },
-    { query: '?data=broken/', expect: /KOBRIX02\.RVX could not be read whole/ },
+    { query: '?data=broken/', expect: /^broken\/KOBRIX02\.RVX could not be read whole/ },
+    { query: '?data=webpage/', expect: /^The server sent a web page for webpage\/KOBRIX03\.RVX, not the file\./ },
+    { query: '?data=cutshort/', expect: /^cutshort\/KOBRIX02\.RVX ends after 0\.1 MB of the 6\.5 MB the server announced/ },
+    { query: '?data=moved/', expect: /^moved\/KOBRIX0[0-9]\.RVX was redirected to http:\/\/127\.0\.0\.1:[0-9]+: the page plays only/ },
   ];
   for (const a of addresses) {
     await check(`${a.query}: said on the page's bottom line`, async (page) => {
@@ -766,7 +798,7 @@ try {
     await page.goto(`${server.url}?data=refusedreport/&clock=virtual&keys=2,2,1`);
     await page.waitFor(() => window.kobrixPage.state === 'ended');
     assert.equal(await page.evaluate(() => window.kobrixPage.code), 2);
-    assert.match(await page.evaluate(() => window.kobrixPage.error), /REPORT\.TXT:2: no glyph for '_'/);
+    assert.match(await page.evaluate(() => window.kobrixPage.error), /refusedreport\/REPORT\.TXT:2: no glyph for '_'/);
   });
 
   await check('missing data files: a message, read whole, not a blank page', async (page) => {
@@ -792,7 +824,7 @@ try {
     const picked = [
       { what: 'a file missing', files: names.filter((n) => n !== 'KOBRIX05.RVX'), expect: /lack KOBRIX05\.RVX/ },
       { what: 'a damaged file', files: names, keys: ['2', '1', '1'], code: 100,
-        expect: /KOBRIX03\.RVX: file ends early/ },
+        expect: /^kobrix: kobrix03\.rvx: file ends early/ },
     ];
     for (const c of picked) {
       await check(`own files with ${c.what}: the page says so`, async (page) => {
@@ -830,6 +862,7 @@ try {
 } finally {
   await engine.close();
   await server.close();
+  await elsewhere.close();
   for (const dir of [ownData, refusedData]) fs.rmSync(dir, { recursive: true, force: true });
 }
 process.exit(check.done());

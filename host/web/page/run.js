@@ -4,7 +4,7 @@ import { blankCanvas, drawPending } from './canvas.js';
 import { keyScript, page, params, runningText, say, setPausedSign, startPoint, touch, virtualClock }
   from './controls.js';
 import { runStarted } from './input.js';
-import { dataForRun, showProgress } from './loading.js';
+import { asVisitorSees, dataForRun, showProgress } from './loading.js';
 import { followPause } from './sound.js';
 
 let running = null; // the promise of the run in progress: its exit code
@@ -39,7 +39,7 @@ page.outcome = function (code, out, err) {
   followPause();
   if (endRun) endRun(code);
   if (page.state === 'error') return;
-  const text = (err || out).trim();
+  const text = asVisitorSees((err || out).trim());
   if (code === 0) {
     say((text ? text + ' — ' : '') + (virtualClock ? 'the run is over.' : (touch ? 'tap' : 'press a key') +
       ' to play the show again.'));
