@@ -91,18 +91,33 @@ class PageBase {
     this.slot.link = link ? { ...link, free: 0 } : null;
   }
 
+  // The build's compressed copies sent where the browser takes them.
+  serveCompressed() {
+    this.slot.compressed = true;
+  }
+
   // The page's uncaught errors and rejections so far.
   errors() {
     return this.evaluate(() => (window.kobrixTestErrors || []).slice()).catch(() => []);
   }
 
   // Polls fn(arg) in the page until it is truthy; its value.
+  // A page not yet there (its script still to run) throws: polled again.
   async waitFor(fn, arg, timeoutMs = 20000) {
     const end = Date.now() + timeoutMs;
+    let error = null;
     for (;;) {
-      const value = await this.evaluate(fn, arg);
-      if (value) return value;
-      if (Date.now() > end) throw new Error(`timed out after ${timeoutMs} ms waiting for ${String(fn).slice(0, 160)}`);
+      try {
+        const value = await this.evaluate(fn, arg);
+        if (value) return value;
+        error = null;
+      } catch (e) {
+        error = e;
+      }
+      if (Date.now() > end) {
+        throw new Error(`timed out after ${timeoutMs} ms waiting for ${String(fn).slice(0, 160)}` +
+          (error ? ` (${error.message})` : ''));
+      }
       await sleep(20);
     }
   }

@@ -551,6 +551,37 @@ try {
     assert.ok(await framesMove(page));
   });
 
+  await check('the program\'s download says its progress, plain and compressed', async (page) => {
+    page.throttle({ bitsPerSecond: 10e6, latencyMs: 40 });
+    page.addInitScript(() => {
+      window.kobrixSaid = [];
+      document.addEventListener('DOMContentLoaded', () => {
+        const m = document.getElementById('message');
+        new MutationObserver(() => window.kobrixSaid.push(m.textContent)).observe(m, { childList: true, subtree: true });
+      });
+    });
+    const size = (fs.statSync(path.join(webDir, 'kobrix.wasm')).size / 1e6).toFixed(1);
+    await page.goto(server.url);
+    await page.waitFor(() => window.kobrixPage.state === 'running');
+    const plain = await page.evaluate(() => window.kobrixSaid.filter((t) => /^Loading the program/.test(t)));
+    assert.ok(plain.length >= 3, plain.join(' | '));
+    assert.ok(plain.every((t) => new RegExp(`^Loading the program, [0-9]+\\.[0-9] of ${size} MB…$`).test(t)), plain.join(' | '));
+    if (!fs.existsSync(path.join(webDir, 'kobrix.wasm.gz'))) return;
+    // Compressed, the program comes in fewer bytes: what has come is said.
+    page.serveCompressed();
+    await page.goto(server.url);
+    await page.waitFor(() => window.kobrixPage.state === 'running');
+    const sent = await page.evaluate(() => performance.getEntriesByType('resource')
+      .find((e) => e.name.endsWith('/kobrix.wasm')).encodedBodySize);
+    assert.ok(sent < 0.8 * size * 1e6, `kobrix.wasm sent in ${sent} bytes`);
+    const compressed = await page.evaluate(() => window.kobrixSaid.filter((t) => /^Loading the program/.test(t)));
+    assert.ok(compressed.length >= 1 && compressed.every((t) => /^Loading the program, [0-9.]+ MB…$/.test(t)),
+      compressed.join(' | '));
+    // The data set compressed too: whole, no length held to what was sent.
+    await page.waitFor(() => window.kobrixPage.dataMs > 0 || window.kobrixPage.error, undefined, 30000);
+    assert.ok(!(await page.evaluate(() => window.kobrixPage.error)), 'no error');
+  });
+
   await check('offline after one visit: the page, the program and its data set', async (page) => {
     await page.goto(server.url);
     await page.waitFor(() => window.kobrixPage.offlineReady && navigator.serviceWorker.controller);

@@ -103,6 +103,17 @@ export function serve(dir, mounts = {}, routes = {}) {
     let file = path.join(base, name);
     if (!file.startsWith(base)) file = base + '/-';
     if (name.endsWith('/')) file = path.join(file, 'index.html');
+    // A slot that serves compressed sends the build's .br or .gz copy where
+    // the browser takes it, as docs/web.md has servers do.
+    const accepted = req.headers['accept-encoding'] || '';
+    const coding = slot && slot.compressed ? ['br', 'gzip'].find((c) => accepted.includes(c) &&
+      fs.existsSync(file + (c === 'br' ? '.br' : '.gz'))) : null;
+    const type = kTypes[path.extname(file)] || 'application/octet-stream';
+    if (coding) {
+      fs.readFile(file + (coding === 'br' ? '.br' : '.gz'), (err, data) => send(200, { 'Content-Type': type,
+        'Content-Encoding': coding, 'Content-Length': data.length, Vary: 'Accept-Encoding' }, data));
+      return;
+    }
     fs.readFile(file, (err, data) => {
       if (err) {
         send(404, { 'Content-Type': 'text/plain' }, Buffer.from('not found'));
@@ -123,7 +134,7 @@ export function serve(dir, mounts = {}, routes = {}) {
         },
         newSlot: () => {
           const id = String(++slotCount);
-          const slot = { id, prefix: `_page/${id}/`, scripts: [], link: null };
+          const slot = { id, prefix: `_page/${id}/`, scripts: [], link: null, compressed: false };
           slots.set(id, slot);
           return slot;
         },

@@ -203,14 +203,17 @@ async function download(set, name) {
     if (/^the server sent a web page/.test(wrong) && kDataFiles.find((f) => f.name === name).optional) return 'missing';
     throw new Error(/^the server/.test(wrong) ? wrong[0].toUpperCase() + wrong.slice(1) + '.' : wrong);
   }
-  const announced = Number(response.headers.get('Content-Length')) || 0;
+  // A compressed answer names the length of what is sent, not of the file:
+  // then no length is held to it.
+  const coded = Boolean(response.headers.get('Content-Encoding'));
+  const announced = coded ? 0 : Number(response.headers.get('Content-Length')) || 0;
   if (announced > kLargestFile) {
     set.abort.abort();
     throw new Error(`${shownName(set, name)} is ${sizeText(announced)}, more than the page takes for a data file ` +
       `(${sizeText(kLargestFile)}).`);
   }
   // Without a length in the answer, the one the server gave for HEAD.
-  const expected = announced || size.total;
+  const expected = coded ? 0 : announced || size.total;
   size.total = expected;
   const chunks = [];
   const reader = response.body.getReader();
@@ -425,12 +428,43 @@ function startData() {
 // The program first, alone on the link; compiled while it streams in when
 // the server says application/wasm, else from its bytes (one download
 // either way). The data set follows, and the menu does not wait for it.
+// The program's response, its download's progress said on the bottom line
+// as its bytes pass ("Loading the program, 0.8 of 2.0 MB"). A compressed
+// download names the length of what is sent, not of the program: then only
+// what has come is said.
+function withProgress(response) {
+  if (!response.body || !window.ReadableStream) return response;
+  const total = response.headers.get('Content-Encoding') ? 0 : Number(response.headers.get('Content-Length')) || 0;
+  const reader = response.body.getReader();
+  let got = 0;
+  let saidAt = 0;
+  const stream = new ReadableStream({
+    async pull(controller) {
+      const { done, value } = await reader.read();
+      if (done) {
+        controller.close();
+        return;
+      }
+      got += value.length;
+      const now = performance.now();
+      if (page.state === 'loading' && now - saidAt > 100) {
+        saidAt = now;
+        say(`Loading the program, ${mb(got)}${total ? ' of ' + mb(total) : ''} MB…`);
+      }
+      controller.enqueue(value);
+    },
+    cancel: (why) => reader.cancel(why),
+  });
+  return new Response(stream, { status: response.status, statusText: response.statusText, headers: response.headers });
+}
+
 function instantiate(imports, receive) {
   // Begun by index.html as the page came in.
   const program = window.kobrixProgram || fetch('kobrix.wasm');
   window.kobrixProgram = null;
-  program.then((response) => {
-    if (!response.ok) throw new Error('kobrix.wasm: the server answered ' + response.status);
+  program.then((answer) => {
+    if (!answer.ok) throw new Error('kobrix.wasm: the server answered ' + answer.status);
+    const response = withProgress(answer);
     const type = response.headers.get('Content-Type') || '';
     if (type.split(';')[0].trim() === 'application/wasm' && WebAssembly.instantiateStreaming) {
       return WebAssembly.instantiateStreaming(response, imports);
