@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace kobrix {
 
@@ -16,5 +17,9 @@ inline constexpr uint8_t kTapKey = ' ';
 // of character and attribute pairs: the digit of its first "\xFE digit \xFE";
 // 0 when the row offers none. A tap on that line types the key.
 uint8_t AnswerKeyOnRow(std::span<const uint8_t> text_screen, int row);
+// The text of that menu line after its "\xFE digit \xFE" as UTF-8, its ends
+// trimmed ("Standard VGA Mode"); empty when the row offers no answer. The
+// page's answer buttons are labelled with it.
+std::string AnswerTextOnRow(std::span<const uint8_t> text_screen, int row);
 
 }  // namespace kobrix

@@ -34,7 +34,7 @@ set_target_properties(kobrix_page PROPERTIES OUTPUT_NAME kobrix RUNTIME_OUTPUT_D
 target_link_libraries(kobrix_page PRIVATE kobrix_live kobrix_music)
 target_link_options(kobrix_page PRIVATE ${web_link} -sENVIRONMENT=web -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
   --no-entry -sEXIT_RUNTIME=0 -sEXPORTED_RUNTIME_METHODS=FS
-  "-sEXPORTED_FUNCTIONS=_kobrix_web_run,_kobrix_web_key,_kobrix_web_tap_row,_kobrix_web_tap,_kobrix_web_paused,_kobrix_web_set_paused,_kobrix_web_stop,_malloc,_free"
+  "-sEXPORTED_FUNCTIONS=_kobrix_web_run,_kobrix_web_key,_kobrix_web_tap_row,_kobrix_web_answer_row,_kobrix_web_tap,_kobrix_web_paused,_kobrix_web_set_paused,_kobrix_web_stop,_malloc,_free"
   # The music library never waits nor calls back into what does: left as it
   # is, Asyncify would instrument its every virtual call, a fifth of the
   # program's size and of what the browser compiles as the report starts.

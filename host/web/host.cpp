@@ -155,6 +155,11 @@ uint8_t WebHost::AnswerKeyOnRow(int row) const {
   return kobrix::AnswerKeyOnRow(text_screen_, row);
 }
 
+std::string WebHost::AnswerTextOnRow(int row) const {
+  if (mode_ != VideoMode::Text3) return "";
+  return kobrix::AnswerTextOnRow(text_screen_, row);
+}
+
 void WebHost::SleepUntil(Ticks t) {
   ThrowIfEnding();
   switch (replay_.At(t)) {

@@ -77,6 +77,8 @@ class WebHost final : public Host {
   // The answer key of the menu line on row (0-based) of the text screen last
   // shown, 0 when that row offers none or the screen is not in text mode.
   uint8_t AnswerKeyOnRow(int row) const;
+  // That line's text, for the page's answer buttons; empty as above.
+  std::string AnswerTextOnRow(int row) const;
   // A virtual run asked to stop on a frame: whether it was shown, and the
   // last frame the run reached.
   bool reached_stop_frame() const { return stopped_on_frame_; }

@@ -3,6 +3,7 @@
 // may end it to start another (other data).
 #include <emscripten.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -146,6 +147,21 @@ EMSCRIPTEN_KEEPALIVE int kobrix_web_tap_row(int row) {
   if (!g_host) return 0;
   const uint8_t key = g_host->AnswerKeyOnRow(row);
   if (key) g_host->PushKey(key);
+  return key;
+}
+
+// The answer the menu line on row offers, for the page's answer buttons
+// (nothing is typed): its key, 0 for none, and its text as UTF-8 into text
+// (size bytes with the terminating 0).
+EMSCRIPTEN_KEEPALIVE int kobrix_web_answer_row(int row, char* text, int size) {
+  if (!g_host || size < 1) return 0;
+  const uint8_t key = g_host->AnswerKeyOnRow(row);
+  const std::string line = key ? g_host->AnswerTextOnRow(row) : "";
+  // Cut only between UTF-8 sequences.
+  size_t n = std::min(line.size(), static_cast<size_t>(size - 1));
+  while (n > 0 && n < line.size() && (static_cast<uint8_t>(line[n]) & 0xC0) == 0x80) --n;
+  line.copy(text, n);
+  text[n] = 0;
   return key;
 }
 

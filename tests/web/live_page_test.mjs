@@ -1,25 +1,25 @@
 // The page as a live player, where it meets the window: jumps never go back
 // into the menu, keys= alone answers it, a start past the end lands on the
 // last screen and says where, a start past the limit names it.
-// Usage: node live_page_test.mjs WEB_DIR DATA_DIR
+// In each engine (engines.mjs), as page_test.mjs.
+// Usage: node live_page_test.mjs ENGINE WEB_DIR DATA_DIR
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 
-import { findChromium, launchChromium, serve, skip, waitInPage } from './web_testing.mjs';
+import { checker, engineMissing, openEngine } from './engines.mjs';
+import { serve, skip } from './web_testing.mjs';
 
-const [webDir, data] = process.argv.slice(2);
+const [engineName, webDir, data] = process.argv.slice(2);
 if (!fs.existsSync(`${webDir}/kobrix.wasm`)) skip(`no web build in ${webDir} (scripts/web makes it)`);
-const chromium = findChromium();
-if (!chromium) skip('no chromium');
+if (engineMissing(engineName)) skip(engineMissing(engineName));
 
 const server = await serve(webDir, { testdata: data });
-const browser = await launchChromium(chromium);
-const failures = [];
+const engine = await openEngine(engineName, server);
+const checkOn = checker(engine);
 
 // A page that keeps every line its message shows, in order.
-async function openPage(query) {
-  const page = await browser.newPage();
-  await page.evaluateOnNewDocument(() => {
+async function openPage(page, query) {
+  page.addInitScript(() => {
     window.kobrixSaid = [];
     document.addEventListener('DOMContentLoaded', () => {
       const m = document.getElementById('message');
@@ -27,32 +27,19 @@ async function openPage(query) {
     });
   });
   await page.goto(`${server.url}?data=testdata/${query}`);
-  return page;
 }
 const said = (page) => page.evaluate(() => window.kobrixSaid);
 const saidOne = (page, re, timeoutMs) =>
-  waitInPage(page, (source) => window.kobrixSaid.find((t) => new RegExp(source).test(t)), re.source, timeoutMs);
+  page.waitFor((source) => window.kobrixSaid.find((t) => new RegExp(source).test(t)), re.source, timeoutMs);
 
-async function ctrl(page, key) {
-  await page.keyboard.down('Control');
-  await page.keyboard.press(key);
-  await page.keyboard.up('Control');
-}
+const ctrl = (page, key) => page.press(key, { ctrl: true });
 
-async function check(name, query, fn) {
-  const page = await openPage(query);
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  try {
+checkOn.onFailure = async (page) => console.log('     said: ' + JSON.stringify(await said(page).catch(() => [])));
+function check(name, query, fn) {
+  return checkOn(name, async (page) => {
+    await openPage(page, query);
     await fn(page);
-    assert.deepEqual(errors, [], 'errors in the page');
-    console.log('ok   ' + name);
-  } catch (e) {
-    failures.push(name);
-    console.log('FAIL ' + name + ': ' + (e.stack || e) + '\n     said: ' + JSON.stringify(await said(page).catch(() => [])));
-  } finally {
-    await page.close();
-  }
+  });
 }
 
 try {
@@ -62,18 +49,18 @@ try {
     await ctrl(page, 'ArrowLeft');
     await saidOne(page, /^At 0:00\.0[0-9]{2}, Opening\.$/);
     await ctrl(page, 'PageUp');
-    await waitInPage(page, () => window.kobrixSaid.filter((t) => /^At /.test(t)).length >= 3);
+    await page.waitFor(() => window.kobrixSaid.filter((t) => /^At /.test(t)).length >= 3);
     const landed = (await said(page)).filter((t) => /^At /.test(t));
     assert.match(landed[2], /, Opening\.$/, 'part-back at the opening stays there');
     assert.ok(!landed.some((t) => /menu/i.test(t)), landed.join(' | '));
   });
 
   await check('?keys= alone types the menu\'s answers', '&keys=2,2,1', async (page) => {
-    await waitInPage(page, () => window.kobrixPage.mode === 1);
+    await page.waitFor(() => window.kobrixPage.mode === 1);
   });
 
   await check('?keys= that is no key script is named', '&keys=2,,zz', async (page) => {
-    await waitInPage(page, () => window.kobrixPage.state === 'ended');
+    await page.waitFor(() => window.kobrixPage.state === 'ended');
     assert.equal(await page.evaluate(() => window.kobrixPage.code), 2);
     assert.match(await page.evaluate(() => document.getElementById('message').textContent), /^kobrix: .*key script/);
   });
@@ -83,7 +70,7 @@ try {
     await check(`${query.slice(1)} lands on the last screen and says where`, query, async (page) => {
       const landed = await saidOne(page, /At [0-9]+:[0-9]{2}\.[0-9]{3}, Credit screen\.$/);
       assert.match(landed, note);
-      await waitInPage(page, () => window.kobrixPage.state === 'ended');
+      await page.waitFor(() => window.kobrixPage.state === 'ended');
       assert.equal(await page.evaluate(() => window.kobrixPage.code), 0);
       const lit = await page.evaluate(() => {
         const c = document.getElementById('screen');
@@ -94,15 +81,12 @@ try {
   }
 
   await check('?t=99999 names the limit', '&t=99999', async (page) => {
-    await waitInPage(page, () => window.kobrixPage.state === 'ended');
+    await page.waitFor(() => window.kobrixPage.state === 'ended');
     assert.equal(await page.evaluate(() => window.kobrixPage.code), 2);
     assert.match(await page.evaluate(() => document.getElementById('message').textContent), /from 0 to 3600/);
   });
 } finally {
-  await browser.close();
+  await engine.close();
   await server.close();
 }
-if (failures.length) {
-  console.log(`${failures.length} failed`);
-  process.exit(1);
-}
+process.exit(checkOn.done());

@@ -1,19 +1,20 @@
-// The page in Debian's chromium, as a visitor gets it: the menu on the
-// canvas answers keys, the report follows with its music, a frame on the
-// virtual clock has the native program's pixels, missing data says so.
-// Usage: node page_test.mjs WEB_DIR NATIVE_KOBRIX DATA_DIR
+// The page in a browser engine (chromium, firefox or webkit), as a visitor
+// gets it: the menu on the canvas answers keys, the report follows with its
+// music, a frame on the virtual clock has the native program's pixels,
+// missing data says so. One body for the three engines (engines.mjs drives each).
+// Usage: node page_test.mjs ENGINE WEB_DIR NATIVE_KOBRIX DATA_DIR
 import assert from 'node:assert/strict';
 import { spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 
-import { findChromium, launchChromium, nativeFrame, readPng, serve, skip, waitInPage } from './web_testing.mjs';
+import { checker, engineMissing, openEngine } from './engines.mjs';
+import { nativeFrame, readPng, serve, skip } from './web_testing.mjs';
 
-const [webDir, kobrix, data] = process.argv.slice(2);
+const [engineName, webDir, kobrix, data] = process.argv.slice(2);
 if (!fs.existsSync(`${webDir}/kobrix.wasm`)) skip(`no web build in ${webDir} (scripts/web makes it)`);
-const chromium = findChromium();
-if (!chromium) skip('no chromium');
+if (engineMissing(engineName)) skip(engineMissing(engineName));
 
 // The canvas at the picture's own size: the page draws whole multiples of it.
 function canvasPicture(page) {
@@ -63,11 +64,20 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 // The page with the report of the 320x200 path playing its music.
 async function startReport(page, url = server.url) {
   await page.goto(url);
-  await waitInPage(page, () => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
-  for (const key of ['2', '2', '1']) await page.keyboard.press(key);
-  await waitInPage(page, () => window.kobrixPage.mode === 1);
-  await waitInPage(page, () => window.kobrixPage.audioPeak > 0.01, undefined, 15000);
+  await page.waitFor(() => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
+  for (const key of ['2', '2', '1']) await page.press(key);
+  await page.waitFor(() => window.kobrixPage.mode === 1);
+  if (!engine.lacks.sound) await page.waitFor(() => window.kobrixPage.audioPeak > 0.01, undefined, 15000);
 }
+
+// A hash of what the canvas shows.
+const canvasHash = (page) => page.evaluate(() => {
+  const c = document.getElementById('screen');
+  const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+  let sum = 0;
+  for (let i = 0; i < d.length; i += 97) sum = (sum * 31 + d[i]) >>> 0;
+  return sum;
+});
 
 // Whether the show's frames move on over 300 ms (about 21 of them). One
 // frame may still come after a pause: the one the show was on its way to.
@@ -91,88 +101,104 @@ const routes = {
     else res.write(Buffer.alloc(100000), () => setTimeout(() => res.destroy(), 50));
   },
 };
+// A host that answers every file with its own web page; one whose download
+// of KOBRIX02.RVX ends early without naming a length (HEAD named it); one
+// that sends its set to another site, which lets any page fetch it.
+routes['/webpage/KOBRIX03.RVX'] = (req, res) => {
+  res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
+  res.end('<!doctype html><title>Not here</title><p>This page does not exist.');
+};
+routes['/webpage/REPORT.TXT'] = routes['/webpage/KOBRIX03.RVX'];
+routes['/cutshort/KOBRIX02.RVX'] = (req, res) => {
+  if (req.method === 'HEAD') {
+    res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Content-Length': '6500000' });
+    res.end();
+    return;
+  }
+  res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+  res.end(Buffer.alloc(100000));
+};
+const elsewhere = await serve(data, {}, Object.fromEntries([1, 2, 3, 4, 5, 6, 7, 8, 9].map((n) => [`/KOBRIX0${n}.RVX`,
+  (req, res) => {
+    const bytes = fs.readFileSync(path.join(data, `KOBRIX0${n}.RVX`));
+    res.writeHead(200, { 'Access-Control-Allow-Origin': '*', 'Content-Length': bytes.length });
+    res.end(req.method === 'HEAD' ? undefined : bytes);
+  }])));
+for (const n of [1, 2, 3, 4, 5, 6, 7, 8, 9]) {
+  routes[`/moved/KOBRIX0${n}.RVX`] = (req, res) => {
+    res.writeHead(302, { Location: `${elsewhere.url}KOBRIX0${n}.RVX` });
+    res.end();
+  };
+}
 // The program from a server that does not say application/wasm.
 routes['/octet/kobrix.wasm'] = (req, res) => {
   res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
   res.end(fs.readFileSync(path.join(webDir, 'kobrix.wasm')));
 };
-for (const set of ['huge', 'broken']) {
-  for (const n of [1, 3, 4, 5, 6, 7, 8, 9]) {
-    routes[`/${set}/KOBRIX0${n}.RVX`] = (req, res) => res.end(fs.readFileSync(path.join(data, `KOBRIX0${n}.RVX`)));
+for (const set of ['huge', 'broken', 'webpage', 'cutshort']) {
+  for (const n of [1, 2, 3, 4, 5, 6, 7, 8, 9]) {
+    routes[`/${set}/KOBRIX0${n}.RVX`] ??= (req, res) => res.end(fs.readFileSync(path.join(data, `KOBRIX0${n}.RVX`)));
   }
 }
 
 // The virtual clock's runs read the same data set as the native program they are compared with.
 const mounts = { testdata: data, ownreport: ownData, refusedreport: refusedData, octet: webDir };
 const server = await serve(webDir, mounts, routes);
-const browser = await launchChromium(chromium);
-const failures = [];
-async function check(name, fn) {
-  const page = await browser.newPage();
-  const errors = [];
-  page.on('pageerror', (e) => errors.push(e.message));
-  try {
-    await fn(page);
-    assert.deepEqual(errors, [], 'errors in the page');
-    console.log('ok   ' + name);
-  } catch (e) {
-    failures.push(name);
-    console.log('FAIL ' + name + ': ' + (e.stack || e));
-  } finally {
-    await page.close();
-  }
-}
+const engine = await openEngine(engineName, server);
+const check = checker(engine);
+check.onFailure = async (page) => console.log('     said: ' +
+  await page.evaluate(() => document.getElementById('message').textContent));
 
 try {
   await check('the menu answers keys, the report follows with its music', async (page) => {
     await page.goto(server.url);
-    await waitInPage(page, () => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
+    await page.waitFor(() => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
     let shown = await canvasPicture(page);
     assert.equal(shown.width, 720, 'the menu is on the text screen');
     assert.ok(shown.lit && shown.uniform);
     // Speed class, video path, mood: the second answer picks 320x200 for the report.
-    for (const key of ['2', '2']) await page.keyboard.press(key);
+    for (const key of ['2', '2']) await page.press(key);
     assert.equal(await page.evaluate(() => window.kobrixPage.mode), 0, 'the menu waits for its last answer');
-    await page.keyboard.press('1');
-    await waitInPage(page, () => window.kobrixPage.mode >= 1);
+    await page.press('1');
+    await page.waitFor(() => window.kobrixPage.mode >= 1);
     assert.equal(await page.evaluate(() => window.kobrixPage.mode), 1, 'the report in 320x200');
     // The report's pictures come up from black.
     for (let i = 0; i < 200 && !(shown = await canvasPicture(page)).lit; i++) {
       await new Promise((r) => setTimeout(r, 25));
     }
     assert.ok(shown.lit && shown.uniform, 'the report on the canvas, sharp');
-    await waitInPage(page, () => window.kobrixPage.audioPeak > 0.01, undefined, 15000);
+    if (engine.lacks.sound) {
+      // Without a sound output the page says so and plays on.
+      await page.waitFor(() => /sound output does not start/.test(document.getElementById('message').textContent));
+      assert.ok(await framesMove(page), 'the show plays on without its music');
+      console.log(`     ${engine.name}: no music checked (${engine.lacks.sound}); the page said so`);
+      return;
+    }
+    await page.waitFor(() => window.kobrixPage.audioPeak > 0.01, undefined, 15000);
     assert.equal(await page.evaluate(() => window.kobrixPage.audioPath), 'worklet', 'the sound through an AudioWorklet');
 
     // Pause holds the show's clock; any other key goes on and is not the show's.
-    await page.keyboard.press('Pause');
+    await page.press('Pause');
     const held = await page.evaluate(() => window.kobrixPage.paused && window.kobrixPage.frame);
     assert.ok(held > 0, 'paused');
     await new Promise((r) => setTimeout(r, 300));
     assert.equal(await page.evaluate(() => window.kobrixPage.frame), held, 'no frames while paused');
-    await page.keyboard.press('x');
-    await waitInPage(page, (f) => !window.kobrixPage.paused && window.kobrixPage.frame > f + 5, held);
+    await page.press('x');
+    await page.waitFor((f) => !window.kobrixPage.paused && window.kobrixPage.frame > f + 5, held);
   });
 
 
   await check('the window keys act on the page, the browser keeps its own', async (page) => {
-    const downloads = fs.mkdtempSync(path.join(os.tmpdir(), 'kobrix-downloads-'));
-    try {
-      const cdp = await page.createCDPSession();
-      await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads });
+    {
       // What the page did with each key, seen after its own handler.
-      await page.evaluateOnNewDocument(() => {
+      page.addInitScript(() => {
         window.prevented = {};
         window.addEventListener('keydown', (e) => {
           if (!['Control', 'Alt'].includes(e.key)) window.prevented[e.key + (e.ctrlKey ? '+ctrl' : '')] = e.defaultPrevented;
         });
       });
       await startReport(page);
-      const press = async (key, modifier) => {
-        if (modifier) await page.keyboard.down(modifier);
-        await page.keyboard.press(key);
-        if (modifier) await page.keyboard.up(modifier);
-      };
+      const press = (key, modifier) => page.press(key, { ctrl: modifier === 'Control', alt: modifier === 'Alt' });
 
       // Ctrl+M: the output's peak stays at nothing, and comes back with the next Ctrl+M.
       await press('m', 'Control');
@@ -181,7 +207,7 @@ try {
       await sleep(1000);
       assert.equal(await page.evaluate(() => window.kobrixPage.audioPeak), 0, 'muted');
       await press('m', 'Control');
-      await waitInPage(page, () => window.kobrixPage.audioPeak > 0.01);
+      await page.waitFor(() => window.kobrixPage.audioPeak > 0.01);
 
       // Ctrl+Down twice, Ctrl+Up once: 90 % on the output.
       await press('ArrowDown', 'Control');
@@ -189,16 +215,9 @@ try {
       await press('ArrowUp', 'Control');
       assert.equal(await page.evaluate(() => Math.round(window.kobrixPage.gain.gain.value * 100)), 90);
 
-      // Ctrl+F5: the picture as a PNG download.
-      await press('F5', 'Control');
-      const png = path.join(downloads, 'kobrix-0000.png');
-      for (let i = 0; i < 200 && !fs.existsSync(png); i++) await sleep(50);
-      const shot = readPng(png);
-      assert.equal(`${shot.width}x${shot.height}`, '320x200');
-
       // Alt+Enter: fullscreen.
       await press('Enter', 'Alt');
-      await waitInPage(page, () => document.fullscreenElement !== null);
+      await page.waitFor(() => document.fullscreenElement !== null);
 
       // Ctrl+P pauses; F5, F11 and F12 stay the browser's, the jumps are the page's.
       await press('p', 'Control');
@@ -213,75 +232,226 @@ try {
         document.body.dispatchEvent(e);
       });
       assert.deepEqual(await page.evaluate(() => window.prevented), {
-        'm+ctrl': true, 'ArrowDown+ctrl': true, 'ArrowUp+ctrl': true, 'F5+ctrl': true, Enter: true, 'p+ctrl': true,
+        'm+ctrl': true, 'ArrowDown+ctrl': true, 'ArrowUp+ctrl': true, Enter: true, 'p+ctrl': true,
         F11: false, F12: false, 'ArrowLeft+ctrl': true, 'ArrowRight+ctrl': true, F5: false, 2: true, 1: true,
       });
 
+      // Ctrl+F5: the picture as a PNG download (last: in firefox the download takes the focus from the page).
+      await press('F5', 'Control');
+      assert.equal(await page.evaluate(() => window.prevented['F5+ctrl']), true, 'Ctrl+F5 is the page\'s');
+      if (engine.lacks.downloads) {
+        console.log(`     ${engine.name}: the screenshot's download not checked (${engine.lacks.downloads})`);
+      } else {
+        const png = path.join(engine.downloads, 'kobrix-0000.png');
+        for (let i = 0; i < 200 && !fs.existsSync(png); i++) await sleep(50);
+        const shot = readPng(png);
+        assert.equal(`${shot.width}x${shot.height}`, '320x200');
+      }
+
       // Ctrl+Q ends the run.
       await press('q', 'Control');
-      await waitInPage(page, () => window.kobrixPage.state === 'ended');
+      await page.waitFor(() => window.kobrixPage.state === 'ended');
       assert.match(await page.evaluate(() => window.kobrixPage.error || document.getElementById('message').textContent),
         /quit/);
-    } finally {
-      fs.rmSync(downloads, { recursive: true, force: true });
     }
-  });
+  }, { needs: ['sound'] });
 
   await check('without AudioWorklet the music plays through a ScriptProcessor', async (page) => {
-    await page.evaluateOnNewDocument(() => delete window.AudioWorkletNode);
+    page.addInitScript(() => delete window.AudioWorkletNode);
     await startReport(page);
     assert.equal(await page.evaluate(() => window.kobrixPage.audioPath), 'script');
-  });
+  }, { needs: ['sound'] });
 
   await check('a hidden page rests: no frames, the sound suspended, both back when shown', async (page) => {
     await startReport(page);
     assert.equal(await page.evaluate(() => window.kobrixPage.audio.state), 'running');
-    const other = await browser.newPage();
     try {
       for (const pausedFirst of [false, true]) {
-        if (pausedFirst) await page.keyboard.press('Pause');
-        await other.bringToFront();
-        await waitInPage(page, () => document.hidden && window.kobrixPage.audio.state === 'suspended');
+        if (pausedFirst) await page.press('Pause');
+        await page.hide();
+        await page.waitFor(() => document.hidden && window.kobrixPage.audio.state === 'suspended');
         assert.equal(await framesMove(page), false, 'frames while hidden');
-        await page.bringToFront();
-        await waitInPage(page, () => !document.hidden);
+        await page.show();
+        await page.waitFor(() => !document.hidden);
         if (pausedFirst) {
           // The visitor's pause outlasts the hiding.
           assert.equal(await framesMove(page), false, 'paused by the visitor');
           assert.equal(await page.evaluate(() => window.kobrixPage.audio.state), 'suspended');
-          await page.keyboard.press('x');
+          await page.press('x');
         }
-        await waitInPage(page, () => window.kobrixPage.audio.state === 'running');
+        await page.waitFor(() => window.kobrixPage.audio.state === 'running');
         assert.ok(await framesMove(page), 'frames once shown');
       }
     } finally {
-      await other.close();
+      await page.show();
+    }
+  }, { needs: ['sound'] });
+
+  await check('by keyboard: Tab reaches the controls, Enter presses them, Esc gives the show its keys back', async (page) => {
+    await page.setViewport({ width: 1280, height: 800 });
+    await page.goto(server.url);
+    await page.waitFor(() => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
+    // The picture has the keys from the start, and says what is on it.
+    const named = await page.evaluate(() => {
+      const c = document.getElementById('screen');
+      const m = document.getElementById('message');
+      return { focused: document.activeElement === c, role: c.getAttribute('role'), name: c.getAttribute('aria-label'),
+        status: m.getAttribute('role'), live: m.getAttribute('aria-live') };
+    });
+    assert.deepEqual(named, { focused: true, role: 'application', name: 'Setup menu', status: 'status', live: 'polite' });
+    const menu = await canvasHash(page);
+
+    // Tab walks the controls, each with a name and its focus seen, up to Mute.
+    const walked = [];
+    for (let i = 0; i < 20 && walked.at(-1)?.id !== 'mute'; i++) {
+      await page.press('Tab');
+      walked.push(await page.evaluate(() => {
+        const e = document.activeElement;
+        return { id: e.id, name: (e.getAttribute('aria-label') || e.textContent).trim(), visible: e.matches(':focus-visible'),
+          outline: getComputedStyle(e).outlineStyle };
+      }));
+    }
+    assert.equal(walked.at(-1)?.id, 'mute', 'Tab reaches Mute: ' + walked.map((w) => w.id).join(', '));
+    assert.ok(walked.some((w) => w.id === 'pause'), 'Tab passes Pause');
+    for (const w of walked) {
+      assert.ok(w.name, `${w.id} has a name`);
+      assert.ok(w.visible && w.outline !== 'none', `${w.id} shows its focus`);
+    }
+    // Enter presses it, and neither Enter nor a digit goes to the show.
+    await page.press('Enter');
+    assert.equal(await page.evaluate(() => document.getElementById('mute').getAttribute('aria-pressed')), 'true');
+    await page.press('2');
+    await sleep(300);
+    assert.equal(await canvasHash(page), menu, 'the menu took no key');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'mute');
+    // Shift+Tab back to Pause, Space presses it; Esc gives the show its keys back, and a key goes on.
+    await page.press('Tab', { shift: true });
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'pause');
+    await page.press(' ');
+    await page.waitFor(() => window.kobrixPage.paused);
+    assert.match(await page.evaluate(() => document.getElementById('paused').textContent), /PAUSED — .* goes on/);
+    await page.press('Escape');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen');
+    await page.press('x');
+    await page.waitFor(() => !window.kobrixPage.paused);
+    await page.press('2');
+    await page.waitFor((h) => {
+      const c = document.getElementById('screen');
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
+      let sum = 0;
+      for (let i = 0; i < d.length; i += 97) sum = (sum * 31 + d[i]) >>> 0;
+      return sum !== h;
+    }, menu);
+    // The first key started the sound: the hint no longer says it would.
+    assert.doesNotMatch(await page.evaluate(() => document.getElementById('message').textContent), /starts the sound/);
+
+    // The picture is named by the part on it; every control is named in the accessibility tree.
+    for (const key of ['2', '1']) await page.press(key);
+    await page.waitFor(() => document.getElementById('screen').getAttribute('aria-label') === 'Opening');
+    const tree = await page.accessibilityTree();
+    if (!tree) {
+      console.log(`     ${engine.name}: no accessibility tree to read (${engine.lacks.accessibility}); the DOM checked`);
+    } else {
+      const nodes = [];
+      const walk = (n) => {
+        nodes.push(n);
+        for (const c of n.children || []) walk(c);
+      };
+      walk(tree);
+      assert.ok(nodes.some((n) => n.role === 'application' && n.name === 'Opening'), 'the picture, named');
+      assert.ok(nodes.some((n) => n.role === 'status'), 'the status line');
+      const buttons = nodes.filter((n) => n.role === 'button');
+      assert.ok(buttons.length >= 11, `${buttons.length} buttons`);
+      for (const b of buttons) assert.ok(b.name && b.name.trim(), 'a button without a name: ' + JSON.stringify(b));
+      for (const n of ['Pause', 'Mute', 'Softer', 'Louder', '10 seconds back', 'Next part', 'Fullscreen', 'Keys']) {
+        assert.ok(buttons.some((b) => b.name === n), `${n} in the tree`);
+      }
     }
   });
 
-  await check('on a phone: taps answer the menu lines, a tap ends a caption, the strip below', async (page) => {
-    await page.setViewport({ width: 390, height: 844, hasTouch: true, isMobile: true, deviceScaleFactor: 1 });
+  await check('notes that no longer hold go: where a jump landed, once the next part plays', async (page) => {
+    await page.goto(`${server.url}?data=testdata/&scene=2`);
+    await page.waitFor(() => /^At .*, Scene 2: /.test(document.getElementById('message').textContent), undefined, 30000);
+    // Keys end the captions early.
+    for (let i = 0; i < 40 && !/^Scene 3/.test(await page.evaluate(() => window.kobrixPage.part)); i++) {
+      await page.press('x');
+      await sleep(500);
+    }
+    assert.match(await page.evaluate(() => window.kobrixPage.part), /^Scene 3/);
+    assert.doesNotMatch(await page.evaluate(() => document.getElementById('message').textContent), /^At /);
+  });
+
+  await check('on a desktop: the control bar below the picture, clicked, gives the keys back to the show', async (page) => {
+    await page.setViewport({ width: 1280, height: 800 });
+    await startReport(page);
+    const layout = await page.evaluate(() => {
+      const box = (e) => e.getBoundingClientRect().toJSON();
+      return { canvas: box(document.getElementById('screen')), height: innerHeight,
+        buttons: [...document.querySelectorAll('#bar button')].filter((b) => b.offsetWidth > 0)
+          .map((b) => ({ label: b.textContent, box: box(b) })) };
+    });
+    const labels = layout.buttons.map((b) => b.label);
+    for (const l of ['Pause', 'Mute', 'Vol −', 'Vol +', '« Part', '« 10 s', '10 s »', 'Part »', 'Fullscreen',
+      'Your files…', 'Keys']) {
+      assert.ok(labels.includes(l), `${l} in the bar (${labels.join(', ')})`);
+    }
+    assert.ok(!labels.includes('Esc'), 'the keys a phone lacks only on touch screens');
+    for (const b of layout.buttons) {
+      assert.ok(b.box.top >= layout.canvas.bottom - 1 && b.box.bottom <= layout.height, `${b.label} below the picture`);
+    }
+
+    // A click on Pause pauses and says how to go on; the show has its keys back: any key goes on.
+    await page.clickOn('#pause');
+    await page.waitFor(() => window.kobrixPage.paused);
+    assert.equal(await page.evaluate(() => document.getElementById('pause').textContent), 'Play');
+    assert.match(await page.evaluate(() => document.getElementById('paused').textContent), /PAUSED/);
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'screen', 'the keys back with the show');
+    await page.press('x');
+    await page.waitFor(() => !window.kobrixPage.paused);
+
+    // Mute says it is pressed; Keys opens the list of keys.
+    await page.clickOn('#mute');
+    assert.equal(await page.evaluate(() => document.getElementById('mute').getAttribute('aria-pressed')), 'true');
+    await page.clickOn('#mute');
+    await page.clickOn('#keys');
+    assert.ok(await page.evaluate(() => !document.getElementById('keylist').hidden &&
+      document.getElementById('keys').getAttribute('aria-expanded') === 'true'));
+    await page.clickOn('#keys');
+
+    // Fullscreen: the bar goes while the show plays, and comes back with the mouse.
+    await page.clickOn('#fullscreen');
+    await page.waitFor(() => document.fullscreenElement === document.documentElement);
+    await page.clickOn('#screen');
+    await page.waitFor(() => document.body.classList.contains('idle'), undefined, 6000);
+    await page.waitFor(() => getComputedStyle(document.getElementById('controls')).opacity === '0');
+    await page.move(200, 200);
+    await page.move(210, 220);
+    await page.waitFor(() => !document.body.classList.contains('idle'));
+  });
+
+  await check('on a phone: taps answer the menu lines, a tap ends a caption, the control bar below', async (page) => {
+    await page.setViewport({ width: 390, height: 844, touch: true });
     await page.goto(server.url);
-    await waitInPage(page, () => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
+    await page.waitFor(() => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
     const layout = await page.evaluate(() => {
       const box = (id) => document.getElementById(id).getBoundingClientRect().toJSON();
-      return { canvas: box('screen'), strip: box('strip'), bar: box('bar'), height: innerHeight };
+      return { canvas: box('screen'), bar: box('bar'), status: box('status'), height: innerHeight };
     });
     assert.equal(Math.round(layout.canvas.width), 390, 'the canvas fills the width');
     assert.equal(Math.round(layout.canvas.height), Math.round(390 * 3 / 4));
-    assert.ok(layout.strip.top >= layout.canvas.bottom && layout.strip.height > 0, 'the strip below the canvas');
-    assert.ok(layout.bar.bottom <= layout.height, 'the controls on the screen');
+    assert.ok(layout.bar.top >= layout.canvas.bottom && layout.bar.height > 0, 'the bar below the canvas');
+    assert.ok(layout.status.bottom <= layout.height + 1, 'the controls on the screen');
 
     // The second answer line of each question: the menu moves on, to the report in 320x200.
     const tapRow = async (row) => {
       const c = layout.canvas;
-      await page.touchscreen.tap(c.x + c.width / 2, c.y + ((row + 0.5) / 25) * c.height);
+      await page.tap(c.x + c.width / 2, c.y + ((row + 0.5) / 25) * c.height);
     };
     let shown = (await canvasPicture(page)).hash;
     for (let question = 0; question < 3; question++) {
       await tapRow(10);
       if (question < 2) {
-        await waitInPage(page, (h) => {
+        await page.waitFor((h) => {
           const c = document.getElementById('screen');
           const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;
           let sum = 0;
@@ -290,7 +460,7 @@ try {
         }, shown).then((h) => (shown = h));
       }
     }
-    await waitInPage(page, () => window.kobrixPage.mode === 1);
+    await page.waitFor(() => window.kobrixPage.mode === 1);
     // A tap on the blank row under the menu was no answer: the keys were the three taps.
 
     // A caption holds the picture still until a key or about eight seconds:
@@ -306,46 +476,115 @@ try {
     }
     assert.ok(still > 0, 'a caption on the canvas');
     await tapRow(12);
-    await waitInPage(page, (d) => window.kobrixPage.drawnFrame > d, still, 3000);
+    await page.waitFor((d) => window.kobrixPage.drawnFrame > d, still, 3000);
 
-    // The strip's keys: Pause pauses and goes on; Fullscreen takes the strip along.
+    // The bar's keys: Pause pauses and goes on; Fullscreen takes the bar along.
     const tapButton = async (label) => {
-      const box = await page.evaluate((l) => [...document.querySelectorAll('#strip button')]
+      const box = await page.evaluate((l) => [...document.querySelectorAll('#bar button')]
         .find((b) => b.textContent === l).getBoundingClientRect().toJSON(), label);
-      await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
+      await page.tap(box.x + box.width / 2, box.y + box.height / 2);
     };
     await tapButton('Pause');
-    await waitInPage(page, () => window.kobrixPage.paused);
-    await tapButton('Pause');
-    await waitInPage(page, () => !window.kobrixPage.paused);
+    await page.waitFor(() => window.kobrixPage.paused);
+    await tapButton('Play');
+    await page.waitFor(() => !window.kobrixPage.paused);
     // A jump ahead: the show's frame leaps past what 10 s of playing gives.
     const before = await page.evaluate(() => window.kobrixPage.frame);
     await tapButton('10 s »');
-    await waitInPage(page, (f) => window.kobrixPage.frame > f + 600, before, 5000);
+    await page.waitFor((f) => window.kobrixPage.frame > f + 600, before, 5000);
     await tapButton('Fullscreen');
-    await waitInPage(page, () => document.fullscreenElement === document.documentElement);
+    await page.waitFor(() => document.fullscreenElement === document.documentElement);
 
     // In landscape the canvas fills the height.
-    await page.setViewport({ width: 844, height: 390, hasTouch: true, isMobile: true, deviceScaleFactor: 1 });
+    await page.evaluate(() => document.exitFullscreen());
+    await page.waitFor(() => !document.fullscreenElement);
+    await page.setViewport({ width: 844, height: 390, touch: true });
     await sleep(200);
     const wide = await page.evaluate(() => document.getElementById('screen').getBoundingClientRect().toJSON());
     assert.equal(Math.round(wide.height), 390);
-  });
+  }, { needs: ['touch'] });
+
+  await check('a phone in portrait: the menu\'s answers as large buttons, a caption in large type', async (page) => {
+    await page.setViewport({ width: 390, height: 844, touch: true });
+    await page.goto(server.url);
+    await page.waitFor(() => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
+    // Each question's answers, from the text on the screen; the one with its key tapped.
+    const questions = [['1', '2', '3'], ['1', '2'], ['1', '2', '3']];
+    for (const [i, keys] of questions.entries()) {
+      const shown = await page.waitFor((n) => {
+        const b = [...document.querySelectorAll('#answers button')];
+        return b.length === n && b.map((e) => ({ key: e.dataset.key, text: e.textContent,
+          box: e.getBoundingClientRect().toJSON() }));
+      }, keys.length);
+      assert.deepEqual(shown.map((b) => b.key), keys);
+      const canvasBottom = await page.evaluate(() => document.getElementById('screen').getBoundingClientRect().bottom);
+      for (const b of shown) {
+        assert.ok(b.box.height >= 44, `${b.text}: ${b.box.height} px tall`);
+        assert.ok(b.box.top >= canvasBottom && b.box.bottom <= 844, `${b.text} below the picture, on the screen`);
+      }
+      if (i === 1) assert.match(shown[1].text, /^2 +Standard VGA Mode$/);
+      const tap = shown.find((b) => b.key === ['2', '2', '1'][i]).box;
+      await page.tap(tap.x + tap.width / 2, tap.y + tap.height / 2);
+      if (i < 2) await page.waitFor((t) => document.querySelector('#answers button')?.textContent !== t, shown[0].text);
+    }
+    await page.waitFor(() => window.kobrixPage.mode === 1 && !document.querySelector('#answers button'));
+    // The first caption: its text large below the picture, the same as the live region's.
+    await page.waitFor(() => document.getElementById('caption').textContent !== '', undefined, 30000);
+    const large = await page.evaluate(() => {
+      const e = document.getElementById('caption-large');
+      return { text: e.textContent, live: document.getElementById('caption').textContent, height: e.offsetHeight,
+        size: parseFloat(getComputedStyle(e).fontSize), hidden: e.getAttribute('aria-hidden') };
+    });
+    assert.equal(large.text, large.live);
+    assert.ok(large.height > 100 && large.size >= 18, JSON.stringify(large));
+    assert.equal(large.hidden, 'true', 'read once, by the live region');
+  }, { needs: ['touch'] });
 
   await check('at 10 Mbit/s the menu comes before the data, and the show plays once it is there', async (page) => {
-    await page.emulateNetworkConditions({ download: 10e6 / 8, upload: 10e6 / 8, latency: 40 });
+    page.throttle({ bitsPerSecond: 10e6, latencyMs: 40 });
     await page.goto(server.url);
-    await waitInPage(page, () => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
+    await page.waitFor(() => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
     assert.equal(await page.evaluate(() => window.kobrixPage.dataMs), 0, 'the data set still on its way');
-    await waitInPage(page, () => /Data [0-9.]+ of 9\.0 MB/.test(document.getElementById('progress').textContent));
-    for (const key of ['2', '2', '1']) await page.keyboard.press(key);
-    await waitInPage(page, () => window.kobrixPage.mode === 1 && window.kobrixPage.dataMs > 0, undefined, 30000);
+    await page.waitFor(() => /Data [0-9.]+ of 9\.0 MB/.test(document.getElementById('progress').textContent));
+    for (const key of ['2', '2', '1']) await page.press(key);
+    await page.waitFor(() => window.kobrixPage.mode === 1 && window.kobrixPage.dataMs > 0, undefined, 30000);
     assert.ok(await framesMove(page));
+  });
+
+  await check('the program\'s download says its progress, plain and compressed', async (page) => {
+    page.throttle({ bitsPerSecond: 10e6, latencyMs: 40 });
+    page.addInitScript(() => {
+      window.kobrixSaid = [];
+      document.addEventListener('DOMContentLoaded', () => {
+        const m = document.getElementById('message');
+        new MutationObserver(() => window.kobrixSaid.push(m.textContent)).observe(m, { childList: true, subtree: true });
+      });
+    });
+    const size = (fs.statSync(path.join(webDir, 'kobrix.wasm')).size / 1e6).toFixed(1);
+    await page.goto(server.url);
+    await page.waitFor(() => window.kobrixPage.state === 'running');
+    const plain = await page.evaluate(() => window.kobrixSaid.filter((t) => /^Loading the program/.test(t)));
+    assert.ok(plain.length >= 3, plain.join(' | '));
+    assert.ok(plain.every((t) => new RegExp(`^Loading the program, [0-9]+\\.[0-9] of ${size} MB…$`).test(t)), plain.join(' | '));
+    if (!fs.existsSync(path.join(webDir, 'kobrix.wasm.gz'))) return;
+    // Compressed, the program comes in fewer bytes: what has come is said.
+    page.serveCompressed();
+    await page.goto(server.url);
+    await page.waitFor(() => window.kobrixPage.state === 'running');
+    const sent = await page.evaluate(() => performance.getEntriesByType('resource')
+      .find((e) => e.name.endsWith('/kobrix.wasm')).encodedBodySize);
+    assert.ok(sent < 0.8 * size * 1e6, `kobrix.wasm sent in ${sent} bytes`);
+    const compressed = await page.evaluate(() => window.kobrixSaid.filter((t) => /^Loading the program/.test(t)));
+    assert.ok(compressed.length >= 1 && compressed.every((t) => /^Loading the program, [0-9.]+ MB…$/.test(t)),
+      compressed.join(' | '));
+    // The data set compressed too: whole, no length held to what was sent.
+    await page.waitFor(() => window.kobrixPage.dataMs > 0 || window.kobrixPage.error, undefined, 30000);
+    assert.ok(!(await page.evaluate(() => window.kobrixPage.error)), 'no error');
   });
 
   await check('offline after one visit: the page, the program and its data set', async (page) => {
     await page.goto(server.url);
-    await waitInPage(page, () => window.kobrixPage.offlineReady && navigator.serviceWorker.controller);
+    await page.waitFor(() => window.kobrixPage.offlineReady && navigator.serviceWorker.controller);
     // No answer from the site, to the page nor to its service worker (the
     // browser's offline mode is the page's alone).
     server.setDown(true);
@@ -355,12 +594,12 @@ try {
       // Another set is kept only when the visitor asks.
       server.setDown(false);
       await page.goto(`${server.url}?data=testdata/`);
-      await waitInPage(page, () => window.kobrixPage.dataMs > 0);
+      await page.waitFor(() => window.kobrixPage.dataMs > 0);
       const kept = () => page.evaluate(async () => (await (await caches.open('kobrix')).keys()).map((r) => r.url));
       assert.ok((await kept()).some((u) => u.endsWith('/data/KOBRIX02.RVX')), 'the page\'s own set kept');
       assert.ok(!(await kept()).some((u) => u.includes('testdata')), 'another set not kept unasked');
-      await page.click('#keep');
-      await waitInPage(page, () => /offline now/.test(document.getElementById('message').textContent));
+      await page.clickOn('#keep');
+      await page.waitFor(() => /offline now/.test(document.getElementById('message').textContent));
       assert.equal((await kept()).filter((u) => u.includes('/testdata/KOBRIX0')).length, 9, 'kept when asked');
     } finally {
       server.setDown(false);
@@ -376,12 +615,15 @@ try {
     // keys= reaches a live run as --keys: the program says what is wrong with it.
     { query: '?keys=2,bogus', expect: /^kobrix: unknown key in key script item 'bogus'/ },
     { query: '?data=huge/', expect: /KOBRIX02\.RVX is 4\.6 GB, more than the page takes/ },
-    { query: '?data=broken/', expect: /KOBRIX02\.RVX could not be read whole/ },
+    { query: '?data=broken/', expect: /^broken\/KOBRIX02\.RVX could not be read whole/ },
+    { query: '?data=webpage/', expect: /^The server sent a web page for webpage\/KOBRIX03\.RVX, not the file\./ },
+    { query: '?data=cutshort/', expect: /^cutshort\/KOBRIX02\.RVX ends after 0\.1 MB of the 6\.5 MB the server announced/ },
+    { query: '?data=moved/', expect: /^moved\/KOBRIX0[0-9]\.RVX was redirected to http:\/\/127\.0\.0\.1:[0-9]+: the page plays only/ },
   ];
   for (const a of addresses) {
     await check(`${a.query}: said on the page's bottom line`, async (page) => {
       await page.goto(server.url + a.query);
-      const text = await waitInPage(page, () => window.kobrixPage.state !== 'running' && window.kobrixPage.error,
+      const text = await page.waitFor(() => window.kobrixPage.state !== 'running' && window.kobrixPage.error,
         undefined, 60000);
       assert.match(text, a.expect);
       assert.equal(await page.evaluate(() => window.kobrixPage.mode < 1), true, 'no show on the canvas');
@@ -389,7 +631,7 @@ try {
   }
   await check('kobrix.wasm not sent as application/wasm: compiled from its bytes, fetched once', async (page) => {
     await page.goto(`${server.url}octet/`);
-    await waitInPage(page, () => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
+    await page.waitFor(() => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
     assert.equal(await page.evaluate(() => performance.getEntriesByType('resource')
       .filter((e) => e.name.endsWith('/kobrix.wasm')).length), 1);
   });
@@ -397,13 +639,13 @@ try {
   await check('?keys= alone in a live run: the keys typed ahead answer the menu', async (page) => {
     await page.goto(`${server.url}?data=testdata/&keys=${encodeURIComponent('2@1,1@2,1@3')}`);
     // The second answer 1: the 640x480 path.
-    await waitInPage(page, () => window.kobrixPage.mode === 2, undefined, 30000);
+    await page.waitFor(() => window.kobrixPage.mode === 2, undefined, 30000);
     assert.equal(await page.evaluate(() => window.kobrixPage.state), 'running');
   });
 
   await check('a parameter the page does not take is named, and the show runs', async (page) => {
     await page.goto(server.url + '?colour=blue');
-    await waitInPage(page, () => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
+    await page.waitFor(() => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
     assert.match(await page.evaluate(() => document.getElementById('message').textContent), /\?colour= is not one/);
   });
 
@@ -420,7 +662,7 @@ try {
       if (c.dir) assert.notDeepEqual(want.rgb, nativeFrame(kobrix, data, c.keys, c.frame).rgb, 'the script shows');
       await page.goto(`${server.url}?data=${c.set ?? 'testdata/'}&clock=virtual&keys=${encodeURIComponent(c.keys)}` +
         `&frame=${c.frame}`);
-      await waitInPage(page, () => window.kobrixPage.state === 'ended');
+      await page.waitFor(() => window.kobrixPage.state === 'ended');
       const state = await page.evaluate(() => window.kobrixPage.drawnFrame);
       assert.equal(state, c.frame);
       const got = await canvasPicture(page);
@@ -464,7 +706,7 @@ try {
 
   await check('?scene=5 on the virtual clock: its first frame, its title, its caption for screen readers', async (page) => {
     await page.goto(`${server.url}?data=testdata/&clock=virtual&keys=${encodeURIComponent(kKeys)}&scene=5`);
-    await waitInPage(page, () => window.kobrixPage.state === 'ended');
+    await page.waitFor(() => window.kobrixPage.state === 'ended');
     assert.equal(await page.evaluate(() => window.kobrixPage.code), 0);
     assert.equal(await page.evaluate(() => window.kobrixPage.drawnFrame), scene5.frame);
     const want = nativeFrame(kobrix, data, kKeys, scene5.frame);
@@ -483,7 +725,7 @@ try {
 
   await check('?scene=5 on the virtual clock without keys=: the menu answered 2,2,1', async (page) => {
     await page.goto(`${server.url}?data=testdata/&clock=virtual&scene=5`);
-    await waitInPage(page, () => window.kobrixPage.state === 'ended');
+    await page.waitFor(() => window.kobrixPage.state === 'ended');
     assert.equal(await page.evaluate(() => window.kobrixPage.code), 0);
     assert.equal(await page.evaluate(() => window.kobrixPage.mode), 1, 'the 320x200 path, the second answer 2');
     assert.equal(await page.evaluate(() => document.title), `${scene5.title} — FaXoN'94 KOBRIXXeN party report`);
@@ -492,25 +734,23 @@ try {
   await check('the live region is empty once the caption box is gone', async (page) => {
     const off = captions[4].off;
     await page.goto(`${server.url}?data=testdata/&clock=virtual&keys=${encodeURIComponent(kKeys)}&frame=${off - 1}`);
-    await waitInPage(page, () => window.kobrixPage.state === 'ended');
+    await page.waitFor(() => window.kobrixPage.state === 'ended');
     assert.equal(await page.evaluate(() => document.getElementById('caption').textContent), captions[4].text);
     await page.goto(`${server.url}?data=testdata/&clock=virtual&keys=${encodeURIComponent(kKeys)}&frame=${off}`);
-    await waitInPage(page, () => window.kobrixPage.state === 'ended');
+    await page.waitFor(() => window.kobrixPage.state === 'ended');
     assert.equal(await page.evaluate(() => document.getElementById('caption').textContent), '');
   });
 
   await check('?scene=5 live: the menu answered 2,2,1, Ctrl+PgDn and Ctrl+PgUp jump between parts', async (page) => {
     await page.goto(`${server.url}?data=testdata/&scene=5`);
     // Where each jump lands, as the window says it on stderr.
-    const landsOn = (title) => waitInPage(page, (t) => document.getElementById('message').textContent.endsWith(t) &&
+    const landsOn = (title) => page.waitFor((t) => document.getElementById('message').textContent.endsWith(t) &&
       window.kobrixPage.part + '.' === t.slice(2), `, ${title}.`);
     await landsOn(scene5.title);
     const landed = await page.evaluate(() => document.getElementById('message').textContent);
     assert.match(landed, /^At 0:[0-9]{2}\.[0-9]{3}, /);
     for (const [key, part] of [['PageDown', parts[7]], ['PageUp', parts[6]], ['PageUp', parts[5]]]) {
-      await page.keyboard.down('Control');
-      await page.keyboard.press(key);
-      await page.keyboard.up('Control');
+      await page.press(key, { ctrl: true });
       await landsOn(part.title);
     }
   });
@@ -521,14 +761,14 @@ try {
   const [stillFrom, stillTo] = [changes[held], changes[held + 1]];
 
   await check('a still picture: the page sleeps through it, counts each retrace, wakes for a key', async (page) => {
-    await page.evaluateOnNewDocument(() => {
+    page.addInitScript(() => {
       const set = window.setTimeout;
       window.timeouts = 0;
       window.setTimeout = (...a) => (window.timeouts++, set(...a));
     });
     // Live from the start, with the menu's keys at their times: the native run's frames.
     await page.goto(`${server.url}?data=testdata/&keys=${kKeys}&t=0`);
-    const first = await waitInPage(page, (from) => {
+    const first = await page.waitFor((from) => {
       const drawn = window.kobrixPage.drawnFrame;
       return drawn > from && drawn;
     }, stillFrom, 30000);
@@ -540,7 +780,7 @@ try {
     // A caption: the show's clock goes on, with far fewer than its 70
     // wake-ups a second; a key ends it at once.
     await page.goto(`${server.url}?data=testdata/&scene=5`);
-    await waitInPage(page, (t) => document.getElementById('message').textContent.endsWith(`, ${t}.`), scene5.title);
+    await page.waitFor((t) => document.getElementById('message').textContent.endsWith(`, ${t}.`), scene5.title);
     await sleep(500);
     const before = await page.evaluate(() => [window.timeouts, window.kobrixPage.frame, window.kobrixPage.drawnFrame]);
     await sleep(1500);
@@ -548,15 +788,15 @@ try {
     assert.equal(after[2], before[2], 'the caption stands still');
     assert.ok(after[1] - before[1] >= 90, `the show's frames go on (${after[1] - before[1]} in 1.5 s)`);
     assert.ok(after[0] - before[0] < 60, `${after[0] - before[0]} wake-ups in 1.5 s`);
-    await page.keyboard.press('x');
-    await waitInPage(page, (d) => window.kobrixPage.drawnFrame > d, after[2], 3000);
+    await page.press('x');
+    await page.waitFor((d) => window.kobrixPage.drawnFrame > d, after[2], 3000);
   });
 
   await check('played live, the canvas built from the changed parts of frames is the native frame', async (page) => {
     // Counts the frames the page was given only a part of, in the 320x200
     // mode; a slow display's repaints, so that several frames' parts come
     // together on the canvas.
-    await page.evaluateOnNewDocument(() => {
+    page.addInitScript(() => {
       window.partial = 0;
       window.requestAnimationFrame = (f) => setTimeout(() => f(performance.now()), 45);
       const hook = setInterval(() => {
@@ -572,11 +812,9 @@ try {
       }, 1);
     });
     await page.goto(`${server.url}?data=testdata/&keys=${kKeys}&t=0`);
-    await waitInPage(page, () => window.partial >= 20 && window.lastPartial, undefined, 30000);
-    await page.keyboard.down('Control');
-    await page.keyboard.press('p');
-    await page.keyboard.up('Control');
-    await waitInPage(page, () => window.kobrixPage.paused);
+    await page.waitFor(() => window.partial >= 20 && window.lastPartial, undefined, 30000);
+    await page.press('p', { ctrl: true });
+    await page.waitFor(() => window.kobrixPage.paused);
     await sleep(300);
     const frame = await page.evaluate(() => window.kobrixPage.drawnFrame);
     const want = nativeFrame(kobrix, data, kKeys, frame);
@@ -589,15 +827,15 @@ try {
 
   await check('a REPORT.TXT the show refuses: its line and reason on the page', async (page) => {
     await page.goto(`${server.url}?data=refusedreport/&clock=virtual&keys=2,2,1`);
-    await waitInPage(page, () => window.kobrixPage.state === 'ended');
+    await page.waitFor(() => window.kobrixPage.state === 'ended');
     assert.equal(await page.evaluate(() => window.kobrixPage.code), 2);
-    assert.match(await page.evaluate(() => window.kobrixPage.error), /REPORT\.TXT:2: _ \(U\+005F\) at column 2 has no letter in the show's font/);
+    assert.match(await page.evaluate(() => window.kobrixPage.error), /refusedreport\/REPORT\.TXT:2: _ \(U\+005F\) at column 2 has no letter in the show's font/);
   });
 
   await check('missing data files: a message, read whole, not a blank page', async (page) => {
     await page.setViewport({ width: 1280, height: 800 });
     await page.goto(`${server.url}?data=nowhere/`);
-    const text = await waitInPage(page, () => window.kobrixPage.state === 'error' && window.kobrixPage.error);
+    const text = await page.waitFor(() => window.kobrixPage.state === 'error' && window.kobrixPage.error);
     assert.match(text, /lacks KOBRIX01\.RVX.*KOBRIX09\.RVX.*your own nine files/);
     const shown = await page.evaluate(() => {
       const m = document.getElementById('message');
@@ -617,29 +855,28 @@ try {
     const picked = [
       { what: 'a file missing', files: names.filter((n) => n !== 'KOBRIX05.RVX'), expect: /lack KOBRIX05\.RVX/ },
       { what: 'a damaged file', files: names, keys: ['2', '1', '1'], code: 100,
-        expect: /KOBRIX03\.RVX: file ends early/ },
+        expect: /^kobrix: kobrix03\.rvx: file ends early/ },
     ];
     for (const c of picked) {
       await check(`own files with ${c.what}: the page says so`, async (page) => {
         await page.goto(server.url);
-        await waitInPage(page, () => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
+        await page.waitFor(() => window.kobrixPage.state === 'running' && window.kobrixPage.firstPictureMs > 0);
         const first = await page.evaluate(() => window.kobrixPage.startedMs);
-        const input = await page.$('#files');
-        await input.uploadFile(...c.files.map((n) => path.join(own, n.toLowerCase())));
+        await page.uploadFile('#files', ...c.files.map((n) => path.join(own, n.toLowerCase())));
         if (c.keys) {
           // The run on the demo set ends and one on these files begins.
-          await waitInPage(page, (t) => window.kobrixPage.state === 'running' && window.kobrixPage.startedMs > t, first);
-          for (const key of c.keys) await page.keyboard.press(key);
-          await waitInPage(page, () => window.kobrixPage.state === 'ended', undefined, 30000);
+          await page.waitFor((t) => window.kobrixPage.state === 'running' && window.kobrixPage.startedMs > t, first);
+          for (const key of c.keys) await page.press(key);
+          await page.waitFor(() => window.kobrixPage.state === 'ended', undefined, 30000);
           assert.equal(await page.evaluate(() => window.kobrixPage.code), c.code);
         }
-        const text = await waitInPage(page, () => window.kobrixPage.error);
+        const text = await page.waitFor(() => window.kobrixPage.error);
         assert.match(text, c.expect);
         if (c.keys) {
           // Over, the show starts again with a key.
           const ended = await page.evaluate(() => window.kobrixPage.startedMs);
-          await page.keyboard.press('x');
-          await waitInPage(page, (t) => window.kobrixPage.state === 'running' && window.kobrixPage.startedMs > t &&
+          await page.press('x');
+          await page.waitFor((t) => window.kobrixPage.state === 'running' && window.kobrixPage.startedMs > t &&
             window.kobrixPage.frame > 10, ended);
         }
       });
@@ -650,15 +887,13 @@ try {
 
   await check('a data set from another site is refused', async (page) => {
     await page.goto(`${server.url}?data=http://example.invalid/set/`);
-    const text = await waitInPage(page, () => window.kobrixPage.state === 'error' && window.kobrixPage.error);
+    const text = await page.waitFor(() => window.kobrixPage.state === 'error' && window.kobrixPage.error);
     assert.match(text, /on this site/);
   });
 } finally {
-  await browser.close();
+  await engine.close();
   await server.close();
+  await elsewhere.close();
   for (const dir of [ownData, refusedData]) fs.rmSync(dir, { recursive: true, force: true });
 }
-if (failures.length) {
-  console.log(`${failures.length} failed`);
-  process.exit(1);
-}
+process.exit(check.done());

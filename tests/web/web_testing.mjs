@@ -30,19 +30,65 @@ const kTypes = {
   '.webmanifest': 'application/manifest+json',
 };
 
+// What every page a test opens runs before its own scripts: its uncaught
+// errors and rejections are kept for the test to read.
+const kErrorKeeper = `window.kobrixTestErrors = [];
+addEventListener('error', (e) => window.kobrixTestErrors.push(String(e.message)));
+addEventListener('unhandledrejection', (e) => window.kobrixTestErrors.push(String(e.reason && e.reason.message || e.reason)));`;
+
+// Sends body in pieces at the slot's link speed, shared by all its responses,
+// after its round trip.
+function sendThrottled(res, body, link) {
+  const piece = 16384;
+  const bytesPerMs = link.bitsPerSecond / 8000;
+  let at = 0;
+  const next = () => {
+    if (at >= body.length || res.destroyed) {
+      res.end();
+      return;
+    }
+    const n = Math.min(piece, body.length - at);
+    const now = Date.now();
+    link.free = Math.max(now, link.free) + n / bytesPerMs;
+    const chunk = body.subarray(at, at + n);
+    at += n;
+    setTimeout(() => res.write(chunk, next), link.free - now);
+  };
+  setTimeout(next, link.latencyMs || 0);
+}
+
 // Serves dir as static files, each mounts[prefix] directory under /prefix/,
 // and each routes[path] by its own handler(req, res); resolves to { url,
-// close, setDown }. setDown(true) drops every request unanswered, as with no
-// network, for the page and its service worker alike, until setDown(false).
+// close, setDown, newSlot, dropSlot }. setDown(true) drops every request
+// unanswered, as with no network, for the page and its service worker
+// alike, until setDown(false). A slot (newSlot()) serves the same under
+// /_page/N/, with its scripts run in each HTML page before the page's own
+// and, when it has a link, at that link's speed.
 export function serve(dir, mounts = {}, routes = {}) {
   const root = path.resolve(dir);
   let down = false;
+  const slots = new Map();
+  let slotCount = 0;
   const server = http.createServer((req, res) => {
     if (down) {
       req.socket.destroy();
       return;
     }
     let name = decodeURIComponent(new URL(req.url, 'http://x').pathname);
+    const inSlot = /^\/_page\/([0-9]+)(\/.*)$/.exec(name);
+    const slot = inSlot ? slots.get(inSlot[1]) : null;
+    if (inSlot) name = inSlot[2];
+    const send = (status, headers, body) => {
+      if (slot && /^text\/html/.test(headers['Content-Type'] || '') && status === 200) {
+        const scripts = `<script>${[kErrorKeeper, ...slot.scripts].join('\n')}</script>`;
+        body = Buffer.from(body.toString('utf8').replace(/<head>/i, (h) => h + scripts));
+        headers = { ...headers, 'Content-Length': body.length };
+      }
+      res.writeHead(status, headers);
+      if (req.method === 'HEAD') res.end();
+      else if (slot && slot.link) sendThrottled(res, body, slot.link);
+      else res.end(body);
+    };
     if (routes[name]) {
       routes[name](req, res);
       return;
@@ -57,16 +103,25 @@ export function serve(dir, mounts = {}, routes = {}) {
     let file = path.join(base, name);
     if (!file.startsWith(base)) file = base + '/-';
     if (name.endsWith('/')) file = path.join(file, 'index.html');
+    // A slot that serves compressed sends the build's .br or .gz copy where
+    // the browser takes it, as docs/web.md has servers do.
+    const accepted = req.headers['accept-encoding'] || '';
+    const coding = slot && slot.compressed ? ['br', 'gzip'].find((c) => accepted.includes(c) &&
+      fs.existsSync(file + (c === 'br' ? '.br' : '.gz'))) : null;
+    const type = kTypes[path.extname(file)] || 'application/octet-stream';
+    if (coding) {
+      fs.readFile(file + (coding === 'br' ? '.br' : '.gz'), (err, data) => send(200, { 'Content-Type': type,
+        'Content-Encoding': coding, 'Content-Length': data.length, Vary: 'Accept-Encoding' }, data));
+      return;
+    }
     fs.readFile(file, (err, data) => {
       if (err) {
-        res.writeHead(404, { 'Content-Type': 'text/plain' });
-        res.end('not found');
+        send(404, { 'Content-Type': 'text/plain' }, Buffer.from('not found'));
         return;
       }
       // As python3 -m http.server does, the length for HEAD too.
-      res.writeHead(200, { 'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream',
-        'Content-Length': data.length });
-      res.end(data);
+      send(200, { 'Content-Type': kTypes[path.extname(file)] || 'application/octet-stream', 'Content-Length': data.length },
+        data);
     });
   });
   return new Promise((resolve) => {
@@ -77,6 +132,13 @@ export function serve(dir, mounts = {}, routes = {}) {
           down = on;
           if (on) server.closeAllConnections();
         },
+        newSlot: () => {
+          const id = String(++slotCount);
+          const slot = { id, prefix: `_page/${id}/`, scripts: [], link: null, compressed: false };
+          slots.set(id, slot);
+          return slot;
+        },
+        dropSlot: (slot) => slots.delete(slot.id),
         close: () => {
           server.closeAllConnections();
           return new Promise((r) => server.close(r));
@@ -120,7 +182,7 @@ export function nativeFrame(kobrix, data, keys, frame, extra = []) {
 }
 
 // The PNG files the program writes (8-bit RGB, or 8-bit indices into a
-// palette), as { width, height, rgb }.
+// palette) and browsers save (8-bit RGBA, its alpha dropped), as { width, height, rgb }.
 export function readPng(file) {
   const bytes = fs.readFileSync(file);
   let width = 0, height = 0, type = 0, palette = null;
@@ -133,8 +195,8 @@ export function readPng(file) {
       width = body.readUInt32BE(0);
       height = body.readUInt32BE(4);
       type = body[9];
-      if (body[8] !== 8 || (type !== 2 && type !== 3) || body[12] !== 0) {
-        throw new Error(file + ': neither 8-bit RGB nor 8-bit indexed, plain');
+      if (body[8] !== 8 || ![2, 3, 6].includes(type) || body[12] !== 0) {
+        throw new Error(file + ': neither 8-bit RGB, RGBA nor 8-bit indexed, plain');
       }
     }
     if (chunk === 'PLTE') palette = body;
@@ -142,7 +204,7 @@ export function readPng(file) {
     at += 12 + length;
   }
   const raw = zlib.inflateSync(Buffer.concat(idat));
-  const bpp = type === 2 ? 3 : 1;
+  const bpp = { 2: 3, 3: 1, 6: 4 }[type];
   const stride = width * bpp;
   const lines = Buffer.alloc(stride * height);
   for (let y = 0; y < height; y++) {
@@ -159,6 +221,11 @@ export function readPng(file) {
     }
   }
   if (type === 2) return { width, height, rgb: lines };
+  if (type === 6) {
+    const rgb = Buffer.alloc(width * height * 3);
+    for (let i = 0; i < width * height; i++) lines.copy(rgb, 3 * i, 4 * i, 4 * i + 3);
+    return { width, height, rgb };
+  }
   const rgb = Buffer.alloc(width * height * 3);
   for (let i = 0; i < width * height; i++) palette.copy(rgb, 3 * i, 3 * lines[i], 3 * lines[i] + 3);
   return { width, height, rgb };

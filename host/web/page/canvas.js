@@ -61,7 +61,10 @@ export function drawPending() {
   }
   blit(f.part);
   page.drawnFrame = f.frame;
+  const wasText = page.mode === 0;
   page.mode = f.mode;
+  // The menu's answers follow the text screen.
+  if ((f.mode === 0 || wasText) && page.textShown) page.textShown();
   if (!page.firstPictureMs) {
     for (let i = 0; i < rgba.length; i += 4) {
       if (rgba[i] | rgba[i + 1] | rgba[i + 2]) {

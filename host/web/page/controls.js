@@ -49,10 +49,20 @@ export const page = (window.kobrixPage = {
 
 const message = document.getElementById('message');
 
-export function say(text, error) {
+// kind names a note that may stop holding: 'hint' (how to play, which
+// changes once the sound has started) or 'jump' (where a jump landed, until
+// the show plays another part).
+let said = { kind: '', part: '' };
+export function say(text, error, kind = '') {
   message.textContent = text;
   message.className = error ? 'error' : '';
   if (error) page.error = text;
+  said = { kind, part: page.part };
+}
+
+// The hint again, once what it said no longer holds (the sound has started).
+export function refreshHint() {
+  if (said.kind === 'hint' && page.state === 'running') say(runningText(), false, 'hint');
 }
 
 export function fail(text) {
@@ -107,8 +117,9 @@ export function runningText() {
     return note + 'Starting at ' + (params.has('scene') ? 'scene ' + params.get('scene') : params.get('t') + ' s') +
       answered + '…';
   }
-  return note + (touch ? 'Tap an answer line; in the show a tap is a key. The first tap also starts the sound.'
-    : 'Keys go to the show (a click on an answer line too); the first one also starts the sound.');
+  const sound = page.audio ? '' : (touch ? ' The first tap also starts the sound.' : ' The first one also starts the sound.');
+  return note + (touch ? 'Tap an answer; in the show a tap is a key.' + sound
+    : 'Keys go to the show while the picture has the focus (a click on an answer line too).' + sound);
 }
 
 // --- the parts and captions --------------------------------------------------
@@ -117,38 +128,77 @@ export function runningText() {
 // region while its box is on the screen, for screen readers.
 const kTitle = document.title;
 const caption = document.getElementById('caption');
+const screen = document.getElementById('screen');
 page.part = '';
 page.showEvent = function (kind, text) {
   if (kind === 0) {
     page.part = text;
     document.title = text + ' — ' + kTitle;
+    screen.setAttribute('aria-label', text);
+    // Where a jump landed holds no more once the show plays on into another part.
+    if (said.kind === 'jump' && said.part !== text) say('');
   } else {
     caption.textContent = kind === 1 ? text.replace(/\n$/, '') : '';
+    document.getElementById('caption-large').textContent = caption.textContent;
   }
 };
-// Where a jump landed, as the window says it on stderr.
-page.jumped = (text) => say(text);
+// Where a jump landed, as the window says it on stderr: it comes before
+// the part it names (replayed unseen) has begun on the canvas.
+page.jumped = (text) => {
+  say(text);
+  said = { kind: 'jump', part: (/, (.*)\.$/.exec(text) || [])[1] || '' };
+};
 
 // --- the controls ------------------------------------------------------------
 
 export function setPausedSign(on) {
-  document.getElementById('paused').hidden = !on;
+  document.getElementById('paused').textContent = !on ? ''
+    : touch ? 'PAUSED — tap the picture or Play to go on' : 'PAUSED — any key, a click or Play goes on';
+  const pause = document.getElementById('pause');
+  if (pause) {
+    pause.textContent = on ? 'Play' : 'Pause';
+    pause.title = on ? 'Go on (any key, or Pause)' : 'Pause (Pause or Ctrl+P)';
+  }
+  wakeControls();
 }
 
-// The picture alone fills the screen; on a touch screen the strip comes
-// along, as there are no keys to take its place.
+// Fullscreen takes the whole page: the picture fills the screen and the
+// control bar lies over its foot, gone while the show plays and back on a
+// mouse move or a touch (or while a control has the focus).
+const kControlsIdleMs = 2500;
+let idleTimer = 0;
+function wakeControls() {
+  document.body.classList.remove('idle');
+  clearTimeout(idleTimer);
+  if (!document.fullscreenElement) return;
+  idleTimer = setTimeout(() => {
+    const controls = document.getElementById('controls');
+    if (document.fullscreenElement && page.state === 'running' && !page.paused &&
+        !controls.contains(document.activeElement)) {
+      document.body.classList.add('idle');
+    }
+  }, kControlsIdleMs);
+}
+for (const e of ['mousemove', 'pointerdown', 'touchstart', 'fullscreenchange', 'focusin']) {
+  document.addEventListener(e, wakeControls, { passive: true });
+}
+
 export function toggleFullscreen() {
-  const target = touch ? document.documentElement : document.getElementById('stage');
+  const target = document.documentElement;
   if (document.fullscreenElement) {
     document.exitFullscreen();
   } else if (target.requestFullscreen) {
-    target.requestFullscreen().catch(() => {});
+    target.requestFullscreen().catch((e) => say(`The browser refused fullscreen (${e.message}).`));
+  } else {
+    say('This browser has no fullscreen for a page.');
   }
 }
 
-// The bar's controls; use(list) takes the visitor's own files, chosen or dropped.
+// The visitor's own files, chosen; use(list) takes them, chosen or dropped.
+export function chooseFiles() {
+  document.getElementById('files').click();
+}
 export function takeControls(use) {
-  document.getElementById('fullscreen').addEventListener('click', toggleFullscreen);
   document.getElementById('files').addEventListener('change', (e) => {
     if (e.target.files.length) use(e.target.files);
   });

@@ -1,7 +1,7 @@
 // The keys, taps and clicks: to the show, or to the page's own keys as the
 // window has them; the touch strip's buttons; a hidden page pauses the show.
 import { canvas, screenshot } from './canvas.js';
-import { page, setPausedSign, toggleFullscreen, virtualClock } from './controls.js';
+import { chooseFiles, page, setPausedSign, toggleFullscreen, touch, virtualClock } from './controls.js';
 import { followPause, setVolume, startAudio } from './sound.js';
 
 // What kobrix_web_key says a key is: the numbers of WebKeyAction::Kind in
@@ -48,21 +48,71 @@ function pressKey(key, ctrl, alt, shift, repeat) {
   return what !== kKey.nothing && !(what === kKey.code && kBrowserKeys.has(key));
 }
 
-// The touch strip's buttons: the keys a phone lacks and the page's own,
-// each as the key that does it.
-const kStrip = [
-  { label: 'Esc', key: 'Escape' },
-  { label: 'Enter', key: 'Enter' },
-  { label: 'Pause', key: 'Pause' },
-  { label: 'Mute', key: 'm', ctrl: true },
-  { label: 'Vol −', key: 'ArrowDown', ctrl: true },
-  { label: 'Vol +', key: 'ArrowUp', ctrl: true },
-  { label: '« Part', key: 'PageUp', ctrl: true },
-  { label: '« 10 s', key: 'ArrowLeft', ctrl: true },
-  { label: '10 s »', key: 'ArrowRight', ctrl: true },
-  { label: 'Part »', key: 'PageDown', ctrl: true },
-  { label: 'Fullscreen', run: toggleFullscreen },
+// The control bar's buttons, on every device: each does what its key does
+// (the keys a phone lacks only on touch screens), with its name for screen
+// readers where the label is a sign, and its key in the title.
+const kControls = [
+  { label: 'Esc', key: 'Escape', name: 'Escape key', touchOnly: true },
+  { label: 'Enter', key: 'Enter', name: 'Enter key', touchOnly: true },
+  { id: 'pause', label: 'Pause', key: 'Pause', title: 'Pause (Pause or Ctrl+P)' },
+  { id: 'mute', label: 'Mute', key: 'm', ctrl: true, title: 'Mute (Ctrl+M)', pressed: false },
+  { label: 'Vol −', key: 'ArrowDown', ctrl: true, name: 'Softer', title: 'Softer (Ctrl+Down)' },
+  { label: 'Vol +', key: 'ArrowUp', ctrl: true, name: 'Louder', title: 'Louder (Ctrl+Up)' },
+  { label: '« Part', key: 'PageUp', ctrl: true, name: 'Part back', title: 'Back to this part\'s start (Ctrl+PgUp)' },
+  { label: '« 10 s', key: 'ArrowLeft', ctrl: true, name: '10 seconds back', title: '10 s back (Ctrl+Left)' },
+  { label: '10 s »', key: 'ArrowRight', ctrl: true, name: '10 seconds ahead', title: '10 s ahead (Ctrl+Right)' },
+  { label: 'Part »', key: 'PageDown', ctrl: true, name: 'Next part', title: 'The next part (Ctrl+PgDn)' },
+  { id: 'fullscreen', label: 'Fullscreen', run: toggleFullscreen, title: 'Fullscreen (Alt+Enter)' },
+  { id: 'own', label: 'Your files…', run: chooseFiles, name: 'Your data files',
+    title: 'Choose your own nine data files KOBRIX01.RVX to KOBRIX09.RVX (and a REPORT.TXT, if the set has one)' },
+  { id: 'keys', label: 'Keys', run: toggleKeyList, title: 'The keys of the show and the page', expanded: false },
 ];
+
+// The menu's answers as buttons below the picture (shown on portrait
+// screens), built from the text on the screen as the taps are: each types
+// its answer's key.
+let answersShown = '';
+let answerText = 0; // the program's buffer for a line's text
+function showAnswers() {
+  const answers = document.getElementById('answers');
+  const found = [];
+  if (page.mode === 0 && page.state === 'running' && !virtualClock) {
+    if (!answerText) answerText = Module._malloc(256);
+    for (let row = 0; row < 25; row++) {
+      const key = Module._kobrix_web_answer_row(row, answerText, 256);
+      if (!key) continue;
+      const bytes = Module.HEAPU8.subarray(answerText, answerText + 256);
+      const text = new TextDecoder().decode(bytes.subarray(0, bytes.indexOf(0)));
+      found.push({ key: String.fromCharCode(key), text });
+    }
+  }
+  const list = found.map((a) => a.key + ' ' + a.text).join('\n');
+  if (list === answersShown) return;
+  answersShown = list;
+  const refocus = answers.contains(document.activeElement);
+  answers.replaceChildren(...found.map((a) => {
+    const button = document.createElement('button');
+    button.type = 'button';
+    button.dataset.key = a.key;
+    button.textContent = a.key + '  ' + a.text;
+    button.addEventListener('click', (e) => {
+      if (page.state !== 'running') return;
+      pressKey(a.key, false, false, false, false);
+      if (e.detail > 0 && !touch) canvas.focus({ preventScroll: true });
+    });
+    return button;
+  }));
+  // A keyboard's focus moves on to the next question's first answer.
+  if (refocus && answers.firstChild) answers.firstChild.focus();
+}
+page.textShown = showAnswers;
+
+// The list of keys below the bar, shown and hidden by the Keys button.
+function toggleKeyList(show) {
+  const list = document.getElementById('keylist');
+  list.hidden = typeof show === 'boolean' ? !show : !list.hidden;
+  document.getElementById('keys').setAttribute('aria-expanded', String(!list.hidden));
+}
 
 // Hidden, the show pauses as Ctrl+P pauses it, and the run sleeps without a
 // wake-up; shown again, it goes on, unless the visitor had paused it.
@@ -91,6 +141,19 @@ export function takeInput(startRun) {
   document.addEventListener('keydown', (e) => {
     if (e.target instanceof HTMLInputElement) return;
     startAudio();
+    // Keys go to the show only while its picture has the focus: elsewhere
+    // Tab, Enter and Space are the page's controls' own, and Esc gives the
+    // show its keys back.
+    if (e.target !== canvas) {
+      if (e.key === 'Escape' && !e.ctrlKey && !e.altKey && !e.metaKey) {
+        toggleKeyList(false);
+        canvas.focus({ preventScroll: true });
+        e.preventDefault();
+      }
+      return;
+    }
+    // Tab and Shift+Tab move the focus to the controls, as on any page.
+    if (e.key === 'Tab' && !e.ctrlKey && !e.altKey && !e.metaKey) return;
     if (page.state === 'ended' && !virtualClock && !e.repeat && !kBrowserKeys.has(e.key)) {
       startRun();
       e.preventDefault();
@@ -100,6 +163,10 @@ export function takeInput(startRun) {
     if (pressKey(e.key, e.ctrlKey, e.altKey, e.shiftKey, e.repeat)) e.preventDefault();
   });
   document.addEventListener('pointerdown', startAudio);
+  // A click anywhere on the stage gives the show its keys back.
+  document.getElementById('stage').addEventListener('pointerdown', (e) => {
+    if (e.target !== canvas) canvas.focus({ preventScroll: true });
+  });
 
   // On the menu, a tap on a line types that line's answer (the program reads
   // the row's text); in the show, a tap is a key, as the show takes any key.
@@ -119,12 +186,21 @@ export function takeInput(startRun) {
     showPaused();
   });
 
-  const strip = document.getElementById('strip');
-  for (const b of kStrip) {
+  const bar = document.getElementById('bar');
+  for (const b of kControls) {
     const button = document.createElement('button');
     button.type = 'button';
     button.textContent = b.label;
-    button.addEventListener('click', () => {
+    if (b.id) button.id = b.id;
+    if (b.name) button.setAttribute('aria-label', b.name);
+    if (b.title) button.title = b.title;
+    if (b.pressed !== undefined) button.setAttribute('aria-pressed', String(b.pressed));
+    if (b.expanded !== undefined) {
+      button.setAttribute('aria-expanded', String(b.expanded));
+      button.setAttribute('aria-controls', 'keylist');
+    }
+    if (b.touchOnly) button.classList.add('touch-only');
+    button.addEventListener('click', (e) => {
       if (b.run) {
         b.run();
       } else if (page.state === 'ended' && !virtualClock) {
@@ -132,8 +208,11 @@ export function takeInput(startRun) {
       } else if (page.state === 'running' && !virtualClock) {
         pressKey(b.key, b.ctrl, false, false, false);
       }
+      // Clicked with the mouse, the keys go back to the show at once; pressed
+      // from the keyboard (no click count), the focus stays on the button.
+      if (e.detail > 0 && !touch && !b.run) canvas.focus({ preventScroll: true });
     });
-    strip.appendChild(button);
+    bar.appendChild(button);
   }
 
   document.addEventListener('visibilitychange', followVisibility);

@@ -147,11 +147,38 @@ function arrived(set, name, bytes) {
   const waited = set.waitingFor === name;
   showProgress();
   settleWaiters(false);
-  if (waited && page.state === 'running') say(runningText());
+  if (waited && page.state === 'running') say(runningText(), false, 'hint');
 }
 
 function sizeText(n) {
   return n >= 1e9 ? (n / 1e9).toFixed(1) + ' GB' : mb(n) + ' MB';
+}
+
+// A file of the set as the visitor finds it: sets/mine/REPORT.TXT on the
+// site (as ?data= named the place), the name chosen for their own file.
+function shownName(set, name) {
+  if (set && set.chosen && set.chosen[name]) return set.chosen[name];
+  return (set && set.where !== undefined ? set.where : '') + name;
+}
+
+// The program's messages name its own /data/NAME: the same file as the visitor finds it.
+export function asVisitorSees(text) {
+  return text.replace(/\/data\/([A-Za-z0-9.]+)/g, (all, name) => (dataSet ? shownName(dataSet, name) : name));
+}
+
+// A server's answer that is not the file: the set somewhere else after a
+// redirect (then it is another site's set, and would be kept under this
+// one's addresses), or a web page in its place (a host that answers a
+// missing file with its own page).
+function notTheFile(set, name, response) {
+  const final = new URL(response.url || new URL(name, set.base).href);
+  if (final.origin !== location.origin) {
+    return `${shownName(set, name)} was redirected to ${final.origin}: the page plays only data sets of this site (${location.origin}).`;
+  }
+  if (/^text\/html/i.test(response.headers.get('Content-Type') || '')) {
+    return `the server sent a web page for ${shownName(set, name)}, not the file`;
+  }
+  return null;
 }
 
 // One file of a set from the site, read whole or refused with its reason.
@@ -163,16 +190,31 @@ async function download(set, name) {
     response = await fetch(url, { signal: set.abort.signal });
   } catch (e) {
     if (set.abort.signal.aborted) return;
-    throw new Error(`${name} could not be fetched from ${url} (${e.message}).`);
+    throw new Error(`${shownName(set, name)} could not be fetched from ${url} (${e.message}).`);
   }
   if (response.status === 404 || response.status === 410) return 'missing';
-  if (!response.ok) throw new Error(`${name}: the server answered ${response.status} ${response.statusText}.`);
-  const announced = Number(response.headers.get('Content-Length')) || 0;
+  if (!response.ok) {
+    throw new Error(`${shownName(set, name)}: the server answered ${response.status} ${response.statusText}.`);
+  }
+  const wrong = notTheFile(set, name, response);
+  if (wrong) {
+    response.body?.cancel().catch(() => {});
+    // An optional file's web page is the host's answer for a file it lacks.
+    if (/^the server sent a web page/.test(wrong) && kDataFiles.find((f) => f.name === name).optional) return 'missing';
+    throw new Error(/^the server/.test(wrong) ? wrong[0].toUpperCase() + wrong.slice(1) + '.' : wrong);
+  }
+  // A compressed answer names the length of what is sent, not of the file:
+  // then no length is held to it.
+  const coded = Boolean(response.headers.get('Content-Encoding'));
+  const announced = coded ? 0 : Number(response.headers.get('Content-Length')) || 0;
   if (announced > kLargestFile) {
     set.abort.abort();
-    throw new Error(`${name} is ${sizeText(announced)}, more than the page takes for a data file (${sizeText(kLargestFile)}).`);
+    throw new Error(`${shownName(set, name)} is ${sizeText(announced)}, more than the page takes for a data file ` +
+      `(${sizeText(kLargestFile)}).`);
   }
-  size.total = announced || size.total;
+  // Without a length in the answer, the one the server gave for HEAD.
+  const expected = coded ? 0 : announced || size.total;
+  size.total = expected;
   const chunks = [];
   const reader = response.body.getReader();
   try {
@@ -189,11 +231,12 @@ async function download(set, name) {
   } catch (e) {
     if (set.abort.signal.aborted) return;
     reader.cancel().catch(() => {});
-    throw new Error(`${name} could not be read whole: ${e.message}, after ${sizeText(size.got)}` +
-      (announced ? ` of ${sizeText(announced)}.` : '.'));
+    throw new Error(`${shownName(set, name)} could not be read whole: ${e.message}, after ${sizeText(size.got)}` +
+      (expected ? ` of ${sizeText(expected)}.` : ' (the server named no length).'));
   }
-  if (announced && size.got !== announced) {
-    throw new Error(`${name} ends after ${sizeText(size.got)} of the ${sizeText(announced)} the server announced.`);
+  if (expected && size.got !== expected) {
+    throw new Error(`${shownName(set, name)} ends after ${sizeText(size.got)} of the ${sizeText(expected)} the server ` +
+      `announced${announced ? '' : ' (for HEAD; the download named no length)'}.`);
   }
   const bytes = new Uint8Array(size.got);
   let at = 0;
@@ -217,9 +260,9 @@ function dataFail(set, text) {
 // Fetches the set at base: first what the server says of each file (the
 // sizes for the progress line, a missing file at once), then the files,
 // kParallelDownloads at a time, in the order the show reads them.
-function fetchDataSet(base, cache) {
+function fetchDataSet(base, cache, where) {
   const set = {
-    base, cache, files: {}, sizes: {}, pending: new Set(kDataFiles.map((f) => f.name)),
+    base, cache, where, files: {}, sizes: {}, pending: new Set(kDataFiles.map((f) => f.name)),
     abort: new AbortController(),
   };
   const missing = [];
@@ -227,7 +270,7 @@ function fetchDataSet(base, cache) {
   // An optional file the server lacks is known absent at once: the show
   // waits for the report's script before its menu.
   const ask = (f) => fetch(new URL(f.name, base), { method: 'HEAD', signal: set.abort.signal })
-    .then((r) => ({ f, status: r.status, size: Number(r.headers.get('Content-Length')) || 0 }),
+    .then((r) => ({ f, status: r.status, size: notTheFile(set, f.name, r) ? 0 : Number(r.headers.get('Content-Length')) || 0 }),
       () => ({ f, status: 0, size: 0 })) // not known: the download will tell
     .then((h) => {
       set.sizes[h.f.name] = { got: 0, total: h.status === 200 ? h.size : 0 };
@@ -258,20 +301,21 @@ function fetchDataSet(base, cache) {
     if (!missing.length) return Promise.all(Array.from({ length: kParallelDownloads }, next));
   }).then(() => {
     if (missing.length) {
-      dataFail(set, `The data set at ${base} lacks ${missing.sort().join(', ')}: the show needs ${kNineFiles}.`);
+      dataFail(set, `The data set at ${where || base} lacks ${missing.sort().join(', ')}: the show needs ${kNineFiles}.`);
     }
   });
   return set;
 }
 
-function dataBase() {
+// Where the set is: its address, and the place as ?data= named it (sets/mine/).
+function dataPlace() {
   let where = params.get('data') || 'data/';
   if (!where.endsWith('/')) where += '/';
   const base = new URL(where, location.href);
   if (base.origin !== location.origin) {
     throw new Error('?data= must name a place on this site (' + location.origin + '), not ' + base.origin + '.');
   }
-  return base.href;
+  return { base: base.href, where };
 }
 
 // The visitor's own files, read here and never sent anywhere.
@@ -282,10 +326,11 @@ async function readOwnFiles(list) {
   if (missing.length) {
     throw new Error('Your files lack ' + missing.join(', ') + `: choose or drop ${kNineFiles} together.`);
   }
-  const set = { files: {}, sizes: {}, pending: new Set(), abort: new AbortController() };
+  const set = { files: {}, sizes: {}, chosen: {}, pending: new Set(), abort: new AbortController() };
   for (const { name } of kDataFiles) {
     const file = byName[name];
     if (!file) continue;
+    set.chosen[name] = file.name;
     if (file.size > kLargestFile) {
       throw new Error(`${name} is ${sizeText(file.size)}, more than the page takes for a data file (${sizeText(kLargestFile)}).`);
     }
@@ -372,7 +417,8 @@ function startData() {
   if (dataStarted || dataSet) return;
   dataStarted = true;
   try {
-    dataSet = fetchDataSet(dataBase(), !params.has('data'));
+    const { base, where } = dataPlace();
+    dataSet = fetchDataSet(base, !params.has('data'), where);
   } catch (e) {
     dataSet = { failed: e.message, pending: new Set(), abort: new AbortController() };
     fail(e.message);
@@ -382,9 +428,43 @@ function startData() {
 // The program first, alone on the link; compiled while it streams in when
 // the server says application/wasm, else from its bytes (one download
 // either way). The data set follows, and the menu does not wait for it.
+// The program's response, its download's progress said on the bottom line
+// as its bytes pass ("Loading the program, 0.8 of 2.0 MB"). A compressed
+// download names the length of what is sent, not of the program: then only
+// what has come is said.
+function withProgress(response) {
+  if (!response.body || !window.ReadableStream) return response;
+  const total = response.headers.get('Content-Encoding') ? 0 : Number(response.headers.get('Content-Length')) || 0;
+  const reader = response.body.getReader();
+  let got = 0;
+  let saidAt = 0;
+  const stream = new ReadableStream({
+    async pull(controller) {
+      const { done, value } = await reader.read();
+      if (done) {
+        controller.close();
+        return;
+      }
+      got += value.length;
+      const now = performance.now();
+      if (page.state === 'loading' && now - saidAt > 100) {
+        saidAt = now;
+        say(`Loading the program, ${mb(got)}${total ? ' of ' + mb(total) : ''} MB…`);
+      }
+      controller.enqueue(value);
+    },
+    cancel: (why) => reader.cancel(why),
+  });
+  return new Response(stream, { status: response.status, statusText: response.statusText, headers: response.headers });
+}
+
 function instantiate(imports, receive) {
-  fetch('kobrix.wasm').then((response) => {
-    if (!response.ok) throw new Error('kobrix.wasm: the server answered ' + response.status);
+  // Begun by index.html as the page came in.
+  const program = window.kobrixProgram || fetch('kobrix.wasm');
+  window.kobrixProgram = null;
+  program.then((answer) => {
+    if (!answer.ok) throw new Error('kobrix.wasm: the server answered ' + answer.status);
+    const response = withProgress(answer);
     const type = response.headers.get('Content-Type') || '';
     if (type.split(';')[0].trim() === 'application/wasm' && WebAssembly.instantiateStreaming) {
       return WebAssembly.instantiateStreaming(response, imports);
@@ -409,7 +489,7 @@ export function loadProgram(stop) {
       print: (text) => console.log(text),
       printErr: (text) => {
         console.warn(text);
-        if (page.state === 'running') say(text, true);
+        if (page.state === 'running') say(asVisitorSees(text), true);
       },
       instantiateWasm: instantiate,
       onRuntimeInitialized: resolve,

@@ -8,7 +8,7 @@
 // visitor's own files, offline), canvas.js (the picture), sound.js (the
 // music), input.js (keys, taps and the touch strip), run.js (the runs).
 // This one wires them, once the browser and the address will do.
-import { startDrawing } from './canvas.js';
+import { canvas, startDrawing } from './canvas.js';
 import { fail, page, readAddress, takeControls } from './controls.js';
 import { takeInput } from './input.js';
 import { isProgramReady, loadProgram, useOwnFiles } from './loading.js';
@@ -21,6 +21,8 @@ function main() {
   }
   if (!readAddress()) return;
   startDrawing();
+  // The show has the keys from the start, as the window has them.
+  canvas.focus({ preventScroll: true });
   takeInput(startRun);
   takeControls(async (list) => {
     if ((await useOwnFiles(list)) && isProgramReady()) startRun();

@@ -4,7 +4,7 @@ import { blankCanvas, drawPending } from './canvas.js';
 import { keyScript, page, params, runningText, say, setPausedSign, startPoint, touch, virtualClock }
   from './controls.js';
 import { runStarted } from './input.js';
-import { dataForRun, showProgress } from './loading.js';
+import { asVisitorSees, dataForRun, showProgress } from './loading.js';
 import { followPause } from './sound.js';
 
 let running = null; // the promise of the run in progress: its exit code
@@ -34,11 +34,12 @@ page.outcome = function (code, out, err) {
   page.code = code;
   if (page.state !== 'error') page.state = 'ended';
   page.paused = false;
+  if (page.textShown) page.textShown();
   setPausedSign(false);
   followPause();
   if (endRun) endRun(code);
   if (page.state === 'error') return;
-  const text = (err || out).trim();
+  const text = asVisitorSees((err || out).trim());
   if (code === 0) {
     say((text ? text + ' — ' : '') + (virtualClock ? 'the run is over.' : (touch ? 'tap' : 'press a key') +
       ' to play the show again.'));
@@ -64,7 +65,7 @@ export async function startRun() {
   page.code = null;
   page.frame = -1;
   page.startedMs = performance.now();
-  say(runningText());
+  say(runningText(), false, 'hint');
   showProgress();
   const frame = virtualClock && params.has('frame') ? Number(params.get('frame')) : -1;
   running = new Promise((resolve) => (endRun = resolve));

@@ -1,7 +1,7 @@
 // The sound: the music the program renders, through an AudioWorklet (a
 // ScriptProcessor where the browser has none), its volume, and the output
 // resting while the show does.
-import { page, say, virtualClock } from './controls.js';
+import { page, refreshHint, say, virtualClock } from './controls.js';
 
 // The music the program renders ahead between its waits
 // (kobrixPage.audioRoom / audioPush), in pieces of planar stereo (the left
@@ -175,6 +175,7 @@ export function setVolume(step, toggleMute) {
   }
   if (page.gain) page.gain.gain.value = muted ? 0 : volume / 100;
   page.volume = muted ? 0 : volume;
+  document.getElementById('mute')?.setAttribute('aria-pressed', String(muted));
   say(muted ? 'Muted.' : 'Volume ' + volume + '%.');
 }
 
@@ -199,7 +200,18 @@ export function startAudio() {
     page.audioPath = o.kind;
   });
   followPause();
+  // The hint's word on the sound holds no more.
+  refreshHint();
+  // A browser without a sound output (no device, no sound server) never
+  // lets the output run: the show goes on without its music, and says so.
+  setTimeout(() => {
+    if (audio.state !== 'running' && page.state === 'running' && !page.paused && !document.hidden) {
+      page.audioPath = 'none';
+      say('The browser\'s sound output does not start (no sound device?): the show plays without its music.');
+    }
+  }, kSoundStartMs);
 }
+const kSoundStartMs = 3000;
 
 // The output runs only while the show does: paused or hidden, it rests.
 export function followPause() {
