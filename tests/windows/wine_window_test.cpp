@@ -43,11 +43,31 @@ std::string Output(const std::string& command) {
   return out;
 }
 
+// The 32x32 picture of an .ico as 0xAARRGGBB, top row first (its 32-bit
+// DIB entry, as ImageMagick writes every size below 256).
+std::vector<uint32_t> IcoEntry32(const std::filesystem::path& ico) {
+  const std::vector<uint8_t> d = ReadFile(ico);
+  auto u32 = [&](size_t at) { return at + 4 <= d.size() ? d[at] | d[at + 1] << 8 | d[at + 2] << 16 | uint32_t(d[at + 3]) << 24 : 0u; };
+  const size_t count = d.size() >= 6 ? d[4] | d[5] << 8 : 0;
+  for (size_t i = 0; i < count; ++i) {
+    const size_t entry = 6 + 16 * i;
+    if (entry + 16 > d.size() || d[entry] != 32 || d[entry + 1] != 32) continue;
+    const size_t bits = u32(entry + 12) + 40;  // after the BITMAPINFOHEADER
+    if (bits + 32 * 32 * 4 > d.size()) return {};
+    std::vector<uint32_t> argb;
+    for (int y = 31; y >= 0; --y) {  // the DIB is stored bottom up
+      for (int x = 0; x < 32; ++x) argb.push_back(u32(bits + (static_cast<size_t>(y) * 32 + x) * 4));
+    }
+    return argb;
+  }
+  return {};
+}
+
 class WineWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const std::string why = WineMissing(); !why.empty()) GTEST_SKIP() << why;
-    for (const char* tool : {"Xvfb", "xdotool"}) {
+    for (const char* tool : {"Xvfb", "xdotool", "xprop"}) {
       if (Output(std::string("command -v ") + tool).empty()) GTEST_SKIP() << tool << " is not installed";
     }
     std::string error;
@@ -110,6 +130,22 @@ TEST_F(WineWindow, OpensAnswersKeysAndItsScreenshotIsTheHeadlessFrame) {
                    {"DISPLAY=" + display_, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=audio.raw"});
   const std::string window = WaitForWindow();
   ASSERT_FALSE(window.empty()) << kobrix.Err();
+  // The window shows kobrix's icon: Wine hands the window class's icon to X
+  // as _NET_WM_ICON, which must be the .ico's 32x32 picture.
+  const std::filesystem::path ico = WindowsProgram("kobrix").parent_path().parent_path() / "kobrix.ico";
+  if (std::filesystem::exists(ico)) {
+    const std::string prop = Output("DISPLAY=" + display_ + " xprop -id " + window +
+                                    " -notype -f _NET_WM_ICON 32c '=$0+\\n' _NET_WM_ICON 2>/dev/null");
+    std::vector<uint32_t> shown;
+    for (size_t at = prop.find('='); at != std::string::npos && at + 1 < prop.size(); at = prop.find(',', at + 1)) {
+      shown.push_back(static_cast<uint32_t>(std::strtoull(prop.c_str() + at + 1, nullptr, 10)));
+    }
+    ASSERT_GE(shown.size(), 2u + 32 * 32) << prop.substr(0, 200);
+    EXPECT_EQ(shown[0], 32u);
+    EXPECT_EQ(shown[1], 32u);
+    EXPECT_TRUE(std::vector<uint32_t>(shown.begin() + 2, shown.begin() + 2 + 32 * 32) == IcoEntry32(ico))
+        << "the window's icon is not kobrix's";
+  }
   EXPECT_EQ(std::system(("DISPLAY=" + display_ + " xdotool windowfocus --sync " + window).c_str()), 0);
   std::this_thread::sleep_for(3s);  // into the report
   Press("ctrl+F5");
