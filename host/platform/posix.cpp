@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 #include "host/platform/output_file.h"
 #include "host/platform/system.h"
@@ -52,6 +53,40 @@ std::filesystem::path UserDataDir() {
   const char* home = std::getenv("HOME");
   if (home && home[0]) return std::filesystem::path(home) / ".local/share/kobrix";
   return {};
+}
+
+std::filesystem::path UserPicturesDir() {
+  if (const char* xdg = std::getenv("XDG_PICTURES_DIR"); xdg && xdg[0] == '/') return xdg;
+  const char* home_env = std::getenv("HOME");
+  if (!home_env || !home_env[0]) return {};
+  const std::string home = home_env;
+  // xdg-user-dirs writes the folders the user chose, in the shell's quoting:
+  // XDG_PICTURES_DIR="$HOME/Bilder".
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::filesystem::path dirs = (config && config[0] == '/' ? std::filesystem::path(config)
+                                                                  : std::filesystem::path(home) / ".config") /
+                                     "user-dirs.dirs";
+  if (std::FILE* f = std::fopen(dirs.c_str(), "r")) {
+    std::string found;
+    char line[4096];
+    while (std::fgets(line, sizeof line, f)) {
+      std::string_view l(line);
+      constexpr std::string_view kKey = "XDG_PICTURES_DIR=\"";
+      if (!l.starts_with(kKey)) continue;
+      l.remove_prefix(kKey.size());
+      const size_t end = l.find('"');
+      if (end == std::string_view::npos) continue;
+      l = l.substr(0, end);
+      if (l.starts_with("$HOME")) {
+        found = home + std::string(l.substr(5));
+      } else if (l.starts_with("/")) {
+        found = std::string(l);
+      }
+    }
+    std::fclose(f);
+    if (!found.empty()) return found;
+  }
+  return std::filesystem::path(home) / "Pictures";
 }
 
 const char* UserDataDirText() { return "$XDG_DATA_HOME/kobrix (~/.local/share/kobrix)"; }

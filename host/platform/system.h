@@ -24,6 +24,10 @@ std::tm LocalTime(std::time_t t);
 // $XDG_DATA_HOME/kobrix or ~/.local/share/kobrix; %LOCALAPPDATA%\kobrix on
 // Windows. Empty when the environment names none.
 std::filesystem::path UserDataDir();
+// The user's pictures folder: $XDG_PICTURES_DIR (from the environment or
+// user-dirs.dirs, else ~/Pictures); the Pictures known folder on Windows.
+// Empty when the system names none.
+std::filesystem::path UserPicturesDir();
 // How the user's data directory is written in help texts, and why there is
 // none.
 const char* UserDataDirText();

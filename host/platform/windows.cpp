@@ -4,7 +4,9 @@
 // After windows.h, which they need.
 #include <fcntl.h>
 #include <io.h>
+#include <knownfolders.h>
 #include <shellapi.h>
+#include <shlobj.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -113,6 +115,14 @@ std::filesystem::path UserDataDir() {
   if (!local || !local[0]) return {};
   const std::filesystem::path dir(local);
   return dir.is_absolute() ? dir / "kobrix" : std::filesystem::path();
+}
+
+std::filesystem::path UserPicturesDir() {
+  PWSTR path = nullptr;
+  std::filesystem::path dir;
+  if (SHGetKnownFolderPath(FOLDERID_Pictures, KF_FLAG_DEFAULT, nullptr, &path) == S_OK && path) dir = path;
+  CoTaskMemFree(path);
+  return dir.is_absolute() ? dir : std::filesystem::path();
 }
 
 const char* UserDataDirText() { return "%LOCALAPPDATA%\\kobrix"; }
