@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -63,9 +64,9 @@ std::filesystem::path UserPicturesDir() {
   // xdg-user-dirs writes the folders the user chose, in the shell's quoting:
   // XDG_PICTURES_DIR="$HOME/Bilder".
   const char* config = std::getenv("XDG_CONFIG_HOME");
-  const std::filesystem::path dirs = (config && config[0] == '/' ? std::filesystem::path(config)
-                                                                  : std::filesystem::path(home) / ".config") /
-                                     "user-dirs.dirs";
+  const std::filesystem::path dirs =
+      (config && config[0] == '/' ? std::filesystem::path(config) : std::filesystem::path(home) / ".config") /
+      "user-dirs.dirs";
   if (std::FILE* f = std::fopen(dirs.c_str(), "r")) {
     std::string found;
     char line[4096];
@@ -115,6 +116,48 @@ int RunProgramBeside(const std::string& name, char** argv, std::string& error) {
   error = "cannot start " + program + ": " + std::strerror(errno);
   return -1;
 }
+
+bool AskYesNo(const char*, const std::string&) { return false; }
+
+int RunBesideInConsole(const std::string& name, const std::vector<std::string>& args, const std::string&,
+                       std::string& error) {
+  std::string self(4096, '\0');
+  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
+  if (n <= 0) {
+    error = std::string("cannot find this program: /proc/self/exe: ") + std::strerror(errno);
+    return -1;
+  }
+  self.resize(static_cast<size_t>(n));
+  std::vector<std::string> argv = {self.substr(0, self.rfind('/') + 1) + name};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (std::string& a : argv) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    error = std::string("cannot start ") + argv[0] + ": " + std::strerror(errno);
+    return -1;
+  }
+  if (pid == 0) {
+    execv(pointers[0], pointers.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      error = std::string("cannot wait for ") + argv[0] + ": " + std::strerror(errno);
+      return -1;
+    }
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+    error = "cannot start " + argv[0];
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void HoldOwnConsoleAtExit() {}
 
 namespace {
 void (*g_on_end)(int) = nullptr;

@@ -57,6 +57,22 @@ bool HasUserStderr();
 // Shows text in a box for a user without a console (Windows); no-op elsewhere.
 void ShowMessage(const char* title, const std::string& text);
 
+// Asks a question with Yes and No in a box, for a user without a console
+// (Windows); true for Yes. Elsewhere false, unasked.
+bool AskYesNo(const char* title, const std::string& text);
+// Runs the program `name` that lies beside this executable with args and
+// returns its exit code (-1 with the reason when it cannot start). A program
+// without a console (Windows, started from the desktop) first opens one,
+// titled title, for it to write to: it closes when the program ends well, and
+// after a failure once the user pressed a key.
+int RunBesideInConsole(const std::string& name, const std::vector<std::string>& args, const std::string& title,
+                       std::string& error);
+// A console program that has its console to itself (Windows: started from
+// Explorer or the Start menu) waits at its exit for a key before the console
+// closes, so that its last lines can be read. Nothing elsewhere, or started
+// from a console, or with its streams redirected.
+void HoldOwnConsoleAtExit();
+
 // Runs the program `name` that lies beside this executable (not found on the
 // PATH, which could hold another version) with argv[1...], and returns its
 // exit code; on POSIX systems this process becomes it. -1 with the reason

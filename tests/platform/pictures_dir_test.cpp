@@ -48,7 +48,8 @@ TEST(PicturesDir, FromTheEnvironmentThenUserDirsThenHomesPictures) {
   };
   const Case cases[] = {
       {std::nullopt, "", h + "/Pictures"},
-      {std::nullopt, "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
+      {std::nullopt,
+       "# written by xdg-user-dirs-update\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"$HOME/Bilder\"\n",
        h + "/Bilder"},
       {std::nullopt, "XDG_PICTURES_DIR=\"/srv/photos\"\n", "/srv/photos"},
       {std::nullopt, "XDG_PICTURES_DIR=broken\n", h + "/Pictures"},

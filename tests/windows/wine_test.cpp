@@ -147,8 +147,8 @@ TEST_F(Wine, ManifestsAskForLongPathsAndUtf8AndADeepFolderPlays) {
     if (!fs::exists(exe)) continue;
     const std::vector<uint8_t> bytes = ReadFile(exe);
     const std::string text(bytes.begin(), bytes.end());
-    for (const std::string setting : {">true</longPathAware>", ">UTF-8</activeCodePage>",
-                                      "<requestedExecutionLevel level=\"asInvoker\""}) {
+    for (const std::string setting :
+         {">true</longPathAware>", ">UTF-8</activeCodePage>", "<requestedExecutionLevel level=\"asInvoker\""}) {
       EXPECT_NE(text.find(setting), std::string::npos) << name << ".exe's manifest lacks " << setting;
     }
   }

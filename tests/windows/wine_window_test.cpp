@@ -47,7 +47,9 @@ std::string Output(const std::string& command) {
 // DIB entry, as ImageMagick writes every size below 256).
 std::vector<uint32_t> IcoEntry32(const std::filesystem::path& ico) {
   const std::vector<uint8_t> d = ReadFile(ico);
-  auto u32 = [&](size_t at) { return at + 4 <= d.size() ? d[at] | d[at + 1] << 8 | d[at + 2] << 16 | uint32_t(d[at + 3]) << 24 : 0u; };
+  auto u32 = [&](size_t at) {
+    return at + 4 <= d.size() ? d[at] | d[at + 1] << 8 | d[at + 2] << 16 | uint32_t(d[at + 3]) << 24 : 0u;
+  };
   const size_t count = d.size() >= 6 ? d[4] | d[5] << 8 : 0;
   for (size_t i = 0; i < count; ++i) {
     const size_t entry = 6 + 16 * i;
@@ -183,26 +185,104 @@ TEST_F(WineWindow, OpensAnswersKeysAndItsScreenshotIsTheHeadlessFrame) {
   EXPECT_TRUE(*shot == *dump) << "the screenshot differs from the headless " << name;
 }
 
-// Started as Explorer starts it (no console, no streams, in its own folder,
-// which holds no data) with no data anywhere: a box says how to get data;
-// once it is closed the show goes on.
-TEST_F(WineWindow, DoubleClickWithoutDataShowsHowToGetData) {
-  const std::string box = "kobrix: no data";
-  EXPECT_EQ(RunProgram("wine", {"start", "/unix", WindowsProgram("kobrix").string()}, dir_.path(),
-                       {"DISPLAY=" + display_})
-                .code,
-            0);
-  std::string id;
-  for (const auto until = std::chrono::steady_clock::now() + 60s; id.empty() && std::chrono::steady_clock::now() < until;) {
-    id = Output("DISPLAY=" + display_ + " xdotool search --name '" + box + "' 2>/dev/null");
-    std::this_thread::sleep_for(100ms);
+// Started as Explorer or the Start menu start it (no console, no streams, in
+// its own folder, which holds no data), with no data anywhere, kobrix asks in
+// a box whether to make the demo data set. xdotool answers it as a user
+// does, with the box's keys (Enter is its default, Yes; N is No): the box and
+// its answer are Windows' own, which no stand-in would test. Wine's msgbox
+// channel shows the text it was given.
+class WineFirstStart : public WineWindow {
+ protected:
+  void SetUp() override {
+    WineWindow::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    // On the test's display: the session this starts is the one kobrix then shows its windows in.
+    const Ran where =
+        RunProgram("wine", {"cmd", "/c", "echo", "%LOCALAPPDATA%\\kobrix"}, dir_.path(), {"DISPLAY=" + display_});
+    user_data_text_ = where.out.substr(0, where.out.find_first_of("\r\n"));
+    user_data_ = LinuxPathOf(user_data_text_);
+    ASSERT_FALSE(user_data_.empty()) << where.out << where.err;
+    std::filesystem::remove_all(user_data_);  // the prefix is shared: no set left by another run
   }
-  ASSERT_FALSE(id.empty()) << "no message box";
-  EXPECT_EQ(std::system(("DISPLAY=" + display_ + " xdotool windowfocus --sync " + id.substr(0, id.find('\n')) +
-                         " key Return")
-                            .c_str()),
-            0);
-  EXPECT_FALSE(WaitForWindow().empty()) << "no show after the box";
+  void TearDown() override {
+    if (!user_data_.empty()) std::filesystem::remove_all(user_data_);
+    WineWindow::TearDown();
+  }
+  // kobrix.exe as a double-click starts it; its Wine messages (the box's text) in child-err.txt.
+  std::unique_ptr<WineChild> DoubleClick(const std::string& program) {
+    return std::make_unique<WineChild>(
+        "wine", std::vector<std::string>{"start", "/wait", "/unix", WindowsProgram(program).string()}, dir_.path(),
+        std::vector<std::string>{"DISPLAY=" + display_, "WINEDEBUG=-all,+msgbox", "SDL_AUDIODRIVER=disk",
+                                 "SDL_DISKAUDIOFILE=audio.raw"});
+  }
+  std::string WaitForNamed(const std::string& name) {
+    for (const auto until = std::chrono::steady_clock::now() + 60s; std::chrono::steady_clock::now() < until;) {
+      const std::string id =
+          Output("DISPLAY=" + display_ + " xdotool search --onlyvisible --name '" + name + "' 2>/dev/null");
+      if (!id.empty()) return id.substr(0, id.find('\n'));
+      std::this_thread::sleep_for(100ms);
+    }
+    return "";
+  }
+  void Answer(const std::string& window, const std::string& key) {
+    EXPECT_EQ(std::system(("DISPLAY=" + display_ + " xdotool windowfocus --sync " + window + " key " + key).c_str()),
+              0);
+  }
+  // What the box said, as Wine's msgbox channel quotes it.
+  std::string BoxText(const WineChild& child) {
+    const std::string err = child.Err();
+    const size_t at = err.find("MSGBOX_OnInit L\"");
+    return at == std::string::npos ? "" : err.substr(at, err.find('\n', at) - at);
+  }
+
+  std::string user_data_text_;
+  std::filesystem::path user_data_;
+};
+
+TEST_F(WineFirstStart, NoEndsAsWithoutDataBefore) {
+  auto kobrix = DoubleClick("kobrix");
+  const std::string box = WaitForNamed("kobrix: no data");
+  ASSERT_FALSE(box.empty()) << "no message box";
+  const std::string text = BoxText(*kobrix);
+  EXPECT_NE(text.find("Make the demo data set now?"), std::string::npos) << text;
+  std::string user;  // as the channel quotes it, each backslash doubled
+  for (const char c : user_data_text_) user.append(c == '\\' ? 2 : 1, c);
+  EXPECT_NE(text.find("It is written to " + user + ","), std::string::npos) << text;
+  Answer(box, "n");
+  // The window says where it looked and how to get data, as without the question.
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << "no window after the box";
+  std::this_thread::sleep_for(1s);
+  Answer(window, "space");
+  const Ran linux_run = RunProgram(KobrixBinary(), {"--headless", "--data", "nowhere", "--keys", "2,2,1"}, dir_.path());
+  EXPECT_EQ(kobrix->Wait(30000), std::optional<int>(linux_run.code)) << kobrix->Err();
+  EXPECT_FALSE(std::filesystem::exists(user_data_)) << "a set was made after No";
+}
+
+TEST_F(WineFirstStart, YesMakesTheDemoSetAndPlaysIt) {
+  auto kobrix = DoubleClick("kobrix");
+  const std::string box = WaitForNamed("kobrix: no data");
+  ASSERT_FALSE(box.empty()) << "no message box";
+  Answer(box, "Return");
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << "no show after Yes";
+  for (int n = 1; n <= 9; ++n) {
+    const std::string name = "KOBRIX0" + std::to_string(n) + ".RVX";
+    EXPECT_TRUE(ReadFile(user_data_ / name) == ReadFile(dir_ / "data" / name)) << name;
+  }
+  Answer(window, "ctrl+q");
+  EXPECT_EQ(kobrix->Wait(30000), std::optional<int>(0)) << kobrix->Err();
+}
+
+// kobrix-data.exe double-clicked gets a console of its own, which waits for a
+// key before it closes; its exit code is kept.
+TEST_F(WineFirstStart, DataToolOnItsOwnConsoleWaitsForAKey) {
+  auto tool = DoubleClick("kobrix-data");
+  const std::string console = WaitForNamed("kobrix-data.exe");
+  ASSERT_FALSE(console.empty()) << "no console";
+  EXPECT_EQ(tool->Wait(2000), std::nullopt) << "the console closed without a key";
+  Answer(console, "space");
+  EXPECT_EQ(tool->Wait(30000), std::optional<int>(2));  // no command: its usage, exit code 2
 }
 
 }  // namespace

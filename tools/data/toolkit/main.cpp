@@ -333,6 +333,8 @@ int RunCommand(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** raw_argv) {
+  // Double-clicked, its console would close with its last line unread.
+  kobrix::platform::HoldOwnConsoleAtExit();
   kobrix::SetDataFileOpener(&kobrix::platform::OpenRegularFile);
   // UTF-8 from here on, whatever the system's code page.
   kobrix::platform::Utf8Arguments args(argc, raw_argv);
