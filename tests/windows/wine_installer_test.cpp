@@ -5,6 +5,7 @@
 // build does; removing it takes away what it installed and nothing else.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <set>
 
@@ -194,6 +195,66 @@ TEST_F(WineInstaller, InstallsPlaysAndUninstallsLeavingTheUsersData) {
     const std::string name = "KOBRIX0" + std::to_string(n) + ".RVX";
     EXPECT_TRUE(ReadFile(local_ / "kobrix" / name) == ReadFile(dir_ / "data" / name)) << name << " was not left";
   }
+}
+
+// The manifests winget and scoop would install this release by name the
+// files scripts/windows made, by the download names a release gives them,
+// with their SHA-256; winget's installer entry knows the MSI by its product code.
+TEST(ReleaseManifests, NameTheDownloadsWithTheirHashes) {
+  const fs::path top = WindowsProgram("kobrix").parent_path().parent_path();
+  fs::path msi;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(top, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("kobrix-") && name.ends_with("-win64.msi")) msi = entry.path();
+  }
+  if (msi.empty()) GTEST_SKIP() << "no installer in " << top << "; scripts/windows builds it";
+  TempDir dir;
+  const std::string name = msi.stem().string();  // kobrix-VERSION-win64
+  const std::string version = name.substr(7, name.size() - 13);
+  const fs::path zip = top / (name + ".zip");
+  auto sha = [&](const fs::path& file) {
+    const Ran r = RunProgram("sha256sum", {file.string()}, dir.path());
+    return r.out.substr(0, 64);
+  };
+  auto text = [](const fs::path& file) {
+    const std::vector<uint8_t> b = ReadFile(file);
+    return std::string(b.begin(), b.end());
+  };
+  auto upper = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+  };
+  const std::string msi_sha = sha(msi), zip_sha = sha(zip);
+  ASSERT_EQ(msi_sha.size(), 64u);
+  ASSERT_EQ(zip_sha.size(), 64u);
+
+  const fs::path winget = top / "manifests/winget/manifests/k/Kobrix/Kobrix" / version;
+  const std::string installer = text(winget / "Kobrix.Kobrix.installer.yaml");
+  const std::string properties = Lines(RunProgram("msiinfo", {"export", msi.string(), "Property"}, dir.path()).out);
+  const size_t code_at = properties.find("ProductCode\t");
+  ASSERT_NE(code_at, std::string::npos) << properties;
+  for (const std::string& line : std::vector<std::string>{
+           "PackageVersion: \"" + version + "\"\n", "InstallerSha256: " + upper(msi_sha) + "\n",
+           "InstallerSha256: " + upper(zip_sha) + "\n", "/" + name + ".msi\n", "/" + name + ".zip\n",
+           "  ProductCode: \"" + properties.substr(code_at + 12, 38) + "\"\n", "  InstallerType: wix\n",
+           "  Scope: user\n", "  - RelativeFilePath: " + name + "\\kobrix.exe\n"}) {
+    EXPECT_NE(installer.find(line), std::string::npos) << line << " not in\n" << installer;
+  }
+  const std::string locale = text(winget / "Kobrix.Kobrix.locale.en-US.yaml");
+  EXPECT_NE(locale.find("License: MIT\n"), std::string::npos) << locale;
+  EXPECT_NE(text(winget / "Kobrix.Kobrix.yaml").find("ManifestType: version\n"), std::string::npos);
+
+  const std::string scoop = text(top / "manifests/scoop/kobrix.json");
+  for (const std::string& line :
+       std::vector<std::string>{"\"version\": \"" + version + "\",", "\"hash\": \"" + zip_sha + "\",",
+                                "/" + name + ".zip\",", "\"extract_dir\": \"" + name + "\"", "\"license\": \"MIT\","}) {
+    EXPECT_NE(scoop.find(line), std::string::npos) << line << " not in\n" << scoop;
+  }
+  // JSON that a reader takes (python3 made the installer's codes, so it is there).
+  const Ran json =
+      RunProgram("python3", {"-m", "json.tool", (top / "manifests/scoop/kobrix.json").string()}, dir.path());
+  EXPECT_EQ(json.code, 0) << json.err;
 }
 
 }  // namespace
