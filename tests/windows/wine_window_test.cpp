@@ -274,6 +274,31 @@ TEST_F(WineFirstStart, YesMakesTheDemoSetAndPlaysIt) {
   EXPECT_EQ(kobrix->Wait(30000), std::optional<int>(0)) << kobrix->Err();
 }
 
+// Where the set cannot be made, the console that kobrix opened for the
+// making stays, with kobrix-data's message, until a key is pressed; kobrix
+// then ends with kobrix-data's exit code and opens no window.
+TEST_F(WineFirstStart, AFailedMakingStaysUntilAKeyAndEndsWithItsCode) {
+  // A shortcut's --data naming a folder that cannot be made (/proc takes none).
+  auto kobrix = std::make_unique<WineChild>(
+      "wine",
+      std::vector<std::string>{"start", "/wait", "/unix", WindowsProgram("kobrix").string(), "--data",
+                               "/proc/kobrix-data"},
+      dir_.path(), std::vector<std::string>{"DISPLAY=" + display_, "WINEDEBUG=-all,+msgbox"});
+  const std::string box = WaitForNamed("kobrix: no data");
+  ASSERT_FALSE(box.empty()) << "no message box";
+  EXPECT_NE(BoxText(*kobrix).find("It is written to Z:\\\\proc\\\\kobrix-data,"), std::string::npos)
+      << BoxText(*kobrix);
+  Answer(box, "Return");
+  const std::string console = WaitForNamed("kobrix: making the demo data set");
+  ASSERT_FALSE(console.empty()) << "no console for the making";
+  EXPECT_EQ(kobrix->Wait(2000), std::nullopt) << "the console closed without a key";
+  Answer(console, "space");
+  const Ran linux_make = RunProgram(LinuxDataTool(), {"make", "/proc/kobrix-data"}, dir_.path());
+  ASSERT_NE(linux_make.code, 0);
+  EXPECT_EQ(kobrix->Wait(30000), std::optional<int>(linux_make.code)) << kobrix->Err();
+  EXPECT_EQ(Output("DISPLAY=" + display_ + " xdotool search --onlyvisible --name FaXoN 2>/dev/null"), "");
+}
+
 // kobrix-data.exe double-clicked gets a console of its own, which waits for a
 // key before it closes; its exit code is kept.
 TEST_F(WineFirstStart, DataToolOnItsOwnConsoleWaitsForAKey) {
