@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <thread>
 
 #include "tests/testing.h"
@@ -183,6 +185,55 @@ TEST_F(WineWindow, OpensAnswersKeysAndItsScreenshotIsTheHeadlessFrame) {
   EXPECT_EQ(w1, w2);
   EXPECT_EQ(h1, h2);
   EXPECT_TRUE(*shot == *dump) << "the screenshot differs from the headless " << name;
+}
+
+// Ctrl+F5 without --screenshot-dir in a folder that takes no file (/proc):
+// the screenshot goes to Pictures\kobrix, and the note names it there. The
+// test points the user's Pictures folder at its own for the run.
+TEST_F(WineWindow, ScreenshotsGoToPicturesWhereTheCurrentFolderCannotBeWritten) {
+  const std::string key = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders";
+  const Ran old = RunProgram("wine", {"reg", "query", key, "/v", "My Pictures"}, dir_.path(), {"DISPLAY=" + display_});
+  const std::string type = "REG_EXPAND_SZ    ";
+  const size_t at = old.out.find(type);
+  ASSERT_NE(at, std::string::npos) << old.out;
+  const std::string old_value = old.out.substr(at + type.size(), old.out.find_first_of("\r\n", at) - at - type.size());
+  std::filesystem::create_directories(dir_ / "Pictures");
+  const std::string pictures = "Z:" + (dir_ / "Pictures").string();
+  std::string windows_pictures = pictures;
+  std::replace(windows_pictures.begin(), windows_pictures.end(), '/', '\\');
+  auto set = [&](const std::string& value) {
+    return RunProgram("wine", {"reg", "add", key, "/v", "My Pictures", "/t", "REG_EXPAND_SZ", "/d", value, "/f"},
+                      dir_.path(), {"DISPLAY=" + display_})
+        .code;
+  };
+  ASSERT_EQ(set(windows_pictures), 0);
+  struct Back {
+    std::function<int(const std::string&)> set;
+    std::string value;
+    ~Back() { set(value); }
+  } back{set, old_value};
+
+  WineChild kobrix(
+      WindowsProgram("kobrix"), {"--data", (dir_ / "data").string(), "--keys", "2,2,1", "--window", "640x480"}, "/proc",
+      {"DISPLAY=" + display_, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir_ / "audio.raw").string()},
+      dir_.path());
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << kobrix.Err();
+  EXPECT_EQ(std::system(("DISPLAY=" + display_ + " xdotool windowfocus --sync " + window).c_str()), 0);
+  std::this_thread::sleep_for(2s);
+  Press("ctrl+F5");
+  const std::string said = "kobrix: screenshot " + windows_pictures + "\\kobrix\\kobrix-0001.png (frame ";
+  std::string err;
+  for (const auto until = std::chrono::steady_clock::now() + 10s;
+       err.find(said) == std::string::npos && std::chrono::steady_clock::now() < until;) {
+    std::this_thread::sleep_for(50ms);
+    err = kobrix.Err();
+  }
+  EXPECT_NE(err.find(said), std::string::npos) << err;
+  Press("ctrl+q");
+  EXPECT_EQ(kobrix.Wait(20000), std::optional<int>(0)) << kobrix.Err();
+  int w = 0, h = 0;
+  EXPECT_TRUE(ReadRgb(dir_ / "Pictures/kobrix/kobrix-0001.png", w, h)) << "no screenshot in Pictures\\kobrix";
 }
 
 // Started as Explorer or the Start menu start it (no console, no streams, in
