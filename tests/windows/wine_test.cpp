@@ -168,7 +168,9 @@ TEST_F(Wine, ManifestsAskForLongPathsAndUtf8AndADeepFolderPlays) {
   const Ran windows_run = Windows(with(deep.string(), (deep / "t.txt").string()));
   EXPECT_EQ(windows_run.code, 0) << windows_run.err;
   ASSERT_EQ(Linux(with("data", "linux.txt")).code, 0);
-  EXPECT_TRUE(ReadFile(dir_ / deep / "t.txt") == ReadFile(dir_ / "linux.txt")) << "the traces differ";
+  const auto trace = ReadFile(dir_ / "linux.txt");
+  ASSERT_GT(trace.size(), 100000u);
+  EXPECT_TRUE(ReadFile(dir_ / deep / "t.txt") == trace) << "the traces differ";
 }
 
 TEST_F(Wine, FileFaultsGiveTheLinuxExitCodesAndNameThePath) {
