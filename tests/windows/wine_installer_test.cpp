@@ -79,6 +79,8 @@ class WineInstaller : public ::testing::Test {
     RunProgram("wine", {"msiexec", "/x", msi_.string(), "/qn"}, dir_.path(), kQuiet);
     fs::remove_all(installed_);
     fs::remove_all(local_ / "kobrix");
+    std::error_code ec;
+    fs::remove(local_ / "Programs", ec);  // only when it is empty
   }
   fs::path WindowsFolder(const std::string& variable) {
     const Ran r = RunProgram("wine", {"cmd", "/c", "echo", variable}, dir_.path());
