@@ -157,10 +157,12 @@ constexpr OptionSpec kOptionTable[] = {
        return true;
      }},
     {"screenshot-dir", 0, "DIR", OptionGroup::Window, kWindowRun,
-     "where Ctrl+F5 writes kobrix-NNNN.png (default: the current directory; one that is not there is refused)",
+     "where Ctrl+F5 writes kobrix-NNNN.png (default: the current directory, or kobrix in the user's pictures "
+     "folder where that cannot be written; one that is not there is refused)",
      "shots",
      [](Options& o, const std::string& v, std::string&) {
        o.window.screenshot_dir = PathFromText(v);
+       o.window.screenshot_dir_given = true;
        return true;
      }},
     {"screenshot-scale", 0, "N", OptionGroup::Window, kWindowRun,

@@ -52,6 +52,7 @@ struct WindowOptions {
   bool fullscreen = false;
   RendererChoice renderer = RendererChoice::Auto;
   std::filesystem::path screenshot_dir = ".";
+  bool screenshot_dir_given = false;  // else the current directory, or the user's pictures folder
   int screenshot_scale = 0;  // N: a 4:3 copy of 320N x 240N as well; 0: none
   bool operator==(const WindowOptions&) const = default;
 };

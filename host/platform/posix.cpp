@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -132,6 +133,40 @@ std::filesystem::path UserDataDir() {
   return {};
 }
 
+std::filesystem::path UserPicturesDir() {
+  if (const char* xdg = std::getenv("XDG_PICTURES_DIR"); xdg && xdg[0] == '/') return xdg;
+  const char* home_env = std::getenv("HOME");
+  if (!home_env || !home_env[0]) return {};
+  const std::string home = home_env;
+  // xdg-user-dirs writes the folders the user chose, in the shell's quoting:
+  // XDG_PICTURES_DIR="$HOME/Bilder".
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::filesystem::path dirs =
+      (config && config[0] == '/' ? std::filesystem::path(config) : std::filesystem::path(home) / ".config") /
+      "user-dirs.dirs";
+  if (std::FILE* f = std::fopen(dirs.c_str(), "r")) {
+    std::string found;
+    char line[4096];
+    while (std::fgets(line, sizeof line, f)) {
+      std::string_view l(line);
+      constexpr std::string_view kKey = "XDG_PICTURES_DIR=\"";
+      if (!l.starts_with(kKey)) continue;
+      l.remove_prefix(kKey.size());
+      const size_t end = l.find('"');
+      if (end == std::string_view::npos) continue;
+      l = l.substr(0, end);
+      if (l.starts_with("$HOME")) {
+        found = home + std::string(l.substr(5));
+      } else if (l.starts_with("/")) {
+        found = std::string(l);
+      }
+    }
+    std::fclose(f);
+    if (!found.empty()) return found;
+  }
+  return std::filesystem::path(home) / "Pictures";
+}
+
 const char* UserDataDirText() { return "$XDG_DATA_HOME/kobrix (~/.local/share/kobrix)"; }
 const char* UserDataDirUnset() { return "neither XDG_DATA_HOME nor HOME is set"; }
 
@@ -158,6 +193,48 @@ int RunProgramBeside(const std::string& name, char** argv, std::string& error) {
   error = "cannot start " + program + ": " + std::strerror(errno);
   return -1;
 }
+
+bool AskYesNo(const char*, const std::string&) { return false; }
+
+int RunBesideInConsole(const std::string& name, const std::vector<std::string>& args, const std::string&,
+                       std::string& error) {
+  std::string self(4096, '\0');
+  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
+  if (n <= 0) {
+    error = std::string("cannot find this program: /proc/self/exe: ") + std::strerror(errno);
+    return -1;
+  }
+  self.resize(static_cast<size_t>(n));
+  std::vector<std::string> argv = {self.substr(0, self.rfind('/') + 1) + name};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::vector<char*> pointers;
+  for (std::string& a : argv) pointers.push_back(a.data());
+  pointers.push_back(nullptr);
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    error = std::string("cannot start ") + argv[0] + ": " + std::strerror(errno);
+    return -1;
+  }
+  if (pid == 0) {
+    execv(pointers[0], pointers.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      error = std::string("cannot wait for ") + argv[0] + ": " + std::strerror(errno);
+      return -1;
+    }
+  }
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 127) {
+    error = "cannot start " + argv[0];
+    return -1;
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+void HoldOwnConsoleAtExit() {}
 
 namespace {
 void (*g_on_end)(int) = nullptr;

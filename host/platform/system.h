@@ -47,6 +47,10 @@ std::tm LocalTime(std::time_t t);
 // $XDG_DATA_HOME/kobrix or ~/.local/share/kobrix; %LOCALAPPDATA%\kobrix on
 // Windows. Empty when the environment names none.
 std::filesystem::path UserDataDir();
+// The user's pictures folder: $XDG_PICTURES_DIR (from the environment or
+// user-dirs.dirs, else ~/Pictures); the Pictures known folder on Windows.
+// Empty when the system names none.
+std::filesystem::path UserPicturesDir();
 // How the user's data directory is written in help texts, and why there is
 // none.
 const char* UserDataDirText();
@@ -75,6 +79,22 @@ void UseParentConsole();
 bool HasUserStderr();
 // Shows text in a box for a user without a console (Windows); no-op elsewhere.
 void ShowMessage(const char* title, const std::string& text);
+
+// Asks a question with Yes and No in a box, for a user without a console
+// (Windows); true for Yes. Elsewhere false, unasked.
+bool AskYesNo(const char* title, const std::string& text);
+// Runs the program `name` that lies beside this executable with args and
+// returns its exit code (-1 with the reason when it cannot start). A program
+// without a console (Windows, started from the desktop) first opens one,
+// titled title, for it to write to: it closes when the program ends well, and
+// after a failure once the user pressed a key.
+int RunBesideInConsole(const std::string& name, const std::vector<std::string>& args, const std::string& title,
+                       std::string& error);
+// A console program that has its console to itself (Windows: started from
+// Explorer or the Start menu) waits at its exit for a key before the console
+// closes, so that its last lines can be read. Nothing elsewhere, or started
+// from a console, or with its streams redirected.
+void HoldOwnConsoleAtExit();
 
 // Runs the program `name` that lies beside this executable (not found on the
 // PATH, which could hold another version) with argv[1...], and returns its

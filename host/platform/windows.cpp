@@ -4,7 +4,9 @@
 // After windows.h, which they need.
 #include <fcntl.h>
 #include <io.h>
+#include <knownfolders.h>
 #include <shellapi.h>
+#include <shlobj.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -150,6 +152,14 @@ std::filesystem::path UserDataDir() {
   return dir.is_absolute() ? dir / "kobrix" : std::filesystem::path();
 }
 
+std::filesystem::path UserPicturesDir() {
+  PWSTR path = nullptr;
+  std::filesystem::path dir;
+  if (SHGetKnownFolderPath(FOLDERID_Pictures, KF_FLAG_DEFAULT, nullptr, &path) == S_OK && path) dir = path;
+  CoTaskMemFree(path);
+  return dir.is_absolute() ? dir : std::filesystem::path();
+}
+
 const char* UserDataDirText() { return "%LOCALAPPDATA%\\kobrix"; }
 const char* UserDataDirUnset() { return "LOCALAPPDATA is not set"; }
 
@@ -249,6 +259,109 @@ int RunProgramBeside(const std::string& name, char** argv, std::string& error) {
   CloseHandle(pi.hProcess);
   CloseHandle(pi.hThread);
   return static_cast<int>(code);
+}
+
+namespace {
+
+void WriteToConsole(HANDLE out, const std::string& text) {
+  const std::wstring wide = Wide(text);
+  DWORD written = 0;
+  WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &written, nullptr);
+}
+
+// Waits for a key pressed in the console (a key's release or the mouse do not count).
+void WaitForKey(HANDLE in) {
+  FlushConsoleInputBuffer(in);
+  for (;;) {
+    INPUT_RECORD r{};
+    DWORD n = 0;
+    if (!ReadConsoleInputW(in, &r, 1, &n) || n == 0) return;
+    if (r.EventType == KEY_EVENT && r.Event.KeyEvent.bKeyDown) return;
+  }
+}
+
+HANDLE g_held_in = INVALID_HANDLE_VALUE, g_held_out = INVALID_HANDLE_VALUE;
+
+}  // namespace
+
+bool AskYesNo(const char* title, const std::string& text) {
+  return MessageBoxW(nullptr, Wide(text).c_str(), Wide(title).c_str(), MB_YESNO | MB_ICONQUESTION | MB_SETFOREGROUND) ==
+         IDYES;
+}
+
+int RunBesideInConsole(const std::string& name, const std::vector<std::string>& args, const std::string& title,
+                       std::string& error) {
+  std::wstring self(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
+  if (n == 0 || n >= self.size()) {
+    error = "cannot find this program's folder";
+    return -1;
+  }
+  self.resize(n);
+  const std::wstring program = self.substr(0, self.find_last_of(L"\\/") + 1) + Wide(name) + L".exe";
+  std::wstring line = Quoted(program);
+  for (const std::string& a : args) line += L" " + Quoted(Wide(a));
+  // A console of its own for a program started from the desktop; one it has
+  // already is used as it is.
+  const bool opened = !GetConsoleWindow() && AllocConsole();
+  if (opened) {
+    SetConsoleTitleW(Wide(title).c_str());
+    SetConsoleOutputCP(CP_UTF8);
+  }
+  // The console's own input and screen, handed to the program as its streams.
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  const HANDLE in = CreateFileW(L"CONIN$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherited,
+                                OPEN_EXISTING, 0, nullptr);
+  const HANDLE out = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 &inherited, OPEN_EXISTING, 0, nullptr);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = in;
+  si.hStdOutput = out;
+  si.hStdError = out;
+  PROCESS_INFORMATION pi{};
+  std::fflush(nullptr);
+  int code = -1;
+  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
+    error =
+        "cannot start " + PathText(std::filesystem::path(program)) + " (error " + std::to_string(GetLastError()) + ")";
+  } else {
+    WaitForSingleObject(pi.hProcess, INFINITE);
+    DWORD exit_code = 1;
+    GetExitCodeProcess(pi.hProcess, &exit_code);
+    CloseHandle(pi.hProcess);
+    CloseHandle(pi.hThread);
+    code = static_cast<int>(exit_code);
+  }
+  if (opened && code != 0 && out != INVALID_HANDLE_VALUE && in != INVALID_HANDLE_VALUE) {
+    // What went wrong stays on the screen until it has been read.
+    WriteToConsole(out, code < 0 ? "\r\n" + error + "\r\n" : "");
+    WriteToConsole(out, "\r\nPress a key to close this window.\r\n");
+    WaitForKey(in);
+  }
+  if (in != INVALID_HANDLE_VALUE) CloseHandle(in);
+  if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
+  if (opened) FreeConsole();
+  return code;
+}
+
+void HoldOwnConsoleAtExit() {
+  // Started from a console (cmd.exe shares it) or by kobrix, the console outlives this program.
+  DWORD processes[2];
+  if (GetConsoleProcessList(processes, 2) != 1) return;
+  const HANDLE in = GetStdHandle(STD_INPUT_HANDLE), out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (!GetConsoleMode(in, &mode) || !GetConsoleMode(out, &mode)) return;  // redirected
+  // The console is this program's own: it shows the paths as UTF-8 is written.
+  SetConsoleOutputCP(CP_UTF8);
+  g_held_in = in;
+  g_held_out = out;
+  std::atexit([] {
+    std::fflush(nullptr);
+    WriteToConsole(g_held_out, "\r\nPress a key to close this window.\r\n");
+    WaitForKey(g_held_in);
+  });
 }
 
 void IgnoreWriteSignals() {}

@@ -53,7 +53,7 @@ bool OpenTrace(const std::filesystem::path& file, TraceFile& sink, Trace& trace)
 }
 
 bool StartRun(const std::filesystem::path& trace_file, const std::filesystem::path& data_dir, TraceFile& sink,
-              Trace& trace, std::shared_ptr<const ReportScript>& report) {
+              Trace& trace, std::shared_ptr<const ReportScript>& report, bool no_data_box) {
   std::string error;
   report = LoadReportScript(data_dir, error);
   if (!report) {
@@ -66,7 +66,7 @@ bool StartRun(const std::filesystem::path& trace_file, const std::filesystem::pa
     std::fprintf(stderr, "%s\n", notice.c_str());
     // Started from the desktop, with no console to read the line in: a box
     // that says what to do there.
-    if (!platform::HasUserStderr()) {
+    if (no_data_box && !platform::HasUserStderr()) {
       std::string text = "kobrix finds none of its data files KOBRIX01.RVX to KOBRIX09.RVX in " +
                          PathText(AbsoluteDir(data_dir)) + ".\n\nTo make the demo data set, open a command prompt " +
                          "in kobrix's folder and run:\n\n    kobrix-data make\n\n";

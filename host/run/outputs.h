@@ -49,9 +49,11 @@ bool OpenTrace(const std::filesystem::path& file, TraceFile& sink, Trace& trace)
 // read (its REPORT.TXT, else the built-in one; false, said why, when it is
 // refused), Ctrl+C and a kill end it at its next wait from here on, the trace
 // opens (false, said why, when it cannot), and a data directory the show
-// cannot play from at all is named.
+// cannot play from at all is named (on stderr, and in a box for a user
+// without a console unless no_data_box is false: the window's first start
+// has asked about it already).
 bool StartRun(const std::filesystem::path& trace_file, const std::filesystem::path& data_dir, TraceFile& sink,
-              Trace& trace, std::shared_ptr<const ReportScript>& report);
+              Trace& trace, std::shared_ptr<const ReportScript>& report, bool no_data_box = true);
 
 // The directory --dump names, made when missing; false, said why, when it
 // cannot be made. An empty path asks for nothing.

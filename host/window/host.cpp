@@ -38,6 +38,9 @@ std::unique_ptr<WindowHost> WindowHost::Create(const RunOptions& run, const Wind
 }
 
 bool WindowHost::Open(std::string& error) {
+  // On Windows the window takes the program's own icon, resource 1 (dist/windows/kobrix.rc.in).
+  SDL_SetHint(SDL_HINT_WINDOWS_INTRESOURCE_ICON, "1");
+  SDL_SetHint(SDL_HINT_WINDOWS_INTRESOURCE_ICON_SMALL, "1");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
     error = SDL_GetError();
     return false;

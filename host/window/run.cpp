@@ -14,6 +14,7 @@
 #include "host/run/outputs.h"
 #include "host/run/show_length.h"
 #include "host/window/data_notes.h"
+#include "host/window/first_start.h"
 #include "host/window/host.h"
 #include "host/window/no_data.h"
 #include "host/window/quiet_libraries.h"
@@ -23,21 +24,25 @@
 
 namespace kobrix {
 
-int RunInWindow(const RunOptions& run, const LiveOptions& live, const WindowOptions& options) {
+int RunInWindow(const RunOptions& given, const LiveOptions& live, const WindowOptions& options) {
   // Our own handlers tell Ctrl+C (130) and a kill (143) from a closed window (0).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   QuietLibraryMessages();
   // A mistyped screenshot directory is said at once, not made with all its parents.
   if (std::error_code ec; !std::filesystem::is_directory(options.screenshot_dir, ec)) {
-    std::fprintf(stderr, "kobrix: --screenshot-dir %s: %s\n", PathText(options.screenshot_dir).c_str(),
+    std::fprintf(stderr, "kobrix: --screenshot-dir %s: %s\n", ShownPath(options.screenshot_dir).c_str(),
                  std::filesystem::exists(options.screenshot_dir, ec) ? "not a directory" : "no such directory");
     return 2;
   }
+  // Started from the desktop with no data at all: the demo set, if the user wants it.
+  RunOptions run = given;
+  const FirstStart first = OfferDemoDataSet(run);
+  if (first.exit_code) return *first.exit_code;
   if (!CheckRunOutputs(run)) return 2;
   TraceFile trace_file;
   Trace trace;
   std::shared_ptr<const ReportScript> report;
-  if (!StartRun(run.trace_file, run.data_dir, trace_file, trace, report)) return 2;
+  if (!StartRun(run.trace_file, run.data_dir, trace_file, trace, report, !first.asked)) return 2;
   if (live.start_at) {
     if (const std::string beyond = StartBeyondReport(*live.start_at, *report); !beyond.empty()) {
       std::fprintf(stderr, "kobrix: --start-at scene:%d: %s\n", live.start_at->scene, beyond.c_str());

@@ -9,12 +9,13 @@
 #include "host/picture/png.h"
 #include "host/picture/scaler.h"
 #include "host/window/host.h"
+#include "host/window/screenshot_folder.h"
 
 namespace kobrix {
 
 void WindowHost::SaveScreenshot() {
   if (!mode_ || pixels_.empty()) return;
-  const std::filesystem::path& dir = options_.screenshot_dir;
+  const std::filesystem::path dir = ScreenshotFolder(options_);
   std::error_code ec;
   auto name = [&](const char* suffix) {
     char n[40];

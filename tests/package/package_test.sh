@@ -7,7 +7,8 @@
 set -euo pipefail
 build=$1
 version=$2
-for tool in cpack dpkg-deb dpkg-shlibdeps file; do
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+for tool in cpack dpkg-deb dpkg-shlibdeps file appstreamcli desktop-file-validate; do
   command -v "$tool" >/dev/null || { echo "package_test: $tool is not installed" >&2; exit 1; }
 done
 work=$(mktemp -d)
@@ -23,8 +24,14 @@ for f in ./usr/bin/kobrix ./usr/bin/kobrix-data ./usr/share/man/man1/kobrix.1.gz
          ./usr/share/doc/kobrix/copyright ./usr/share/doc/kobrix/changelog.gz \
          ./usr/share/applications/kobrix.desktop ./usr/share/icons/hicolor/scalable/apps/kobrix.svg \
          ./usr/share/doc/kobrix/README.md ./usr/share/doc/kobrix/LICENSE ./usr/share/doc/kobrix/trace.md \
-         ./usr/share/doc/kobrix/authoring.md; do
+         ./usr/share/doc/kobrix/authoring.md \
+         ./usr/share/metainfo/io.github.kobrix.Kobrix.metainfo.xml; do
   grep -qx -- "$f" "$work/files" || fail "$f is not in the package"
+done
+# The icon at the theme's sizes, each the size its folder says.
+for size in 16 24 32 48 64 128 256; do
+  grep -qx -- "./usr/share/icons/hicolor/${size}x${size}/apps/kobrix.png" "$work/files" ||
+    fail "the ${size}x${size} icon is not in the package (rsvg-convert, Debian's librsvg2-bin, draws it)"
 done
 if [ -x "$build/kobrix-capture" ]; then
   grep -qx -- ./usr/bin/kobrix-capture "$work/files" || fail "kobrix-capture is not in the package"
@@ -50,6 +57,26 @@ fi
 if command -v apt-get >/dev/null; then
   apt-get install -s -o Debug::NoLocking=1 "$deb" >"$work/apt.log" 2>&1 || { cat "$work/apt.log"; fail "apt cannot install it"; }
 fi
+
+# The desktop entry and the software centres' metadata as installed: valid,
+# naming each other, the version packed, and screenshots that are files of
+# dist/screenshots/.
+dpkg -x "$deb" "$work/root"
+share=$work/root/usr/share
+desktop-file-validate "$share/applications/kobrix.desktop" || fail "desktop-file-validate"
+metainfo=$share/metainfo/io.github.kobrix.Kobrix.metainfo.xml
+appstreamcli validate --strict --no-net "$metainfo" >"$work/appstream.log" 2>&1 ||
+  { cat "$work/appstream.log"; fail "appstreamcli validate --strict"; }
+grep -q '<launchable type="desktop-id">kobrix.desktop</launchable>' "$metainfo" || fail "the metainfo names no kobrix.desktop"
+grep -q "<release version=\"$version\"" "$metainfo" || fail "the metainfo has no release $version"
+for png in $(grep -o '<image>[^<]*</image>' "$metainfo" | sed 's|.*/\([^/<]*\)</image>|\1|'); do
+  file "$source_dir/dist/screenshots/$png" | grep -q 'PNG image data, 960 x 720' ||
+    fail "the metainfo's screenshot $png is not a 960x720 PNG in dist/screenshots/"
+done
+for size in 16 48 256; do
+  file "$share/icons/hicolor/${size}x${size}/apps/kobrix.png" | grep -q "PNG image data, $size x $size" ||
+    fail "the ${size}x${size} icon is not ${size}x${size}"
+done
 
 run_from() {
   local root=$1
@@ -89,7 +116,6 @@ walkthrough() {
   rm -rf "$work/walk"
 }
 
-dpkg -x "$deb" "$work/root"
 run_from "$work/root"
 walkthrough "$work/root"
 

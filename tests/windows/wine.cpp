@@ -140,9 +140,10 @@ Ran RunProgram(const std::filesystem::path& program, const std::vector<std::stri
 }
 
 WineChild::WineChild(const std::filesystem::path& exe, const std::vector<std::string>& args,
-                     const std::filesystem::path& dir, const std::vector<std::string>& env)
-    : err_(dir / "child-err.txt") {
-  pid_ = Spawn(exe, args, dir, env, dir / "child-out.txt", err_);
+                     const std::filesystem::path& dir, const std::vector<std::string>& env,
+                     const std::filesystem::path& logs)
+    : err_((logs.empty() ? dir : logs) / "child-err.txt") {
+  pid_ = Spawn(exe, args, dir, env, (logs.empty() ? dir : logs) / "child-out.txt", err_);
 }
 
 WineChild::~WineChild() {

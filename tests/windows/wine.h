@@ -36,11 +36,12 @@ Ran RunProgram(const std::filesystem::path& program, const std::vector<std::stri
         const std::vector<std::string>& env = {});
 
 // A program started in the background under Wine, killed if still running at
-// the end.
+// the end. Its stdout and stderr go to child-out.txt and child-err.txt in
+// logs, or in dir.
 class WineChild {
  public:
   WineChild(const std::filesystem::path& exe, const std::vector<std::string>& args, const std::filesystem::path& dir,
-            const std::vector<std::string>& env);
+            const std::vector<std::string>& env, const std::filesystem::path& logs = {});
   ~WineChild();
   WineChild(const WineChild&) = delete;
   WineChild& operator=(const WineChild&) = delete;

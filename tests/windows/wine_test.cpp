@@ -218,6 +218,41 @@ TEST_F(Wine, NamesAsWindowsTakesThem) {
   }
 }
 
+// Each program's manifest asks for paths past 260 characters and UTF-8 as the
+// code page (Wine reads both; it has no 260-character limit to lift, so the
+// run in a deep folder shows that such paths go through kobrix's own calls).
+TEST_F(Wine, ManifestsAskForLongPathsAndUtf8AndADeepFolderPlays) {
+  for (const char* name : {"kobrix", "kobrix-data", "kobrix-capture"}) {
+    const fs::path exe = WindowsProgram(name);
+    if (!fs::exists(exe)) continue;
+    const std::vector<uint8_t> bytes = ReadFile(exe);
+    const std::string text(bytes.begin(), bytes.end());
+    for (const std::string setting :
+         {">true</longPathAware>", ">UTF-8</activeCodePage>", "<requestedExecutionLevel level=\"asInvoker\""}) {
+      EXPECT_NE(text.find(setting), std::string::npos) << name << ".exe's manifest lacks " << setting;
+    }
+  }
+  fs::path deep = "deep";
+  while (fs::absolute(dir_ / deep).string().size() <= 300) deep /= std::string(60, 'd');
+  const Ran made = RunProgram(WindowsProgram("kobrix-data"), {"make", deep.string()}, dir_.path());
+  ASSERT_EQ(made.code, 0) << made.err;
+  ExpectSameFiles(dir_ / "data", dir_ / deep);
+  const std::vector<std::string> run = {"--headless", "--keys", "2,2,1", "--clock", "10:00:00", "--data"};
+  auto with = [&](const std::string& data, const std::string& trace) {
+    std::vector<std::string> args = run;
+    args.push_back(data);
+    args.push_back("--trace");
+    args.push_back(trace);
+    return args;
+  };
+  const Ran windows_run = Windows(with(deep.string(), (deep / "t.txt").string()));
+  EXPECT_EQ(windows_run.code, 0) << windows_run.err;
+  ASSERT_EQ(Linux(with("data", "linux.txt")).code, 0);
+  const auto trace = ReadFile(dir_ / "linux.txt");
+  ASSERT_GT(trace.size(), 100000u);
+  EXPECT_TRUE(ReadFile(dir_ / deep / "t.txt") == trace) << "the traces differ";
+}
+
 TEST_F(Wine, FileFaultsGiveTheLinuxExitCodesAndNameThePath) {
   fs::copy(dir_ / "data", dir_ / "holed");
   fs::remove(dir_ / "holed/KOBRIX04.RVX");

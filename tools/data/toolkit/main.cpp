@@ -485,6 +485,8 @@ int RunCommand(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** raw_argv) {
+  // Double-clicked, its console would close with its last line unread.
+  kobrix::platform::HoldOwnConsoleAtExit();
   kobrix::SetDataFileOpener(&kobrix::platform::OpenRegularFile);
   // A file past the size limit (ulimit -f) is a write error, said as any other.
   kobrix::platform::IgnoreWriteSignals();
