@@ -221,6 +221,15 @@ constexpr OptionSpec kOptionTable[] = {
        o.capture.capture_file = PathFromText(v);
        return true;
      }},
+    {"archive", 0, "DIR", OptionGroup::Capture, kCaptureRun,
+     "write the archive of one run into DIR (new or empty): master.mkv (lossless) and upload.mp4 (60 frames a "
+     "second), both at --capture-size (here 2880x2160 unless given), trace.txt, captions.srt, chapters.txt, music.wav, manifest.json and README.txt with "
+     "their checksums (docs/archive.md)",
+     "arch",
+     [](Options& o, const std::string& v, std::string& e) {
+       o.capture.archive_dir = PathFromText(v);
+       return NotEmpty("archive", "a directory", v, e);
+     }},
     {"capture-size", 0, "WxH", OptionGroup::Capture, kCaptureRun,
      "the picture every mode is scaled to (default 1440x1080); --scale picks the filter", "320x240",
      [](Options& o, const std::string& v, std::string& e) { return ParseCaptureSize(v, o, e); }},
@@ -309,6 +318,21 @@ bool CheckCombinations(const Options& o, const std::vector<bool>& given, std::st
     error = "--crf is for " + CaptureExtensions([](const CaptureContainerFormat& f) { return !f.lossless; }, " and ") +
             " captures; " + container->extension + " is lossless";
     return false;
+  }
+  if (!o.capture.archive_dir.empty()) {
+    // The archive names its own files and writes each at its own rate.
+    const char* own = !o.capture.capture_file.empty() ? "capture"
+                      : o.capture.fps_given         ? "fps"
+                      : !o.run.trace_file.empty()   ? "trace"
+                      : !o.outputs.subtitles_file.empty() ? "subtitles"
+                      : !o.outputs.chapters_file.empty()  ? "chapters"
+                                                          : nullptr;
+    if (own) {
+      error = "--" + std::string(own) +
+              " is not for --archive, which writes master.mkv at each frame's time, upload.mp4 at 60 frames a "
+              "second, trace.txt, captions.srt and chapters.txt itself";
+      return false;
+    }
   }
   if (o.live.start_at && o.run.keys.empty()) {
     error = "--start-at needs --keys with the menu's answers, for example --keys 2,2,1";
@@ -442,7 +466,8 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
     error = "unexpected argument " + QuotedValue(args[optind]);
     return std::nullopt;
   }
-  o.kind = page ? kPageRun : !o.capture.capture_file.empty() ? kCaptureRun : o.headless ? kHeadlessRun : kWindowRun;
+  const bool capture = !o.capture.capture_file.empty() || !o.capture.archive_dir.empty();
+  o.kind = page ? kPageRun : capture ? kCaptureRun : o.headless ? kHeadlessRun : kWindowRun;
   if (!CheckCombinations(o, given, error)) return std::nullopt;
   return o;
 }

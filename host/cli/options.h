@@ -78,6 +78,9 @@ struct HeadlessOptions {
 // The capture's.
 struct CaptureOptions {
   std::filesystem::path capture_file;
+  // --archive: the whole record of one run in a new or empty directory
+  // (host/capture/archive.h); the capture's files are named there.
+  std::filesystem::path archive_dir;
   int crf = kDefaultCaptureCrf;
   int fps_num = 0;  // 0: every frame at its own time
   int fps_den = 1;

@@ -1,0 +1,23 @@
+// One capture of the show into a video file, as --capture makes it; the
+// archive (archive.h) makes its two videos with two of them.
+#pragma once
+
+#include "host/capture/music.h"
+#include "host/cli/options.h"
+
+namespace kobrix {
+
+struct CapturePass {
+  bool progress = true;  // the progress line, when stderr is a terminal
+  // What the show writes to the terminal (the credit line, why it ended); a
+  // second pass of the same show keeps it to itself.
+  bool show_output = true;
+  // Filled in: what the show's music does, for a WAV file of it.
+  MusicPlan plan;
+};
+
+// Returns the exit code; errors are said on stderr.
+int CaptureOnce(const RunOptions& run, const HeadlessOptions& outputs, const CaptureOptions& capture,
+                CapturePass& pass);
+
+}  // namespace kobrix
