@@ -17,25 +17,23 @@
 namespace kobrix {
 
 // The archive's files, in the order the README lists them.
-inline constexpr const char *kArchiveMaster = "master.mkv";
-inline constexpr const char *kArchiveUpload = "upload.mp4";
-inline constexpr const char *kArchiveTrace = "trace.txt";
-inline constexpr const char *kArchiveCaptions = "captions.srt";
-inline constexpr const char *kArchiveChapters = "chapters.txt";
-inline constexpr const char *kArchiveMusic = "music.wav";
-inline constexpr const char *kArchiveFrameMd5 = "framemd5.txt";
-inline constexpr const char *kArchiveManifest = "manifest.json";
-inline constexpr const char *kArchiveReadme = "README.txt";
-inline constexpr const char *kArchiveSums = "SHA256SUMS";
-// What the copy to upload is unless --capture-size says otherwise (4:3 in a 4K
-// frame's height).
+inline constexpr const char* kArchiveMaster = "master.mkv";
+inline constexpr const char* kArchiveUpload = "upload.mp4";
+inline constexpr const char* kArchiveTrace = "trace.txt";
+inline constexpr const char* kArchiveCaptions = "captions.srt";
+inline constexpr const char* kArchiveChapters = "chapters.txt";
+inline constexpr const char* kArchiveMusic = "music.wav";
+inline constexpr const char* kArchiveFrameMd5 = "framemd5.txt";
+inline constexpr const char* kArchiveManifest = "manifest.json";
+inline constexpr const char* kArchiveReadme = "README.txt";
+inline constexpr const char* kArchiveSums = "SHA256SUMS";
+// What the copy to upload is unless --capture-size says otherwise (4:3 in a 4K frame's height).
 inline constexpr int kArchiveWidth = 2880;
 inline constexpr int kArchiveHeight = 2160;
 inline constexpr int kArchiveFps = 60;
 
 // arguments: the command line, for the manifest; version: the program's.
-int RunArchive(const RunOptions &run, const HeadlessOptions &outputs,
-               const CaptureOptions &capture,
-               std::span<const std::string> arguments, const char *version);
+int RunArchive(const RunOptions& run, const HeadlessOptions& outputs, const CaptureOptions& capture,
+               std::span<const std::string> arguments, const char* version);
 
-} // namespace kobrix
+}  // namespace kobrix

@@ -8,7 +8,7 @@
 namespace kobrix {
 
 struct CapturePass {
-  bool progress = true; // the progress line, when stderr is a terminal
+  bool progress = true;  // the progress line, when stderr is a terminal
   // What the show writes to the terminal (the credit line, why it ended); a
   // second pass of the same show keeps it to itself.
   bool show_output = true;
@@ -20,7 +20,7 @@ struct CapturePass {
 };
 
 // Returns the exit code; errors are said on stderr.
-int CaptureOnce(const RunOptions &run, const HeadlessOptions &outputs,
-                const CaptureOptions &capture, CapturePass &pass);
+int CaptureOnce(const RunOptions& run, const HeadlessOptions& outputs, const CaptureOptions& capture,
+                CapturePass& pass);
 
-} // namespace kobrix
+}  // namespace kobrix

@@ -19,17 +19,14 @@
 
 namespace kobrix {
 
-int CaptureOnce(const RunOptions &run, const HeadlessOptions &outputs,
-                const CaptureOptions &capture, CapturePass &pass) {
-  // Ctrl+C or a kill ends the show at its next wait, and the file is completed
-  // up to there.
+int CaptureOnce(const RunOptions& run, const HeadlessOptions& outputs, const CaptureOptions& capture,
+                CapturePass& pass) {
+  // Ctrl+C or a kill ends the show at its next wait, and the file is completed up to there.
   VirtualRunFiles files;
-  if (!files.Open(run, outputs))
-    return 2;
+  if (!files.Open(run, outputs)) return 2;
   CaptureFormat format;
   // The options took only a file name that names a container.
-  const CaptureContainerFormat *container =
-      ContainerFormatFor(capture.capture_file);
+  const CaptureContainerFormat* container = ContainerFormatFor(capture.capture_file);
   format.container = container ? container->container : format.container;
   format.width = capture.capture_width;
   format.height = capture.capture_height;
@@ -40,8 +37,7 @@ int CaptureOnce(const RunOptions &run, const HeadlessOptions &outputs,
   // A size the machine cannot hold would end in swapping or the OOM killer.
   const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
   if (pages > 0 && page > 0) {
-    const std::string refusal = CaptureMemoryRefusal(
-        format, static_cast<uint64_t>(pages) * static_cast<uint64_t>(page));
+    const std::string refusal = CaptureMemoryRefusal(format, static_cast<uint64_t>(pages) * static_cast<uint64_t>(page));
     if (!refusal.empty()) {
       std::fprintf(stderr, "kobrix: %s\n", refusal.c_str());
       return 2;
@@ -52,13 +48,11 @@ int CaptureOnce(const RunOptions &run, const HeadlessOptions &outputs,
   // fails removes its own temporary file and nothing else.
   platform::OutputFile file;
   if (const std::string why = file.Open(capture.capture_file); !why.empty()) {
-    std::fprintf(stderr, "kobrix: cannot write %s: %s\n",
-                 PathText(capture.capture_file).c_str(), why.c_str());
+    std::fprintf(stderr, "kobrix: cannot write %s: %s\n", PathText(capture.capture_file).c_str(), why.c_str());
     return 2;
   }
   std::string error;
-  auto encoder = CaptureEncoder::Open(file.write_path(), format, error,
-                                      capture.capture_file);
+  auto encoder = CaptureEncoder::Open(file.write_path(), format, error, capture.capture_file);
   if (!encoder) {
     std::fprintf(stderr, "kobrix: %s\n", error.c_str());
     return 2;
@@ -66,30 +60,26 @@ int CaptureOnce(const RunOptions &run, const HeadlessOptions &outputs,
 
   HeadlessHost clock(run.keys, run.clock);
   files.SetUp(clock, run, outputs);
-  // A key script that runs dry at a wait for a key ends the recording on a held
-  // picture.
+  // A key script that runs dry at a wait for a key ends the recording on a held picture.
   const Ticks hold = capture.hold;
   clock.SetHoldWhenKeysRunDry(hold);
   // One run without outputs first: how long the show lasts (for the
   // progress line) and what its music does (for the sound track).
   MusicPlanner planner;
-  planner.plan.end = ShowLength(run, files.report, hold,
-                                CaptureHost::kLastScreenHold, &planner);
+  planner.plan.end = ShowLength(run, files.report, hold, CaptureHost::kLastScreenHold, &planner);
   const Ticks length = planner.plan.end;
   pass.plan = planner.plan;
-  CaptureMusic music(run.interpolation, *encoder, std::move(planner.plan),
-                     run.volume);
+  CaptureMusic music(run.interpolation, *encoder, std::move(planner.plan), run.volume);
   CaptureHost host(clock, *encoder, music, format, run.scale);
   Machine machine(host, &files.trace, run.data_dir, music);
   machine.report = files.report;
-  if (pass.progress && platform::StderrIsTerminal())
-    host.ShowProgress(length, &machine.report_scene);
+  if (pass.progress && platform::StderrIsTerminal()) host.ShowProgress(length, &machine.report_scene);
   RunOutcome out;
   bool finished = false;
   try {
     out = RunProgram(machine);
     finished = host.Finish(clock.Now());
-  } catch (const std::exception &e) {
+  } catch (const std::exception& e) {
     // A buffer or a thread that the system would not give: the encoder fails
     // first, so that the host's and the music's threads stop before they go.
     encoder->FailFor(e);
@@ -98,44 +88,35 @@ int CaptureOnce(const RunOptions &run, const HeadlessOptions &outputs,
   if (!finished) {
     capture_error = encoder->error();
   } else if (music.diverged()) {
-    capture_error = "the show asked for other music than its first run did; "
-                    "the sound track is not the show's";
+    capture_error = "the show asked for other music than its first run did; the sound track is not the show's";
   } else if (const std::string why = file.Commit(); !why.empty()) {
-    capture_error =
-        "cannot write " + PathText(capture.capture_file) + ": " + why;
+    capture_error = "cannot write " + PathText(capture.capture_file) + ": " + why;
   }
-  // A file that could not be completed would not play: only its temporary file
-  // was there, and it goes.
-  if (!capture_error.empty())
-    file.Abandon();
+  // A file that could not be completed would not play: only its temporary file was there, and it goes.
+  if (!capture_error.empty()) file.Abandon();
   if (!pass.show_output) {
     out.stdout_text.clear();
     out.stderr_text.clear();
   }
-  const std::string dump_error = clock.dump_error(),
-                    text_error = files.text_files.Close(clock.Now());
-  pass.written =
-      capture_error.empty() && dump_error.empty() && text_error.empty();
+  const std::string dump_error = clock.dump_error(), text_error = files.text_files.Close(clock.Now());
+  pass.written = capture_error.empty() && dump_error.empty() && text_error.empty();
   return EndRun(out, files.trace_file, {dump_error, capture_error, text_error});
 }
 
-int RunCapture(const RunOptions &run, const HeadlessOptions &outputs,
-               const CaptureOptions &capture) {
+int RunCapture(const RunOptions& run, const HeadlessOptions& outputs, const CaptureOptions& capture) {
   // What the system would not give before the show ran, or after (the files
   // that were being written are gone by here).
   const std::string file = PathText(capture.capture_file);
   try {
     CapturePass pass;
     return CaptureOnce(run, outputs, capture, pass);
-  } catch (const std::system_error &e) {
-    std::fprintf(stderr,
-                 "kobrix: cannot write %s: cannot start a thread (%s)\n",
-                 file.c_str(), e.code().message().c_str());
-  } catch (const std::bad_alloc &) {
-    std::fprintf(stderr, "kobrix: cannot write %s: out of memory\n",
-                 file.c_str());
+  } catch (const std::system_error& e) {
+    std::fprintf(stderr, "kobrix: cannot write %s: cannot start a thread (%s)\n", file.c_str(),
+                 e.code().message().c_str());
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "kobrix: cannot write %s: out of memory\n", file.c_str());
   }
   return 2;
 }
 
-} // namespace kobrix
+}  // namespace kobrix

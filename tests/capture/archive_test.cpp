@@ -30,105 +30,89 @@ struct Result {
   std::string err;
 };
 
-Result Kobrix(const std::string &args, const TempDir &io) {
-  const std::string cmd = Quoted(KobrixBinary()) + " " + args +
-                          " >/dev/null 2>" + Quoted(io / "err") + " </dev/null";
+Result Kobrix(const std::string& args, const TempDir& io) {
+  const std::string cmd = Quoted(KobrixBinary()) + " " + args + " >/dev/null 2>" + Quoted(io / "err") + " </dev/null";
   const int status = std::system(cmd.c_str());
   const auto err = ReadFile(io / "err");
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1,
-          std::string(err.begin(), err.end())};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(err.begin(), err.end())};
 }
 
-std::string Text(const fs::path &file) {
+std::string Text(const fs::path& file) {
   const auto bytes = ReadFile(file);
   return std::string(bytes.begin(), bytes.end());
 }
 
 // The part of the manifest from "key": up to the bracket that closes its list.
-std::string ListOf(const std::string &manifest, const std::string &key) {
+std::string ListOf(const std::string& manifest, const std::string& key) {
   const size_t at = manifest.find("\"" + key + "\": [");
-  if (at == std::string::npos)
-    return "";
+  if (at == std::string::npos) return "";
   return manifest.substr(at, manifest.find(']', at) - at);
 }
 
 // A list of files in the manifest as sha256sum -c takes it.
-std::string SumLines(const std::string &manifest, const std::string &key) {
+std::string SumLines(const std::string& manifest, const std::string& key) {
   const std::string list = ListOf(manifest, key);
-  const std::regex entry("\\{\"name\": \"([^\"]+)\", \"bytes\": [0-9]+, "
-                         "\"sha256\": \"([0-9a-f]{64})\"\\}");
+  const std::regex entry(
+      "\\{\"name\": \"([^\"]+)\", \"bytes\": [0-9]+, "
+      "\"sha256\": \"([0-9a-f]{64})\"\\}");
   std::string lines;
-  for (std::sregex_iterator m(list.begin(), list.end(), entry), end; m != end;
-       ++m) {
+  for (std::sregex_iterator m(list.begin(), list.end(), entry), end; m != end; ++m) {
     lines += (*m)[2].str() + "  " + (*m)[1].str() + "\n";
   }
   return lines;
 }
 
 // The hashes of a list of the manifest's "framemd5".
-std::vector<std::string> Md5List(const std::string &manifest,
-                                 const std::string &key) {
+std::vector<std::string> Md5List(const std::string& manifest, const std::string& key) {
   const size_t at = manifest.find("\"framemd5\"");
-  const std::string list =
-      at == std::string::npos ? "" : ListOf(manifest.substr(at), key);
+  const std::string list = at == std::string::npos ? "" : ListOf(manifest.substr(at), key);
   const std::regex md5("\"([0-9a-f]{32})\"");
   std::vector<std::string> out;
-  for (std::sregex_iterator m(list.begin(), list.end(), md5), end; m != end;
-       ++m)
-    out.push_back((*m)[1].str());
+  for (std::sregex_iterator m(list.begin(), list.end(), md5), end; m != end; ++m) out.push_back((*m)[1].str());
   return out;
 }
 
 // sha256sum -c over lines in dir: its exit status.
-int Sha256Check(const fs::path &dir, const std::string &lines,
-                const TempDir &io) {
+int Sha256Check(const fs::path& dir, const std::string& lines, const TempDir& io) {
   std::ofstream(io / "sums") << lines;
   int status = -1;
-  CommandOutput("cd " + Quoted(dir) + " && sha256sum -c --quiet " +
-                    Quoted(io / "sums") + " 2>&1",
-                &status);
+  CommandOutput("cd " + Quoted(dir) + " && sha256sum -c --quiet " + Quoted(io / "sums") + " 2>&1", &status);
   return status;
 }
 
-std::vector<uint8_t> PngRgb(const fs::path &file, int &w, int &h) {
+std::vector<uint8_t> PngRgb(const fs::path& file, int& w, int& h) {
   png_image img{};
   img.version = PNG_IMAGE_VERSION;
   std::vector<uint8_t> out;
-  if (!png_image_begin_read_from_file(&img, file.c_str()))
-    return out;
+  if (!png_image_begin_read_from_file(&img, file.c_str())) return out;
   img.format = PNG_FORMAT_RGB;
   w = static_cast<int>(img.width);
   h = static_cast<int>(img.height);
   out.resize(PNG_IMAGE_SIZE(img));
-  if (!png_image_finish_read(&img, nullptr, out.data(), 0, nullptr))
-    out.clear();
+  if (!png_image_finish_read(&img, nullptr, out.data(), 0, nullptr)) out.clear();
   return out;
 }
 
 // One frame as RGB, picked by ffmpeg's filter (a select= or trim= chain), the
 // last of those it passes.
-std::vector<uint8_t> FrameRgb(const fs::path &file, const std::string &filter,
-                              const TempDir &io) {
+std::vector<uint8_t> FrameRgb(const fs::path& file, const std::string& filter, const TempDir& io) {
   const fs::path out = io / "frame.ppm";
   fs::remove(out);
-  CommandOutput("ffmpeg -v fatal -i " + Quoted(file) + " -map 0:v:0 -vf " +
-                Quoted(filter) + " -fps_mode passthrough -update 1 -y " +
-                Quoted(out));
+  CommandOutput("ffmpeg -v fatal -i " + Quoted(file) + " -map 0:v:0 -vf " + Quoted(filter) +
+                " -fps_mode passthrough -update 1 -y " + Quoted(out));
   const std::string ppm = Text(out);
   // P6, width, height, 255, one white-space byte, the pixels.
   std::istringstream in(ppm);
   std::string magic;
   int w = 0, h = 0, max = 0;
   in >> magic >> w >> h >> max;
-  if (magic != "P6" || !in)
-    return {};
+  if (magic != "P6" || !in) return {};
   const size_t from = static_cast<size_t>(in.tellg()) + 1;
-  return std::vector<uint8_t>(ppm.begin() + static_cast<ptrdiff_t>(from),
-                              ppm.end());
+  return std::vector<uint8_t>(ppm.begin() + static_cast<ptrdiff_t>(from), ppm.end());
 }
 
 // The times of the trace's frames, in microseconds.
-std::vector<int64_t> TraceFrames(const fs::path &file) {
+std::vector<int64_t> TraceFrames(const fs::path& file) {
   std::istringstream in(Text(file));
   std::vector<int64_t> frames;
   for (std::string line; std::getline(in, line);) {
@@ -136,24 +120,21 @@ std::vector<int64_t> TraceFrames(const fs::path &file) {
     int64_t us;
     std::string event;
     f >> us >> event;
-    if (event == "frame")
-      frames.push_back(us);
+    if (event == "frame") frames.push_back(us);
   }
   return frames;
 }
 
 Ticks TickOf(int64_t us) {
   Ticks t = us * 1007 / 2000 - 2;
-  while (TicksToMicros(t) < us)
-    ++t;
+  while (TicksToMicros(t) < us) ++t;
   return t;
 }
 
 class Archive : public ::testing::Test {
-protected:
+ protected:
   void SetUp() override {
-    if (!HaveFfmpegTools())
-      GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
+    if (!HaveFfmpegTools()) GTEST_SKIP() << "ffmpeg and ffprobe are not installed";
   }
 
   // Everything a reader can check with sha256sum and ffmpeg: the files are
@@ -161,26 +142,18 @@ protected:
   // data files' in data), the master's per-frame MD5s are ffmpeg's, the
   // master's sound is music.wav, and both videos are at w x h, the copy to
   // upload at a constant 60 frames a second.
-  void CheckArchive(const fs::path &dir, const fs::path &data, int w, int h,
-                    size_t data_files) {
+  void CheckArchive(const fs::path& dir, const fs::path& data, int w, int h, size_t data_files) {
     std::set<std::string> names;
-    for (const auto &e : fs::directory_iterator(dir))
-      names.insert(e.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"master.mkv", "upload.mp4",
-                                            "trace.txt", "captions.srt",
-                                            "chapters.txt", "music.wav",
-                                            "framemd5.txt", "manifest.json",
-                                            "README.txt", "SHA256SUMS"}));
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"master.mkv", "upload.mp4", "trace.txt", "captions.srt", "chapters.txt",
+                                            "music.wav", "framemd5.txt", "manifest.json", "README.txt", "SHA256SUMS"}));
     const std::string manifest = Text(dir / "manifest.json");
     EXPECT_EQ(Sha256Check(dir, Text(dir / "SHA256SUMS"), io_), 0);
     const std::string files = SumLines(manifest, "files");
     EXPECT_EQ(std::count(files.begin(), files.end(), '\n'), 7) << files;
     EXPECT_EQ(Sha256Check(dir, files, io_), 0) << files;
     const std::string inputs = SumLines(manifest, "data");
-    EXPECT_EQ(
-        static_cast<size_t>(std::count(inputs.begin(), inputs.end(), '\n')),
-        data_files)
-        << inputs;
+    EXPECT_EQ(static_cast<size_t>(std::count(inputs.begin(), inputs.end(), '\n')), data_files) << inputs;
     EXPECT_EQ(Sha256Check(data, inputs, io_), 0) << inputs;
     // A changed byte is caught.
     std::string wrong = files;
@@ -188,38 +161,33 @@ protected:
     EXPECT_NE(Sha256Check(dir, wrong, io_), 0);
 
     // ffmpeg's own framemd5 of the master, stream by stream.
-    std::istringstream lines(CommandOutput(
-        "ffmpeg -v error -i " + Quoted(dir / "master.mkv") +
-        " -map 0:v:0 -map 0:a:0 -fps_mode passthrough -f framemd5 -"));
+    std::istringstream lines(CommandOutput("ffmpeg -v error -i " + Quoted(dir / "master.mkv") +
+                                           " -map 0:v:0 -map 0:a:0 -fps_mode passthrough -f framemd5 -"));
     std::vector<std::string> ffmpeg[2];
     std::string framemd5_txt;
     for (std::string line; std::getline(lines, line);) {
-      if (line.empty() || line[0] == '#')
-        continue;
+      if (line.empty() || line[0] == '#') continue;
       const int stream = std::atoi(line.c_str());
       ASSERT_TRUE(stream == 0 || stream == 1) << line;
       ffmpeg[stream].push_back(line.substr(line.rfind(' ') + 1));
     }
     for (int s = 0; s < 2; ++s) {
-      for (const std::string &m : ffmpeg[s])
-        framemd5_txt += std::to_string(s) + ", " + m + "\n";
+      for (const std::string& m : ffmpeg[s]) framemd5_txt += std::to_string(s) + ", " + m + "\n";
     }
     ASSERT_FALSE(ffmpeg[0].empty());
     ASSERT_FALSE(ffmpeg[1].empty());
     EXPECT_EQ(Md5List(manifest, "video"), ffmpeg[0]);
     EXPECT_EQ(Md5List(manifest, "audio"), ffmpeg[1]);
     EXPECT_EQ(Text(dir / "framemd5.txt"), framemd5_txt);
-    EXPECT_EQ(DecodedSound(dir / "master.mkv"),
-              DecodedSound(dir / "music.wav"));
+    EXPECT_EQ(DecodedSound(dir / "master.mkv"), DecodedSound(dir / "music.wav"));
 
     const struct {
-      const char *file;
-      const char *video;
-      const char *audio;
-      const char *subtitles;
-    } videos[] = {{"master.mkv", "ffv1", "flac", "subrip"},
-                  {"upload.mp4", "h264", "aac", "mov_text"}};
-    for (const auto &v : videos) {
+      const char* file;
+      const char* video;
+      const char* audio;
+      const char* subtitles;
+    } videos[] = {{"master.mkv", "ffv1", "flac", "subrip"}, {"upload.mp4", "h264", "aac", "mov_text"}};
+    for (const auto& v : videos) {
       SCOPED_TRACE(v.file);
       EXPECT_EQ(StreamField(dir / v.file, "v", "codec_name"), v.video);
       EXPECT_EQ(StreamField(dir / v.file, "a", "codec_name"), v.audio);
@@ -248,37 +216,28 @@ TEST_F(Archive, EveryChecksumVerifiesAndTheUploadShowsTheFrameOnScreen) {
     script = script.substr(first, third - first);
     const size_t noon = script.find("FRIDAY NOON");
     ASSERT_NE(noon, std::string::npos);
-    std::ofstream(data / "REPORT.TXT", std::ios::binary)
-        << script.replace(noon, 6, "MONDAY");
+    std::ofstream(data / "REPORT.TXT", std::ios::binary) << script.replace(noon, 6, "MONDAY");
   }
   const fs::path dir = io_ / "archive";
-  fs::create_directory(dir); // an empty directory takes the archive
+  fs::create_directory(dir);  // an empty directory takes the archive
   const std::string run = "--data " + Quoted(data) + " --keys 1,1,1";
-  const Result r = Kobrix(
-      run + " --hold 1 --capture-size 320x240 --scale nearest --archive " +
-          Quoted(dir),
-      io_);
+  const Result r = Kobrix(run + " --hold 1 --capture-size 320x240 --scale nearest --archive " + Quoted(dir), io_);
   ASSERT_EQ(r.code, 0) << r.err;
   CheckArchive(dir, data, 320, 240, 10);
   const std::string manifest = Text(dir / "manifest.json");
-  EXPECT_NE(manifest.find("\"report_script\": \"REPORT.TXT\""),
-            std::string::npos);
+  EXPECT_NE(manifest.find("\"report_script\": \"REPORT.TXT\""), std::string::npos);
   EXPECT_NE(manifest.find("\"keys\": \"1,1,1\""), std::string::npos);
   EXPECT_NE(Text(dir / "captions.srt").find("MONDAY NOON"), std::string::npos);
-  EXPECT_NE(Text(dir / "README.txt").find("sha256sum -c SHA256SUMS"),
-            std::string::npos);
+  EXPECT_NE(Text(dir / "README.txt").find("sha256sum -c SHA256SUMS"), std::string::npos);
 
   // The frame on the screen at 61.5 s, and its headless dump.
   const std::vector<int64_t> frames = TraceFrames(dir / "trace.txt");
-  const Ticks at = 3690 * kTicksPerSecond / 60; // 61.5 s, a whole tick
+  const Ticks at = 3690 * kTicksPerSecond / 60;  // 61.5 s, a whole tick
   size_t n = 0;
-  while (n + 1 < frames.size() && TickOf(frames[n + 1]) <= at)
-    ++n;
+  while (n + 1 < frames.size() && TickOf(frames[n + 1]) <= at) ++n;
   ASSERT_GT(frames.size(), n + 1) << "the run ends before 61.5 s";
   const fs::path dumps = io_ / "dumps";
-  Kobrix("--headless " + run + " --dump " + Quoted(dumps) + " --dump-frames " +
-             std::to_string(n),
-         io_);
+  Kobrix("--headless " + run + " --dump " + Quoted(dumps) + " --dump-frames " + std::to_string(n), io_);
   char name[32];
   std::snprintf(name, sizeof name, "frame-%06zu.png", n);
   int dw = 0, dh = 0;
@@ -287,26 +246,17 @@ TEST_F(Archive, EveryChecksumVerifiesAndTheUploadShowsTheFrameOnScreen) {
   std::vector<uint8_t> scaled(320 * 240 * 3);
   for (int v = 0; v < 240; ++v) {
     for (int u = 0; u < 320; ++u) {
-      const size_t from = (static_cast<size_t>((2 * v + 1) * dh / 480) * dw +
-                           (2 * u + 1) * dw / 640) *
-                          3;
-      std::copy_n(&dump[from], 3,
-                  &scaled[(static_cast<size_t>(v) * 320 + u) * 3]);
+      const size_t from = (static_cast<size_t>((2 * v + 1) * dh / 480) * dw + (2 * u + 1) * dw / 640) * 3;
+      std::copy_n(&dump[from], 3, &scaled[(static_cast<size_t>(v) * 320 + u) * 3]);
     }
   }
-  const std::vector<uint8_t> master =
-      FrameRgb(dir / "master.mkv", "trim=end=61.5", io_);
-  EXPECT_TRUE(master == scaled)
-      << "the master's frame at 61.5 s is not " << name;
-  const std::vector<uint8_t> upload =
-      FrameRgb(dir / "upload.mp4", "select=eq(n\\,3690)", io_);
+  const std::vector<uint8_t> master = FrameRgb(dir / "master.mkv", "trim=end=61.5", io_);
+  EXPECT_TRUE(master == scaled) << "the master's frame at 61.5 s is not " << name;
+  const std::vector<uint8_t> upload = FrameRgb(dir / "upload.mp4", "select=eq(n\\,3690)", io_);
   ASSERT_EQ(upload.size(), scaled.size());
   double squares = 0;
-  for (size_t i = 0; i < scaled.size(); ++i)
-    squares += std::pow(upload[i] - scaled[i], 2);
-  const double psnr =
-      10 * std::log10(255.0 * 255.0 * static_cast<double>(scaled.size()) /
-                      std::max(squares, 1.0));
+  for (size_t i = 0; i < scaled.size(); ++i) squares += std::pow(upload[i] - scaled[i], 2);
+  const double psnr = 10 * std::log10(255.0 * 255.0 * static_cast<double>(scaled.size()) / std::max(squares, 1.0));
   EXPECT_GT(psnr, 30) << "the upload's frame 3690 is not " << name;
 }
 
@@ -315,16 +265,14 @@ TEST_F(Archive, EveryChecksumVerifiesAndTheUploadShowsTheFrameOnScreen) {
 // record, ending with the show's exit code and message, said once.
 TEST_F(Archive, AtTheFullSizeTheUploadIs2880x2160At60) {
   const fs::path dir = io_ / "full";
-  const Result r = Kobrix("--data " + Quoted(DemoData()) +
-                              " --keys 2@0.5,2@1 --archive " + Quoted(dir),
-                          io_);
+  const Result r = Kobrix("--data " + Quoted(DemoData()) + " --keys 2@0.5,2@1 --archive " + Quoted(dir), io_);
   EXPECT_EQ(r.code, 2);
-  EXPECT_EQ(r.err, "kobrix: the key script has no key left for the menu, which "
-                   "waits for one\n");
+  EXPECT_EQ(r.err,
+            "kobrix: the key script has no key left for the menu, which "
+            "waits for one\n");
   CheckArchive(dir, DemoData(), 2880, 2160, 9);
   const std::string manifest = Text(dir / "manifest.json");
-  EXPECT_NE(manifest.find("\"report_script\": \"built in\""),
-            std::string::npos);
+  EXPECT_NE(manifest.find("\"report_script\": \"built in\""), std::string::npos);
   EXPECT_NE(manifest.find("\"exit_code\": 2"), std::string::npos);
   EXPECT_EQ(FrameTimes(dir / "upload.mp4").size(), 60u);
 }
@@ -340,42 +288,31 @@ TEST_F(Archive, ARefusedArchiveLeavesNothing) {
     std::string args;
     std::string message;
   } cases[] = {
-      {"--archive " + Quoted(io_ / "full"),
-       "--archive " + (io_ / "full").string() + ": it holds files"},
-      {"--archive " + Quoted(io_ / "file"),
-       "--archive " + (io_ / "file").string() + ": it is not a directory"},
-      {"--archive " + Quoted(io_ / "new") + " --capture x.mkv",
-       "--capture is not for --archive"},
-      {"--archive " + Quoted(io_ / "new") + " --fps 30",
-       "--fps is not for --archive"},
-      {"--archive " + Quoted(io_ / "new") + " --trace t.txt",
-       "--trace is not for --archive"},
-      {"--archive " + Quoted(io_ / "new") + " --data " +
-           Quoted(io_ / "nowhere"),
+      {"--archive " + Quoted(io_ / "full"), "--archive " + (io_ / "full").string() + ": it holds files"},
+      {"--archive " + Quoted(io_ / "file"), "--archive " + (io_ / "file").string() + ": it is not a directory"},
+      {"--archive " + Quoted(io_ / "new") + " --capture x.mkv", "--capture is not for --archive"},
+      {"--archive " + Quoted(io_ / "new") + " --fps 30", "--fps is not for --archive"},
+      {"--archive " + Quoted(io_ / "new") + " --trace t.txt", "--trace is not for --archive"},
+      {"--archive " + Quoted(io_ / "new") + " --data " + Quoted(io_ / "nowhere"),
        "no data set in " + (io_ / "nowhere").string()},
   };
-  for (const auto &c : cases) {
+  for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    const Result r = Kobrix(
-        (c.args.find("--data") != std::string::npos ? "--keys 2@0.5 " : data) +
-            c.args,
-        io_);
+    const Result r = Kobrix((c.args.find("--data") != std::string::npos ? "--keys 2@0.5 " : data) + c.args, io_);
     EXPECT_EQ(r.code, 2);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     // One line, and the parser's pointer to --help after it.
     std::istringstream lines(r.err);
     int said = 0;
-    for (std::string line; std::getline(lines, line);)
-      said += !line.starts_with("Try ");
+    for (std::string line; std::getline(lines, line);) said += !line.starts_with("Try ");
     EXPECT_EQ(said, 1) << r.err;
   }
   std::set<std::string> left;
-  for (const auto &e : fs::directory_iterator(io_.path()))
-    left.insert(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(io_.path())) left.insert(e.path().filename().string());
   EXPECT_EQ(left, (std::set<std::string>{"full", "file", "err"}));
   EXPECT_EQ(Text(io_ / "full" / "keep.txt"), "mine");
   EXPECT_EQ(Text(io_ / "file"), "mine");
 }
 
-} // namespace
-} // namespace kobrix::testing
+}  // namespace
+}  // namespace kobrix::testing
