@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -15,6 +16,7 @@
 #include "host/capture/checksums.h"
 #include "host/capture/encoder.h"
 #include "host/capture/pass.h"
+#include "host/music/loudness.h"
 #include "host/music/wav.h"
 #include "host/platform/output_file.h"
 #include "host/platform/system.h"
@@ -72,14 +74,7 @@ std::string WriteMusic(const fs::path& file, const RunOptions& run, const MusicP
   wav.SetVolume(run.volume);
   std::string error;
   if (!wav.Open(file, error)) return error;
-  for (const MusicCue& cue : plan.cues) {
-    wav.RenderTo(cue.at);
-    if (cue.module.empty()) {
-      wav.Stop(cue.at);
-    } else if (cue.plays) {
-      wav.Start(cue.module, cue.at);
-    }
-  }
+  PlayPlan(plan, wav);
   wav.Finish(plan.end, error);
   return error;
 }
@@ -122,6 +117,8 @@ class Archive {
   }
   int Pass(const char* file, bool master, CapturePass& pass);
   std::string Manifest() const;
+  std::string LoudnessJson() const;
+  std::string LoudnessText() const;
   std::string Readme() const;
 
   const RunOptions& run_;
@@ -132,6 +129,8 @@ class Archive {
   fs::path dir_, work_;
   int width_ = kArchiveWidth, height_ = kArchiveHeight;
   int exit_code_ = 0;  // the show's
+  Loudness loudness_;  // the master's sound
+  LoudnessGain upload_gain_;
   MusicPlan plan_;
   std::vector<HashedFile> data_, written_;
   FrameChecksums frames_;
@@ -151,6 +150,7 @@ int Archive::Pass(const char* file, bool master, CapturePass& pass) {
     outputs.subtitles_file = work_ / kArchiveCaptions;
     outputs.chapters_file = work_ / kArchiveChapters;
     capture.fps_num = 0;
+    run.loudness.reset();  // the master is the show's sound as it is
   } else {
     run.trace_file.clear();
     capture.fps_num = kArchiveFps;
@@ -197,6 +197,11 @@ int Archive::Make() {
   if (const std::string why = WriteMusic(work_ / kArchiveMusic, run_, plan_); !why.empty()) return Fail(why);
 
   std::string error;
+  upload_gain_ = upload.gain;
+  if (CanMeasureLoudness() &&
+      !MeasureLoudness(plan_, run_.interpolation, kCaptureSampleRate, run_.volume, 1.0, loudness_, error)) {
+    return Fail(error);
+  }
   if (!FrameMd5(work_ / kArchiveMaster, frames_, error)) return Fail(error);
   std::string frame_lines;
   for (const std::string& h : frames_.video) frame_lines += "0, " + h + "\n";
@@ -293,6 +298,7 @@ std::string Archive::Manifest() const {
   m += "  \"upload\": {\"file\": " + JsonString(kArchiveUpload) + ", \"size\": " + JsonString(size) +
        ", \"frame_rate\": \"60/1\", \"video\": \"H.264\", \"crf\": " + std::to_string(capture_.crf) +
        ", \"audio\": \"AAC, 48000 Hz, stereo\"},\n";
+  m += "  \"loudness\": " + LoudnessJson() + ",\n";
   m += "  \"framemd5\": {\n";
   m += "    \"command\": \"ffmpeg -i master.mkv -map 0:v:0 -map 0:a:0 -fps_mode passthrough -f framemd5 -\",\n";
   m += "    \"video_format\": " + JsonString(frames_.video_format) + ",\n";
@@ -302,6 +308,44 @@ std::string Archive::Manifest() const {
   m += "  }\n";
   m += "}\n";
   return m;
+}
+
+// JSON has no infinities: a silent sound's loudness and peak are null.
+std::string Number(double v) {
+  if (!std::isfinite(v)) return "null";
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", v);
+  return text;
+}
+
+std::string Archive::LoudnessJson() const {
+  if (!CanMeasureLoudness()) return "null";
+  std::string j = "{\"standard\": \"EBU R128\", \"master\": {\"integrated_lufs\": " + Number(loudness_.integrated) +
+                  ", \"range_lu\": " + Number(loudness_.range) +
+                  ", \"true_peak_dbtp\": " + Number(loudness_.true_peak) + "}";
+  if (run_.loudness) {
+    j += ", \"upload\": {\"target_lufs\": " + Number(*run_.loudness) + ", \"gain_db\": " + Number(upload_gain_.db) +
+         ", \"integrated_lufs\": " + Number(loudness_.integrated + upload_gain_.db) +
+         ", \"true_peak_dbtp\": " + Number(loudness_.true_peak + upload_gain_.db) +
+         ", \"held_by_true_peak\": " + (upload_gain_.capped ? "true" : "false") + "}";
+  }
+  return j + "}";
+}
+
+std::string Archive::LoudnessText() const {
+  if (!CanMeasureLoudness()) return "The loudness was not measured (this build has no EBU R128 meter).\n";
+  std::string t = "The sound measures " + DecibelText(loudness_.integrated, "LUFS") +
+                  " integrated, a loudness range of " + DecibelText(loudness_.range, "LU") + " and a true peak of " +
+                  DecibelText(loudness_.true_peak, "dBTP") +
+                  " (EBU R128), in master.mkv and music.wav as the show plays it";
+  if (run_.loudness) {
+    t += "; upload.mp4 is " + std::string(upload_gain_.db >= 0 ? "raised" : "lowered") + " by " +
+         DecibelText(std::fabs(upload_gain_.db), "dB") + " to " +
+         DecibelText(loudness_.integrated + upload_gain_.db, "LUFS") +
+         " (asked: " + DecibelText(*run_.loudness, "LUFS") + ")" +
+         (upload_gain_.capped ? ", held there by its true peak of " + DecibelText(kLoudnessPeakCeiling, "dBTP") : "");
+  }
+  return t + ".\n\n";
 }
 
 std::string Archive::Readme() const {
@@ -319,6 +363,7 @@ std::string Archive::Readme() const {
   r += length;
   r += "Both videos show its every frame at " + std::to_string(width_) + "x" + std::to_string(height_) +
        " (the pictures are 4:3), with the parts as chapters and the captions as subtitles.\n\n";
+  r += LoudnessText();
   r += "The files (their SHA-256 in SHA256SUMS and manifest.json):\n\n";
   for (const HashedFile& f : written_) {
     char line[256];

@@ -4,6 +4,7 @@
 
 #include "host/capture/music.h"
 #include "host/cli/options.h"
+#include "host/music/loudness.h"
 
 namespace kobrix {
 
@@ -17,6 +18,7 @@ struct CapturePass {
   // ran dry), and what the show's music does, for a WAV file of it.
   bool written = false;
   MusicPlan plan;
+  LoudnessGain gain;  // what --loudness applied (0 dB without it)
 };
 
 // Returns the exit code; errors are said on stderr.

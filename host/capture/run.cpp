@@ -69,7 +69,12 @@ int CaptureOnce(const RunOptions& run, const HeadlessOptions& outputs, const Cap
   planner.plan.end = ShowLength(run, files.report, hold, CaptureHost::kLastScreenHold, &planner);
   const Ticks length = planner.plan.end;
   pass.plan = planner.plan;
-  CaptureMusic music(run.interpolation, *encoder, std::move(planner.plan), run.volume);
+  if (run.loudness) {
+    const auto gain = LoudnessGainForRun(planner.plan, run.interpolation, kCaptureSampleRate, run.volume, *run.loudness);
+    if (!gain) return 2;
+    pass.gain = *gain;
+  }
+  CaptureMusic music(run.interpolation, *encoder, std::move(planner.plan), run.volume, pass.gain.linear());
   CaptureHost host(clock, *encoder, music, format, run.scale);
   Machine machine(host, &files.trace, run.data_dir, music);
   machine.report = files.report;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <iterator>
 #include <string_view>
 #include <vector>
@@ -105,6 +106,22 @@ constexpr OptionSpec kOptionTable[] = {
      "loudness of the music in percent (default 100): in the window, a capture's sound, or --audio", "50",
      [](Options& o, const std::string& v, std::string& e) {
        return WholeNumber(v, 0, 100, o.run.volume, "bad volume " + QuotedValue(v) + " (want 0 to 100)", e);
+     }},
+    {"loudness", 0, "LUFS", OptionGroup::Run, kHeadlessAndCapture,
+     "bring the sound to this loudness (EBU R128, -60 to -5, for example -14) by one gain for the whole show, its "
+     "true peak at most -1 dBTP: a capture's, an archive's upload.mp4 (never its master), or --audio",
+     "-14",
+     [](Options& o, const std::string& v, std::string& e) {
+       char* end = nullptr;
+       const double lufs = std::strtod(v.c_str(), &end);
+       // strtod takes "inf", "nan" and hex too: only plain decimals pass.
+       const bool plain = !v.empty() && v.find_first_not_of("+-.0123456789") == std::string::npos;
+       if (!plain || end != v.c_str() + v.size() || !(lufs >= -60 && lufs <= -5)) {
+         e = "bad loudness " + QuotedValue(v) + " (want LUFS from -60 to -5, for example -14 or -23)";
+         return false;
+       }
+       o.run.loudness = lufs;
+       return true;
      }},
     {"scale", 0, "sharp|nearest", OptionGroup::Run, kWindowAndCapture,
      "sharp (default): integer prescale, then smooth; nearest: nearest-neighbour (the window and captures)",
@@ -304,7 +321,7 @@ bool CheckCombinations(const Options& o, const std::vector<bool>& given, std::st
   }
   if (o.kind == kHeadlessRun && o.outputs.audio_file.empty()) {
     // Without a WAV file a headless run has no sound to make louder or resample.
-    for (const char* name : {"audio-rate", "volume"}) {
+    for (const char* name : {"audio-rate", "volume", "loudness"}) {
       const auto at = std::find_if(std::begin(kOptionTable), std::end(kOptionTable),
                                    [&](const OptionSpec& s) { return std::string_view(s.name) == name; });
       if (given[static_cast<size_t>(at - kOptionTable)]) {

@@ -41,6 +41,9 @@ struct RunOptions {
   // The sound and the picture, where the run plays or scales them.
   std::string interpolation = "linear";
   int volume = 100;  // percent
+  // --loudness: the sound brought to this many LUFS by one gain (a capture's,
+  // an archive's copy to upload, --audio); none: as it is.
+  std::optional<double> loudness;
   ScaleFilter scale = ScaleFilter::Sharp;
   bool operator==(const RunOptions&) const = default;
 };

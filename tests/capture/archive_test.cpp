@@ -199,25 +199,59 @@ class Archive : public ::testing::Test {
     EXPECT_EQ(StreamField(dir / "upload.mp4", "v", "avg_frame_rate"), "60/1");
   }
 
+  // The demo set with a REPORT.TXT of its own: the built-in script's first
+  // two scenes, the first caption's first word changed.
+  fs::path TwoSceneSet() {
+    fs::create_directory(io_ / "data");
+    const fs::path data = CopyOfDemoData(io_ / "data");
+    std::string script = Text(testing::SourceDir() / "show/report.txt");
+    const size_t first = script.find("\n[animation 1;") + 1;
+    const size_t third = script.find("\n[", script.find("\n[", first) + 1) + 1;
+    script = script.substr(first, third - first);
+    const size_t noon = script.find("FRIDAY NOON");
+    EXPECT_NE(noon, std::string::npos);
+    std::ofstream(data / "REPORT.TXT", std::ios::binary) << script.replace(noon, 6, "MONDAY");
+    return data;
+  }
+
   TempDir io_;
 };
+
+// FFmpeg's own EBU R128 measurement of a file's sound.
+struct Measured {
+  double integrated = 0;  // LUFS
+  double true_peak = 0;   // dBTP
+};
+Measured FfmpegLoudness(const fs::path& file) {
+  const std::string out =
+      CommandOutput("ffmpeg -nostats -i " + Quoted(file) + " -map 0:a:0 -af ebur128=peak=true -f null - 2>&1");
+  Measured m{NAN, NAN};
+  const size_t summary = out.rfind("Summary:");
+  if (summary == std::string::npos) return m;
+  std::smatch i, peak;
+  const std::string tail = out.substr(summary);
+  if (std::regex_search(tail, i, std::regex("I:\\s+(-?[0-9.]+) LUFS"))) m.integrated = std::stod(i[1]);
+  if (std::regex_search(tail, peak, std::regex("True peak:\\s+Peak:\\s+(-?[0-9.]+) dBFS"))) {
+    m.true_peak = std::stod(peak[1]);
+  }
+  return m;
+}
+
+// A number of the manifest's "loudness", by its key, within the part named.
+double ManifestNumber(const std::string& manifest, const std::string& part, const std::string& key) {
+  const size_t at = manifest.find("\"" + part + "\": {", manifest.find("\"loudness\""));
+  std::smatch m;
+  const std::string rest = at == std::string::npos ? "" : manifest.substr(at, manifest.find('}', at) - at);
+  if (!std::regex_search(rest, m, std::regex("\"" + key + "\": (-?[0-9.]+)"))) return NAN;
+  return std::stod(m[1]);
+}
 
 // A set with its own two-scene report, on the VESA path, whose last text is
 // held a second: 64 s of show. At 61.5 s the master shows exactly the frame
 // the headless run dumps for that instant, scaled by nearest neighbour, and
 // the copy to upload shows it as closely as H.264 keeps it.
 TEST_F(Archive, EveryChecksumVerifiesAndTheUploadShowsTheFrameOnScreen) {
-  fs::create_directory(io_ / "data");
-  const fs::path data = CopyOfDemoData(io_ / "data");
-  {
-    std::string script = Text(testing::SourceDir() / "show/report.txt");
-    const size_t first = script.find("\n[animation 1;") + 1;
-    const size_t third = script.find("\n[", script.find("\n[", first) + 1) + 1;
-    script = script.substr(first, third - first);
-    const size_t noon = script.find("FRIDAY NOON");
-    ASSERT_NE(noon, std::string::npos);
-    std::ofstream(data / "REPORT.TXT", std::ios::binary) << script.replace(noon, 6, "MONDAY");
-  }
+  const fs::path data = TwoSceneSet();
   const fs::path dir = io_ / "archive";
   fs::create_directory(dir);  // an empty directory takes the archive
   const std::string run = "--data " + Quoted(data) + " --keys 1,1,1";
@@ -312,6 +346,72 @@ TEST_F(Archive, ARefusedArchiveLeavesNothing) {
   EXPECT_EQ(left, (std::set<std::string>{"full", "file", "err"}));
   EXPECT_EQ(Text(io_ / "full" / "keep.txt"), "mine");
   EXPECT_EQ(Text(io_ / "file"), "mine");
+}
+
+// The whole show (395 s, at 160x120) with --loudness -14: FFmpeg measures
+// the copy to upload at -14 LUFS and its true peak at most -1 dBTP; the
+// master keeps the show's own sound, the loudness the manifest gives for it.
+TEST_F(Archive, LoudnessBringsTheUploadToItsTargetAndLeavesTheMaster) {
+  const fs::path dir = io_ / "loud";
+  const Result r = Kobrix(
+      "--data " + Quoted(DemoData()) + " --keys 2,2,1 --capture-size 160x120 --loudness -14 --archive " + Quoted(dir),
+      io_);
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.err, "");  // reached: nothing to say
+  CheckArchive(dir, DemoData(), 160, 120, 9);
+  const Measured upload = FfmpegLoudness(dir / "upload.mp4");
+  EXPECT_NEAR(upload.integrated, -14, 0.5);
+  EXPECT_LE(upload.true_peak, -1.0);
+  const Measured master = FfmpegLoudness(dir / "master.mkv");
+  const std::string manifest = Text(dir / "manifest.json");
+  EXPECT_NEAR(ManifestNumber(manifest, "master", "integrated_lufs"), master.integrated, 0.2)
+      << manifest.substr(0, 2000);
+  EXPECT_NEAR(ManifestNumber(manifest, "master", "true_peak_dbtp"), master.true_peak, 0.3);
+  EXPECT_GT(ManifestNumber(manifest, "master", "range_lu"), 0);
+  EXPECT_GT(std::fabs(master.integrated + 14), 0.5) << "the master would be scaled unseen";
+  EXPECT_NEAR(ManifestNumber(manifest, "upload", "integrated_lufs"), -14, 0.01);
+  EXPECT_NE(Text(dir / "README.txt").find("upload.mp4 is raised by"), std::string::npos);
+}
+
+// Where one gain to the target would lift the true peak past -1 dBTP (the
+// two-scene set's quieter start), the sound stops at -1 dBTP and the run says
+// so; --audio takes the same gain, measured at its own rate, and a lower
+// target lowers the sound.
+TEST_F(Archive, LoudnessNeverPassesMinusOneDbtpAndSaysWhenItFallsShort) {
+  const fs::path data = TwoSceneSet();
+  const std::string run = "--data " + Quoted(data) + " --keys 1,1,1";
+  const fs::path capture = io_ / "c.mp4";
+  const Result r = Kobrix(run + " --hold 1 --capture-size 160x120 --loudness -14 --capture " + Quoted(capture), io_);
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::regex said(
+      "kobrix: --loudness -14.0: the show's sound reaches only (-[0-9.]+) LUFS, raised [0-9.]+ dB to a "
+      "true peak of -1.0 dBTP\n");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(r.err, m, said)) << r.err;
+  const Measured loud = FfmpegLoudness(capture);
+  EXPECT_LE(loud.true_peak, -1.0);
+  EXPECT_GT(loud.true_peak, -2.0);  // raised as far as it goes
+  EXPECT_NEAR(loud.integrated, std::stod(m[1]), 0.5);
+  EXPECT_LT(loud.integrated, -14.5);
+
+  for (const char* target : {"-14", "-23"}) {
+    SCOPED_TRACE(target);
+    const fs::path wav = io_ / "a.wav";
+    const Result a = Kobrix("--headless " + run + ",x@64 --audio " + Quoted(wav) + " --loudness " + target, io_);
+    ASSERT_EQ(a.code, 0) << a.err;
+    const Measured w = FfmpegLoudness(wav);
+    EXPECT_LE(w.true_peak, -1.0);
+    if (std::string(target) == "-23") {
+      EXPECT_NEAR(w.integrated, -23, 0.5);
+    } else {
+      EXPECT_NE(a.err.find("reaches only"), std::string::npos) << a.err;
+    }
+  }
+  for (const char* bad : {"0", "-61", "abc", "-inf", "nan", "-14x", ""}) {
+    const Result b = Kobrix(run + " --loudness '" + std::string(bad) + "' --capture " + Quoted(capture), io_);
+    EXPECT_EQ(b.code, 2) << bad;
+    EXPECT_NE(b.err.find("bad loudness"), std::string::npos) << b.err;
+  }
 }
 
 }  // namespace

@@ -259,7 +259,7 @@ TEST(OptionTable, EachOptionActsOrIsRefusedInEveryKindOfRun) {
     if (name == "dump") return {"--dump-frames", "1"};
     if (name == "dump-frames") return {"--dump", "d"};
     if (name == "start-at") return {"--keys", "2"};
-    if ((name == "audio-rate" || name == "volume") && kind == kHeadlessRun) return {"--audio", "a.wav"};
+    if ((name == "audio-rate" || name == "volume" || name == "loudness") && kind == kHeadlessRun) return {"--audio", "a.wav"};
     return {};
   };
   const auto parse = [](const std::vector<std::string>& words, bool page, std::string& error) {
