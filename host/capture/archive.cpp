@@ -250,6 +250,11 @@ int Archive::Make() {
   if (const std::string why = WriteText(work_ / kArchiveSums, sums); !why.empty()) {
     return Fail("cannot write " + std::string(kArchiveSums) + ": " + why);
   }
+  // Ctrl+C while the files were hashed: as during the runs, nothing is left.
+  if (const int sig = EndSignal()) {
+    std::fprintf(stderr, "kobrix: --archive %s: interrupted; nothing written\n", PathText(dir_).c_str());
+    return 128 + sig;
+  }
   // An empty DIR gives way to the finished archive; one that is no longer empty stays as it is.
   if (fs::exists(dir_, ec) && !fs::remove(dir_, ec)) {
     return Fail(ec ? ec.message() : "it holds files now; the archive goes into a new or empty directory");

@@ -348,6 +348,20 @@ TEST_F(Archive, ARefusedArchiveLeavesNothing) {
   EXPECT_EQ(Text(io_ / "file"), "mine");
 }
 
+// Ctrl+C during the run ends it with 130, and neither DIR nor the hidden
+// directory it was being made in is left.
+TEST_F(Archive, CtrlCLeavesNothing) {
+  const std::string cmd = "timeout --preserve-status -s INT 1 " + Quoted(KobrixBinary()) + " --data " +
+                          Quoted(DemoData()) + " --keys 2,2,1 --capture-size 160x120 --archive " +
+                          Quoted(io_ / "stopped") + " >/dev/null 2>" + Quoted(io_ / "err") + " </dev/null";
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130) << Text(io_ / "err");
+  std::set<std::string> left;
+  for (const auto& e : fs::directory_iterator(io_.path())) left.insert(e.path().filename().string());
+  EXPECT_EQ(left, (std::set<std::string>{"err"}));
+}
+
 // The whole show (395 s, at 160x120) with --loudness -14: FFmpeg measures
 // the copy to upload at -14 LUFS and its true peak at most -1 dBTP; the
 // master keeps the show's own sound, the loudness the manifest gives for it.
