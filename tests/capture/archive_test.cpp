@@ -10,8 +10,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
-#include <regex>
 #include <set>
 #include <sstream>
 
@@ -52,12 +52,13 @@ std::string ListOf(const std::string& manifest, const std::string& key) {
 // A list of files in the manifest as sha256sum -c takes it.
 std::string SumLines(const std::string& manifest, const std::string& key) {
   const std::string list = ListOf(manifest, key);
-  const std::regex entry(
-      "\\{\"name\": \"([^\"]+)\", \"bytes\": [0-9]+, "
-      "\"sha256\": \"([0-9a-f]{64})\"\\}");
+  // Each entry: {"name": "N", "bytes": B, "sha256": "H"}
   std::string lines;
-  for (std::sregex_iterator m(list.begin(), list.end(), entry), end; m != end; ++m) {
-    lines += (*m)[2].str() + "  " + (*m)[1].str() + "\n";
+  const std::string name = "{\"name\": \"", sha = "\"sha256\": \"";
+  for (size_t at = list.find(name); at != std::string::npos; at = list.find(name, at + 1)) {
+    const size_t from = at + name.size(), hash = list.find(sha, at);
+    if (hash == std::string::npos) break;
+    lines += list.substr(hash + sha.size(), 64) + "  " + list.substr(from, list.find('"', from) - from) + "\n";
   }
   return lines;
 }
@@ -66,9 +67,13 @@ std::string SumLines(const std::string& manifest, const std::string& key) {
 std::vector<std::string> Md5List(const std::string& manifest, const std::string& key) {
   const size_t at = manifest.find("\"framemd5\"");
   const std::string list = at == std::string::npos ? "" : ListOf(manifest.substr(at), key);
-  const std::regex md5("\"([0-9a-f]{32})\"");
   std::vector<std::string> out;
-  for (std::sregex_iterator m(list.begin(), list.end(), md5), end; m != end; ++m) out.push_back((*m)[1].str());
+  for (size_t at = list.find('"', list.find('[')); at != std::string::npos; at = list.find('"', at + 1)) {
+    const size_t end = list.find('"', at + 1);
+    if (end == std::string::npos) break;
+    out.push_back(list.substr(at + 1, end - at - 1));
+    at = end;
+  }
   return out;
 }
 
@@ -228,22 +233,23 @@ Measured FfmpegLoudness(const fs::path& file) {
   Measured m{NAN, NAN};
   const size_t summary = out.rfind("Summary:");
   if (summary == std::string::npos) return m;
-  std::smatch i, peak;
-  const std::string tail = out.substr(summary);
-  if (std::regex_search(tail, i, std::regex("I:\\s+(-?[0-9.]+) LUFS"))) m.integrated = std::stod(i[1]);
-  if (std::regex_search(tail, peak, std::regex("True peak:\\s+Peak:\\s+(-?[0-9.]+) dBFS"))) {
-    m.true_peak = std::stod(peak[1]);
-  }
+  // "Integrated loudness:\n    I:  -14.0 LUFS" ... "True peak:\n    Peak:  -2.4 dBFS"
+  const auto number_after = [&](const char* heading, const char* label) {
+    const size_t h = out.find(heading, summary);
+    const size_t l = h == std::string::npos ? h : out.find(label, h);
+    return l == std::string::npos ? NAN : std::strtod(out.c_str() + l + std::strlen(label), nullptr);
+  };
+  m.integrated = number_after("Integrated loudness:", "I:");
+  m.true_peak = number_after("True peak:", "Peak:");
   return m;
 }
 
 // A number of the manifest's "loudness", by its key, within the part named.
 double ManifestNumber(const std::string& manifest, const std::string& part, const std::string& key) {
   const size_t at = manifest.find("\"" + part + "\": {", manifest.find("\"loudness\""));
-  std::smatch m;
   const std::string rest = at == std::string::npos ? "" : manifest.substr(at, manifest.find('}', at) - at);
-  if (!std::regex_search(rest, m, std::regex("\"" + key + "\": (-?[0-9.]+)"))) return NAN;
-  return std::stod(m[1]);
+  const size_t value = rest.find("\"" + key + "\": ");
+  return value == std::string::npos ? NAN : std::strtod(rest.c_str() + value + key.size() + 4, nullptr);
 }
 
 // A set with its own two-scene report, on the VESA path, whose last text is
@@ -397,15 +403,18 @@ TEST_F(Archive, LoudnessNeverPassesMinusOneDbtpAndSaysWhenItFallsShort) {
   const fs::path capture = io_ / "c.mp4";
   const Result r = Kobrix(run + " --hold 1 --capture-size 160x120 --loudness -14 --capture " + Quoted(capture), io_);
   ASSERT_EQ(r.code, 0) << r.err;
-  const std::regex said(
-      "kobrix: --loudness -14.0: the show's sound reaches only (-[0-9.]+) LUFS, raised [0-9.]+ dB to a "
-      "true peak of -1.0 dBTP\n");
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(r.err, m, said)) << r.err;
+  const std::string said = "kobrix: --loudness -14.0: the show's sound reaches only ";
+  const size_t at = r.err.find(said);
+  ASSERT_NE(at, std::string::npos) << r.err;
+  char* unit = nullptr;
+  const double reached = std::strtod(r.err.c_str() + at + said.size(), &unit);
+  EXPECT_EQ(std::string(unit, r.err.find('\n', at) - static_cast<size_t>(unit - r.err.c_str())).find(" LUFS, raised "),
+            0u);
+  EXPECT_NE(r.err.find(" dB to a true peak of -1.0 dBTP\n", at), std::string::npos) << r.err;
   const Measured loud = FfmpegLoudness(capture);
   EXPECT_LE(loud.true_peak, -1.0);
   EXPECT_GT(loud.true_peak, -2.0);  // raised as far as it goes
-  EXPECT_NEAR(loud.integrated, std::stod(m[1]), 0.5);
+  EXPECT_NEAR(loud.integrated, reached, 0.5);
   EXPECT_LT(loud.integrated, -14.5);
 
   for (const char* target : {"-14", "-23"}) {
