@@ -27,7 +27,8 @@ namespace fs = std::filesystem;
 const char* const kSdl[] = {"SDL", "X11/"};
 const char* const kFfmpeg[] = {"libav", "libswscale/", "libswresample/"};
 const char* const kEmscripten[] = {"emscripten"};
-const char* const kModuleLibrary[] = {"libopenmpt/"};
+// The music's libraries: the module player and the loudness meter.
+const char* const kModuleLibrary[] = {"libopenmpt/", "ebur128.h"};
 const char* const kPng[] = {"png.h"};
 const char* const kWindowsApi[] = {"windows.h", "Windows.h", "shellapi.h", "winbase.h", "io.h", "direct.h"};
 
@@ -297,6 +298,8 @@ TEST(LayerRule, EachKindOfBreachIsFoundAndAllowedCodeIsNot) {
       {"host/capture/a.cpp", "#include <libavformat/avformat.h>\n#include <libswscale/swscale.h>", false},
       {"host/web/a.cpp", "#include <emscripten/emscripten.h>", false},
       {"host/music/a.cpp", "#include <libopenmpt/libopenmpt.hpp>", false},
+      {"host/music/a.cpp", "#include <ebur128.h>", false},
+      {"host/capture/a.cpp", "#include <ebur128.h>", true},
       {"host/picture/a.cpp", "#include <png.h>", false},
       // Role folders below the hosts include only what is below them.
       {"host/cli/a.cpp", "#include \"host/run/outputs.h\"", true},

@@ -2,9 +2,13 @@
 // kobrix-capture, the program of its video capture.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "assets/dos_file.h"
 #include "host/app/capture_handoff.h"
+#ifdef KOBRIX_CAPTURE_PROGRAM
+#include "host/capture/archive.h"
+#endif
 #include "host/capture/run.h"
 #include "host/cli/data_directory.h"
 #include "host/cli/options.h"
@@ -40,8 +44,13 @@ int main(int argc, char** raw_argv) {
 #ifdef KOBRIX_CAPTURE_PROGRAM
   // kobrix hands its --capture runs over to this program.
   if (options->kind != kobrix::kCaptureRun) {
-    std::fprintf(stderr, "kobrix-capture: needs --capture FILE; the window and --headless are kobrix's\n");
+    std::fprintf(stderr, "kobrix-capture: needs --capture FILE or --archive DIR; the window and --headless are kobrix's\n");
     return 2;
+  }
+  if (!options->capture.archive_dir.empty()) {
+    std::vector<std::string> arguments(argv, argv + argc);
+    arguments[0] = "kobrix";  // as the user typed it; this program is the capture half
+    return kobrix::RunArchive(run, options->outputs, options->capture, arguments, KOBRIX_VERSION);
   }
   return kobrix::RunCapture(run, options->outputs, options->capture);
 #else

@@ -6,22 +6,17 @@
 
 namespace kobrix {
 
-bool MusicPlanner::Start(const std::filesystem::path& module, Ticks now) {
-  std::string error;
-  const bool plays = LoopingModule::Probe(module, error);
-  plan.cues.push_back({now, module, plays});
-  return plays;
-}
-
-CaptureMusic::CaptureMusic(std::string interpolation, CaptureEncoder& encoder, MusicPlan plan, int volume)
+CaptureMusic::CaptureMusic(std::string interpolation, CaptureEncoder& encoder, MusicPlan plan, int volume,
+                           double gain)
     : encoder_(encoder),
       plan_(std::move(plan)),
       last_frame_(INT64_MAX),
       track_(std::move(interpolation), *this),
-      thread_([this, volume] {
+      thread_([this, volume, gain] {
         // A buffer the system would not give ends the capture, as a failed write does.
         try {
           track_.SetVolume(volume);
+          track_.SetGain(gain);
           Play();
         } catch (const std::exception& e) {
           encoder_.FailFor(e);

@@ -17,34 +17,17 @@
 
 #include "display/music_backend.h"
 #include "host/capture/encoder.h"
+#include "host/music/plan.h"
 #include "host/music/timed.h"
 
 namespace kobrix {
 
-struct MusicCue {
-  Ticks at = 0;
-  std::filesystem::path module;  // empty: a stop
-  bool plays = false;            // the module loads
-};
-
-struct MusicPlan {
-  std::vector<MusicCue> cues;
-  Ticks end = 0;  // where the run ends
-};
-
-// The music of the first run (ShowLength): modules are probed, not loaded
-// (the same answer, see LoopingModule::Probe).
-class MusicPlanner final : public MusicBackend {
- public:
-  bool Start(const std::filesystem::path& module, Ticks now) override;
-  void Stop(Ticks now) override { plan.cues.push_back({now, {}, false}); }
-  MusicPlan plan;
-};
-
 class CaptureMusic final : public MusicBackend {
  public:
-  // Starts rendering and encoding the plan at once, at volume percent.
-  CaptureMusic(std::string interpolation, CaptureEncoder& encoder, MusicPlan plan, int volume = 100);
+  // Starts rendering and encoding the plan at once, at volume percent and
+  // then times gain (--loudness).
+  CaptureMusic(std::string interpolation, CaptureEncoder& encoder, MusicPlan plan, int volume = 100,
+               double gain = 1.0);
   ~CaptureMusic() override;
   CaptureMusic(const CaptureMusic&) = delete;
   CaptureMusic& operator=(const CaptureMusic&) = delete;

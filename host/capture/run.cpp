@@ -9,6 +9,7 @@
 #include "display/path_text.h"
 #include "host/capture/encoder.h"
 #include "host/capture/host.h"
+#include "host/capture/pass.h"
 #include "host/platform/output_file.h"
 #include "host/platform/system.h"
 #include "host/run/outputs.h"
@@ -17,9 +18,9 @@
 #include "show/program.h"
 
 namespace kobrix {
-namespace {
 
-int Capture(const RunOptions& run, const HeadlessOptions& outputs, const CaptureOptions& capture) {
+int CaptureOnce(const RunOptions& run, const HeadlessOptions& outputs, const CaptureOptions& capture,
+                CapturePass& pass) {
   // Ctrl+C or a kill ends the show at its next wait, and the file is completed up to there.
   VirtualRunFiles files;
   if (!files.Open(run, outputs, capture.capture_file)) return 2;
@@ -67,11 +68,17 @@ int Capture(const RunOptions& run, const HeadlessOptions& outputs, const Capture
   MusicPlanner planner;
   planner.plan.end = ShowLength(run, files.report, hold, CaptureHost::kLastScreenHold, &planner);
   const Ticks length = planner.plan.end;
-  CaptureMusic music(run.interpolation, *encoder, std::move(planner.plan), run.volume);
+  pass.plan = planner.plan;
+  if (run.loudness) {
+    const auto gain = LoudnessGainForRun(planner.plan, run.interpolation, kCaptureSampleRate, run.volume, *run.loudness);
+    if (!gain) return 2;
+    pass.gain = *gain;
+  }
+  CaptureMusic music(run.interpolation, *encoder, std::move(planner.plan), run.volume, pass.gain.linear());
   CaptureHost host(clock, *encoder, music, format, run.scale);
   Machine machine(host, &files.trace, run.data_dir, music);
   machine.report = files.report;
-  if (platform::StderrIsTerminal()) host.ShowProgress(length, &machine.report_scene);
+  if (pass.progress && platform::StderrIsTerminal()) host.ShowProgress(length, &machine.report_scene);
   RunOutcome out;
   bool finished = false;
   try {
@@ -96,17 +103,22 @@ int Capture(const RunOptions& run, const HeadlessOptions& outputs, const Capture
   } else if (const std::string notice = encoder->notice(); !notice.empty()) {
     std::fprintf(stderr, "kobrix: %s\n", notice.c_str());
   }
-  return EndRun(out, files.trace_file, {clock.dump_error(), capture_error, files.text_files.Close(clock.Now())});
+  if (!pass.show_output) {
+    out.stdout_text.clear();
+    out.stderr_text.clear();
+  }
+  const std::string dump_error = clock.dump_error(), text_error = files.text_files.Close(clock.Now());
+  pass.written = capture_error.empty() && dump_error.empty() && text_error.empty();
+  return EndRun(out, files.trace_file, {dump_error, capture_error, text_error});
 }
-
-}  // namespace
 
 int RunCapture(const RunOptions& run, const HeadlessOptions& outputs, const CaptureOptions& capture) {
   // What the system would not give before the show ran, or after (the files
   // that were being written are gone by here).
   const std::string file = PathText(capture.capture_file);
   try {
-    return Capture(run, outputs, capture);
+    CapturePass pass;
+    return CaptureOnce(run, outputs, capture, pass);
   } catch (const std::system_error& e) {
     std::fprintf(stderr, "kobrix: cannot write %s: cannot start a thread (%s)\n", file.c_str(),
                  e.code().message().c_str());

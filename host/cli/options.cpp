@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <iterator>
 #include <string_view>
 #include <vector>
@@ -105,6 +106,22 @@ constexpr OptionSpec kOptionTable[] = {
      "loudness of the music in percent (default 100): in the window, a capture's sound, or --audio", "50",
      [](Options& o, const std::string& v, std::string& e) {
        return WholeNumber(v, 0, 100, o.run.volume, "bad volume " + QuotedValue(v) + " (want 0 to 100)", e);
+     }},
+    {"loudness", 0, "LUFS", OptionGroup::Run, kHeadlessAndCapture,
+     "bring the sound to this loudness (EBU R128, -60 to -5, for example -14) by one gain for the whole show, its "
+     "true peak at most -1 dBTP: a capture's, an archive's upload.mp4 (never its master), or --audio",
+     "-14",
+     [](Options& o, const std::string& v, std::string& e) {
+       char* end = nullptr;
+       const double lufs = std::strtod(v.c_str(), &end);
+       // strtod takes "inf", "nan" and hex too: only plain decimals pass.
+       const bool plain = !v.empty() && v.find_first_not_of("+-.0123456789") == std::string::npos;
+       if (!plain || end != v.c_str() + v.size() || !(lufs >= -60 && lufs <= -5)) {
+         e = "bad loudness " + QuotedValue(v) + " (want LUFS from -60 to -5, for example -14 or -23)";
+         return false;
+       }
+       o.run.loudness = lufs;
+       return true;
      }},
     {"scale", 0, "sharp|nearest", OptionGroup::Run, kWindowAndCapture,
      "sharp (default): integer prescale, then smooth; nearest: nearest-neighbour (the window and captures)",
@@ -223,6 +240,15 @@ constexpr OptionSpec kOptionTable[] = {
        o.capture.capture_file = PathFromText(v);
        return true;
      }},
+    {"archive", 0, "DIR", OptionGroup::Capture, kCaptureRun,
+     "write the archive of one run into DIR (new or empty): master.mkv (lossless) and upload.mp4 (60 frames a "
+     "second), both at --capture-size (here 2880x2160 unless given), trace.txt, captions.srt, chapters.txt, music.wav, manifest.json and README.txt with "
+     "their checksums (docs/archive.md)",
+     "arch",
+     [](Options& o, const std::string& v, std::string& e) {
+       o.capture.archive_dir = PathFromText(v);
+       return NotEmpty("archive", "a directory", v, e);
+     }},
     {"capture-size", 0, "WxH", OptionGroup::Capture, kCaptureRun,
      "the picture every mode is scaled to (default 1440x1080); --scale picks the filter", "320x240",
      [](Options& o, const std::string& v, std::string& e) { return ParseCaptureSize(v, o, e); }},
@@ -299,7 +325,7 @@ bool CheckCombinations(const Options& o, const std::vector<bool>& given, std::st
   }
   if (o.kind == kHeadlessRun && o.outputs.audio_file.empty()) {
     // Without a WAV file a headless run has no sound to make louder or resample.
-    for (const char* name : {"audio-rate", "volume"}) {
+    for (const char* name : {"audio-rate", "volume", "loudness"}) {
       const auto at = std::find_if(std::begin(kOptionTable), std::end(kOptionTable),
                                    [&](const OptionSpec& s) { return std::string_view(s.name) == name; });
       if (given[static_cast<size_t>(at - kOptionTable)]) {
@@ -313,6 +339,21 @@ bool CheckCombinations(const Options& o, const std::vector<bool>& given, std::st
     error = "--crf is for " + CaptureExtensions([](const CaptureContainerFormat& f) { return !f.lossless; }, " and ") +
             " captures; " + container->extension + " is lossless";
     return false;
+  }
+  if (!o.capture.archive_dir.empty()) {
+    // The archive names its own files and writes each at its own rate.
+    const char* own = !o.capture.capture_file.empty() ? "capture"
+                      : o.capture.fps_given         ? "fps"
+                      : !o.run.trace_file.empty()   ? "trace"
+                      : !o.outputs.subtitles_file.empty() ? "subtitles"
+                      : !o.outputs.chapters_file.empty()  ? "chapters"
+                                                          : nullptr;
+    if (own) {
+      error = "--" + std::string(own) +
+              " is not for --archive, which writes master.mkv at each frame's time, upload.mp4 at 60 frames a "
+              "second, trace.txt, captions.srt and chapters.txt itself";
+      return false;
+    }
   }
   if (o.live.start_at && o.run.keys.empty()) {
     error = "--start-at needs --keys with the menu's answers, for example --keys 2,2,1";
@@ -446,7 +487,8 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
     error = "unexpected argument " + QuotedValue(args[optind]);
     return std::nullopt;
   }
-  o.kind = page ? kPageRun : !o.capture.capture_file.empty() ? kCaptureRun : o.headless ? kHeadlessRun : kWindowRun;
+  const bool capture = !o.capture.capture_file.empty() || !o.capture.archive_dir.empty();
+  o.kind = page ? kPageRun : capture ? kCaptureRun : o.headless ? kHeadlessRun : kWindowRun;
   if (!CheckCombinations(o, given, error)) return std::nullopt;
   return o;
 }

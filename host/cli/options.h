@@ -41,6 +41,9 @@ struct RunOptions {
   // The sound and the picture, where the run plays or scales them.
   std::string interpolation = "linear";
   int volume = 100;  // percent
+  // --loudness: the sound brought to this many LUFS by one gain (a capture's,
+  // an archive's copy to upload, --audio); none: as it is.
+  std::optional<double> loudness;
   ScaleFilter scale = ScaleFilter::Sharp;
   bool operator==(const RunOptions&) const = default;
 };
@@ -88,6 +91,9 @@ inline constexpr Ticks kCaptureHold = 5 * kTicksPerSecond;
 // The capture's.
 struct CaptureOptions {
   std::filesystem::path capture_file;
+  // --archive: the whole record of one run in a new or empty directory
+  // (host/capture/archive.h); the capture's files are named there.
+  std::filesystem::path archive_dir;
   int crf = kDefaultCaptureCrf;
   int fps_num = 0;  // 0: every frame at its own time
   int fps_den = 1;

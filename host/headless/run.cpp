@@ -5,7 +5,10 @@
 #include "host/run/outputs.h"
 #include "host/run/virtual_run.h"
 #ifdef KOBRIX_HAVE_OPENMPT
+#include "host/music/loudness.h"
+#include "host/music/plan.h"
 #include "host/music/wav.h"
+#include "host/run/show_length.h"
 #endif
 
 namespace kobrix {
@@ -31,6 +34,15 @@ int RunHeadless(const RunOptions& run, const HeadlessOptions& outputs) {
       return 2;
     }
     music = &wav;
+    if (run.loudness) {
+      // The gain is one for the whole show: a first run without outputs tells what its music does.
+      MusicPlanner planner;
+      planner.plan.end = ShowLength(run, files.report, host.HoldWhenKeysRunDry(), host.LastScreenHold(), &planner);
+      const auto gain =
+          LoudnessGainForRun(planner.plan, run.interpolation, outputs.audio_rate, run.volume, *run.loudness);
+      if (!gain) return 2;
+      wav.SetGain(gain->linear());
+    }
   }
 #else
   if (!outputs.audio_file.empty()) {

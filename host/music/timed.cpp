@@ -16,6 +16,7 @@ void TimedMusic::RenderTo(Ticks now) {
     if (module_) {
       module_->Render(sample_rate_, chunk);
       ApplyVolume(chunk, volume_);
+      ApplyGain(chunk, gain_);
     }
     Write(chunk);
     frames_rendered_ += static_cast<int64_t>(n);

@@ -26,6 +26,8 @@ class TimedMusic : public MusicBackend {
   void Stop(Ticks now) override;
   // Loudness in percent (100: as the player renders it).
   void SetVolume(int percent) { volume_ = percent; }
+  // One gain after the volume, for the whole sound (--loudness; 1: none).
+  void SetGain(double gain) { gain_ = gain; }
   // Renders every sample that belongs to a tick before now.
   void RenderTo(Ticks now);
 
@@ -45,6 +47,7 @@ class TimedMusic : public MusicBackend {
   std::string interpolation_;
   int sample_rate_;
   int volume_ = 100;
+  double gain_ = 1.0;
   int64_t frames_rendered_ = 0;
   std::unique_ptr<LoopingModule> module_;
 };

@@ -259,7 +259,7 @@ TEST(OptionTable, EachOptionActsOrIsRefusedInEveryKindOfRun) {
     if (name == "dump") return {"--dump-frames", "1"};
     if (name == "dump-frames") return {"--dump", "d"};
     if (name == "start-at") return {"--keys", "2"};
-    if ((name == "audio-rate" || name == "volume") && kind == kHeadlessRun) return {"--audio", "a.wav"};
+    if ((name == "audio-rate" || name == "volume" || name == "loudness") && kind == kHeadlessRun) return {"--audio", "a.wav"};
     return {};
   };
   const auto parse = [](const std::vector<std::string>& words, bool page, std::string& error) {
@@ -273,6 +273,8 @@ TEST(OptionTable, EachOptionActsOrIsRefusedInEveryKindOfRun) {
       SCOPED_TRACE(std::string("--") + spec.name + " in " + RunKindName(k.kind));
       std::vector<std::string> args = k.args;
       if (!args.empty() && args[0] == std::string("--") + spec.name) continue;  // what makes the kind
+      // The other way to a capture, refused beside --capture (its own case in the capture tests).
+      if (k.kind == kCaptureRun && spec.name == std::string("archive")) continue;
       for (const std::string& w : partner(spec.name, k.kind)) args.push_back(w);
       std::string error;
       const auto without = parse(args, k.page, error);
