@@ -39,9 +39,10 @@ void DrawFrameRow(const uint8_t* __restrict in, unsigned previous, uint8_t* __re
   row[0] = static_cast<uint8_t>((previous + in[0]) / 2);
   row[1] = in[0];
   for (int j = 1; j < kFrameWidth; ++j) {
-    const unsigned v = in[j];
-    row[2 * j + 1] = static_cast<uint8_t>(v);
-    row[2 * j] = static_cast<uint8_t>((in[j - 1] + v) / 2);
+    const uint8_t a = in[j - 1], b = in[j];
+    row[2 * j + 1] = b;
+    // The mean rounded down, without leaving the byte: sixteen pixels a vector.
+    row[2 * j] = static_cast<uint8_t>((a & b) + ((a ^ b) >> 1));
   }
 }
 
