@@ -1,5 +1,6 @@
 #include "assets/dos_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -108,6 +109,8 @@ WholeFile ReadWholeDataFile(const std::filesystem::path& path, size_t limit, std
   int open_errno = 0;
   std::FILE* f = g_opener(path, reason, &open_errno);
   if (!f) return open_errno == ENOENT ? WholeFile::Missing : WholeFile::Failed;
+  // Room for the whole file at once, so the bytes are not copied as they grow.
+  if (const int64_t size = DataFileSize(path); size > 0) bytes.reserve(std::min(static_cast<size_t>(size), limit) + 1);
   char chunk[1 << 16];
   size_t n = 0;
   while (bytes.size() <= limit && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes.append(chunk, n);

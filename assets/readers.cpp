@@ -32,20 +32,27 @@ void ReadPicturePixels(AssetContext& c, DosFile& f) {
 constexpr int kWindowRow = 12;
 constexpr int kWindowColumn = 80;
 
+// One row of a frame: each entry doubled, the left pixel of the pair the
+// mean of the entry and the one before it. The entries are a buffer apart
+// from picture memory, so the loop runs on whole vectors.
+void DrawFrameRow(const uint8_t* __restrict in, unsigned previous, uint8_t* __restrict row) {
+  row[0] = static_cast<uint8_t>((previous + in[0]) / 2);
+  row[1] = in[0];
+  for (int j = 1; j < kFrameWidth; ++j) {
+    const uint8_t a = in[j - 1], b = in[j];
+    row[2 * j + 1] = b;
+    // The mean rounded down, without leaving the byte: sixteen pixels a vector.
+    row[2 * j] = static_cast<uint8_t>((a & b) + ((a ^ b) >> 1));
+  }
+}
+
 void DrawFrame(AssetContext& c) {
   const uint8_t* entries = c.assets.pixel_buffer.data();
   uint8_t* screen = c.display.Screen();
   // Not reset per row: column 80 of a row blends in the last pixel of the row above.
-  unsigned previous = 0;
   for (int i = 0; i < kFrameHeight; ++i) {
-    uint8_t* row = screen + (kWindowRow + i) * kScreenWidth + kWindowColumn;
-    const uint8_t* in = entries + i * kFrameWidth;
-    for (int j = 0; j < kFrameWidth; ++j) {
-      const unsigned v = in[j];
-      row[2 * j + 1] = static_cast<uint8_t>(v);
-      row[2 * j] = static_cast<uint8_t>((previous + v) / 2);
-      previous = v;
-    }
+    DrawFrameRow(entries + i * kFrameWidth, i == 0 ? 0u : entries[i * kFrameWidth - 1],
+                 screen + (kWindowRow + i) * kScreenWidth + kWindowColumn);
   }
 }
 

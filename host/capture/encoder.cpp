@@ -8,6 +8,9 @@ extern "C" {
 #include <libavutil/opt.h>
 #include <libswscale/swscale.h>
 }
+#ifdef __linux__
+#include <sched.h>
+#endif
 
 #include <algorithm>
 #include <atomic>
@@ -32,6 +35,17 @@ extern "C" {
 
 namespace kobrix {
 namespace {
+
+// The cores this process may run on (taskset, a container's share), which
+// may be fewer than the machine has.
+unsigned CoresPresent() {
+#ifdef __linux__
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 std::string AvError(int code) {
   char buf[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -423,8 +437,9 @@ bool CaptureEncoder::Impl::OpenVideo() {
     av_opt_set_int(sws, "sws_flags", SWS_BICUBIC | SWS_FULL_CHR_H_INP, 0);
     // Four threads: about a third of one thread's wall time at the same CPU;
     // more gain little, and one for each core costs 40 % more CPU
-    // (bench/capture/conversion_bench).
-    av_opt_set_int(sws, "threads", 4, 0);
+    // (bench/capture/conversion_bench). Never more than the cores present:
+    // there the extra threads only cost. The bytes are the same however many.
+    av_opt_set_int(sws, "threads", std::min(4u, CoresPresent()), 0);
     r = sws_init_context(sws, nullptr, nullptr);
     if (r < 0) return Fail("cannot set up the colour conversion", r);
     // Full-range RGB in, BT.709 limited range out, as the stream says.
@@ -759,7 +774,7 @@ void CaptureEncoder::Impl::StartSegment(bool last) {
 }
 
 bool CaptureEncoder::Impl::StartSegmentThreads() {
-  const unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, kSegmentThreads);
+  const unsigned n = std::min(CoresPresent(), kSegmentThreads);
   try {
     while (segment_threads.size() < n) segment_threads.emplace_back([this] { EncodeSegments(); });
   } catch (const std::system_error& e) {

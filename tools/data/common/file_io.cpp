@@ -13,7 +13,10 @@ namespace kobrix::data {
 
 bool ReadWholeFile(const std::filesystem::path& file, std::vector<uint8_t>& bytes, std::string* reason,
                    uintmax_t max_bytes) {
-  std::string read, why;
+  // Kept from one file to the next: a set's files read into the same pages
+  // instead of fresh ones (most of a check was the kernel's page faults).
+  thread_local std::string read;
+  std::string why;
   const WholeFile got = ReadWholeDataFile(file, static_cast<size_t>(max_bytes), read, why);
   if (got == WholeFile::Read) {
     bytes.assign(read.begin(), read.end());

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <sstream>
 #include <string_view>
 
 #include "tools/data/music/format.h"
@@ -78,12 +77,13 @@ std::string CheckModule(const std::vector<uint8_t>& bytes) {
   }
 
 #ifdef KOBRIX_HAVE_OPENMPT
-  std::ostringstream log;
-  try {
-    openmpt::module module(bytes, log);
-    (void)module;
-  } catch (const std::exception& e) {
-    return std::string("the module library cannot load it: ") + e.what();
+  // The library's probe of the whole file, as the show decides whether a
+  // module plays (LoopingModule::Probe): no player is built, so no mixer or
+  // resampler tables (some 10 ms for a process's first load).
+  const int probed =
+      openmpt::probe_file_header(openmpt::probe_file_header_flags_default2, bytes.data(), bytes.size(), bytes.size());
+  if (probed != openmpt::probe_file_header_result_success) {
+    return "the module library cannot load it: no module format it knows";
   }
 #endif
   return "";
