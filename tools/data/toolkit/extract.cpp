@@ -338,9 +338,7 @@ void Extraction::LargePictures() {
            return output_->Picture(png, kPcxWidth, kPcxHeight, pixels, colours,
                                   overlay ? kOverlayKeep : kNoTransparency);
          }});
-    std::vector<uint8_t> pixels;
-    std::array<uint8_t, 768> palette;
-    const std::string why = DecodePcx(std::span(record, static_cast<size_t>(rec.size)), pixels, palette);
+    const std::string why = CheckPcxCoding(std::span(record, static_cast<size_t>(rec.size)));
     large_.push_back(
         {png, layout::LargeName(static_cast<int>(r)) + ": " + use + (why.empty() ? "" : " (" + why + ")")});
   }

@@ -38,11 +38,9 @@ std::string Holds(int n, const std::vector<uint8_t>& b) {
     }
     case kRleFile: {
       int readable = 0;
-      std::vector<uint8_t> pixels;
-      std::array<uint8_t, 768> palette;
       for (const RleRecord& r : kRleRecords) {
         if (static_cast<size_t>(r.offset) + r.size <= b.size() &&
-            DecodePcx(std::span(b.data() + r.offset, static_cast<size_t>(r.size)), pixels, palette).empty()) {
+            CheckPcxCoding(std::span(b.data() + r.offset, static_cast<size_t>(r.size))).empty()) {
           ++readable;
         }
       }
