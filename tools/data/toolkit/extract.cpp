@@ -423,12 +423,6 @@ std::string Extraction::Manifest() const {
   return j;
 }
 
-std::string Duration(double seconds) {
-  const int s = static_cast<int>(seconds + 0.5);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%d:%02d", s / 60, s % 60);
-  return buf;
-}
 
 // Each scene of the script as the show plays it: its animations, its photo
 // and its caption's text.
@@ -565,7 +559,7 @@ std::string Extraction::Index() const {
          "</a></h3>\n<p>" + HtmlText(m.use) + ", " + std::to_string(m.bytes) + " bytes.</p>\n";
     if (m.info.loaded) {
       h += "<p>Title \"" + HtmlText(m.info.title) + "\", " + std::to_string(m.info.channels) + " channels, " +
-           Duration(m.info.seconds) + ", " + std::to_string(m.info.orders) + " orders, " +
+           ModuleLengthText(m.info.seconds) + ", " + std::to_string(m.info.orders) + " orders, " +
            std::to_string(m.info.patterns) + " patterns (" + HtmlText(m.info.type) +
            "). Samples:</p>\n<ol class=\"samples\">";
       // Only the samples with names, under their own numbers.

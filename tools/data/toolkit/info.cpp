@@ -59,10 +59,8 @@ std::string Holds(int n, const std::vector<uint8_t>& b) {
         if (e.file == n) use = e.use;
       }
       if (!m.loaded) return use + ": " + m.problem;
-      const int s = static_cast<int>(m.seconds + 0.5);
-      char length[16];
-      std::snprintf(length, sizeof length, "%d:%02d", s / 60, s % 60);
-      return use + ": \"" + m.title + "\", " + std::to_string(m.channels) + " channels, " + length;
+      return use + ": \"" + m.title + "\", " + std::to_string(m.channels) + " channels, " +
+             ModuleLengthText(m.seconds);
     }
   }
 }
