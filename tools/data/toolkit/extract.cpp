@@ -332,7 +332,9 @@ void Extraction::LargePictures() {
          }});
     items_.push_back(
         {png, DataFileName(kRleFile), rec.offset, rec.size, "picture 640x480", use, [this, png, &b, rec, overlay] {
-           const std::vector<uint8_t> pixels = DrawRleRecord(b, static_cast<size_t>(rec.offset) + kRleHeaderBytes);
+           // One buffer a thread for the 300 kB pictures, used again for the next.
+           static thread_local std::vector<uint8_t> pixels;
+           DrawRleRecord(b, static_cast<size_t>(rec.offset) + kRleHeaderBytes, pixels);
            const Rgb8Palette colours =
                ShownRlePalette(std::span<const uint8_t, 768>(b.data() + rec.offset + rec.size - kPaletteBytes, 768));
            return output_->Picture(png, kPcxWidth, kPcxHeight, pixels, colours,

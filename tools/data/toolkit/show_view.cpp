@@ -30,11 +30,16 @@ void Interleave(uint64_t a, uint64_t b, uint8_t* out) {
 }  // namespace
 
 std::vector<uint8_t> DrawRleRecord(std::span<const uint8_t> archive, size_t start) {
-  std::vector<uint8_t> pixels(kPcxPixels, 0);
+  std::vector<uint8_t> pixels;
+  DrawRleRecord(archive, start, pixels);
+  return pixels;
+}
+
+void DrawRleRecord(std::span<const uint8_t> archive, size_t start, std::vector<uint8_t>& pixels) {
+  pixels.resize(kPcxPixels);
   size_t at = start;
   size_t p = 0;
-  // A run at a time; past the end of the archive every byte is a literal 0,
-  // which the pixels hold already.
+  // A run at a time; past the end of the archive every byte is a literal 0.
   while (p < pixels.size() && at < archive.size()) {
     uint8_t value = archive[at++];
     size_t count = 1;
@@ -46,7 +51,7 @@ std::vector<uint8_t> DrawRleRecord(std::span<const uint8_t> archive, size_t star
     std::memset(pixels.data() + p, value, count);
     p += count;
   }
-  return pixels;
+  std::memset(pixels.data() + p, 0, pixels.size() - p);
 }
 
 Rgb8Palette ShownRlePalette(std::span<const uint8_t, 768> stored) {
