@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "assets/asset_context.h"
+#include "display/byte_words.h"
 
 namespace kobrix {
 
@@ -40,7 +41,18 @@ void DrawFrame(AssetContext& c) {
   for (int i = 0; i < kFrameHeight; ++i) {
     uint8_t* row = screen + (kWindowRow + i) * kScreenWidth + kWindowColumn;
     const uint8_t* in = entries + i * kFrameWidth;
-    for (int j = 0; j < kFrameWidth; ++j) {
+    int j = 0;
+    if constexpr (kByteWords) {
+      // The first column's left neighbour is the row above's last; then eight at a step.
+      row[0] = static_cast<uint8_t>((previous + in[0]) / 2);
+      row[1] = in[0];
+      for (j = 1; j + 8 <= kFrameWidth; j += 8) {
+        const uint64_t e = LoadWord(in + j);
+        InterleaveWords(HalfSums(LoadWord(in + j - 1), e), e, row + 2 * j);
+      }
+      previous = in[j - 1];
+    }
+    for (; j < kFrameWidth; ++j) {
       const unsigned v = in[j];
       row[2 * j + 1] = static_cast<uint8_t>(v);
       row[2 * j] = static_cast<uint8_t>((previous + v) / 2);
@@ -168,7 +180,14 @@ void PlayAnimation(AssetContext& c, uint16_t n, uint8_t frame_delay) {
       s.frame_buffer[kept] = 0;
       // Entries past 2 * kept + 1 keep what the buffer held (a shorter frame
       // shows the rest of an earlier frame or photo).
-      for (int k = 0; k <= kept; ++k) {
+      int k = 0;
+      if constexpr (kByteWords) {
+        for (; k + 8 <= kept + 1; k += 8) {
+          const uint64_t d = LoadWord(s.frame_buffer.data() + k);
+          InterleaveWords((d >> 4) & 0x0F0F0F0F0F0F0F0Full, d & 0x0F0F0F0F0F0F0F0Full, s.pixel_buffer.data() + 2 * k);
+        }
+      }
+      for (; k <= kept; ++k) {
         s.pixel_buffer[2 * k] = s.frame_buffer[k] >> 4;
         s.pixel_buffer[2 * k + 1] = s.frame_buffer[k] & 15;
       }

@@ -1,34 +1,12 @@
 #include "tools/data/toolkit/show_view.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
+#include "display/byte_words.h"
 #include "tools/data/common/pcx.h"
 
 namespace kobrix::data {
-namespace {
-
-uint64_t Load8(const uint8_t* p) {
-  uint64_t v;
-  std::memcpy(&v, p, 8);
-  return v;
-}
-
-// Bytes a0 b0 a1 b1 ... a7 b7 at out, of little-endian words a and b.
-void Interleave(uint64_t a, uint64_t b, uint8_t* out) {
-  const auto spread = [](uint64_t x) {  // bytes 0..3 to bytes 0, 2, 4, 6
-    x = (x | x << 16) & 0x0000FFFF0000FFFFull;
-    return (x | x << 8) & 0x00FF00FF00FF00FFull;
-  };
-  const uint64_t low = spread(a & 0xFFFFFFFFu) | spread(b & 0xFFFFFFFFu) << 8;
-  const uint64_t high = spread(a >> 32) | spread(b >> 32) << 8;
-  std::memcpy(out, &low, 8);
-  std::memcpy(out + 8, &high, 8);
-}
-
-}  // namespace
-
 std::vector<uint8_t> DrawRleRecord(std::span<const uint8_t> archive, size_t start) {
   std::vector<uint8_t> pixels;
   DrawRleRecord(archive, start, pixels);
@@ -91,12 +69,11 @@ DrawnAnimation DrawAnimation(std::span<const uint8_t> archive, int64_t offset) {
     // Eight at a step where the words are little-endian: a frame may take two
     // bytes of the file and an archive thousands of frames, and in a checked
     // build each index is tested.
-    constexpr bool kWords = std::endian::native == std::endian::little;
     int k = 0;
-    if constexpr (kWords) {
+    if constexpr (kByteWords) {
       for (; k + 8 <= unpacked; k += 8) {
-        const uint64_t d = Load8(data + k);
-        Interleave((d >> 4) & 0x0F0F0F0F0F0F0F0Full, d & 0x0F0F0F0F0F0F0F0Full, entries.data() + 2 * k);
+        const uint64_t d = LoadWord(data + k);
+        InterleaveWords((d >> 4) & 0x0F0F0F0F0F0F0F0Full, d & 0x0F0F0F0F0F0F0F0Full, entries.data() + 2 * k);
       }
     }
     for (; k < unpacked; ++k) {
@@ -115,11 +92,10 @@ DrawnAnimation DrawAnimation(std::span<const uint8_t> archive, int64_t offset) {
     pixel[0] = entry[0] / 2;
     pixel[1] = entry[0];
     int j = 1;
-    if constexpr (kWords) {
+    if constexpr (kByteWords) {
       for (; j + 8 <= kFramePixels; j += 8) {
-        // Entries are below 16: byte sums never carry into the next byte.
-        const uint64_t e = Load8(entry + j);
-        Interleave(((e + Load8(entry + j - 1)) >> 1) & 0x7F7F7F7F7F7F7F7Full, e, pixel + 2 * j);
+        const uint64_t e = LoadWord(entry + j);
+        InterleaveWords(HalfSums(LoadWord(entry + j - 1), e), e, pixel + 2 * j);
       }
     }
     for (; j < kFramePixels; ++j) {
