@@ -15,21 +15,23 @@ std::vector<uint8_t> DrawRleRecord(std::span<const uint8_t> archive, size_t star
 
 void DrawRleRecord(std::span<const uint8_t> archive, size_t start, std::vector<uint8_t>& pixels) {
   pixels.resize(kPcxPixels);
-  size_t at = start;
+  const uint8_t* at = archive.data() + std::min(start, archive.size());
+  const uint8_t* const end = archive.data() + archive.size();
+  uint8_t* const out = pixels.data();
+  const size_t total = pixels.size();
   size_t p = 0;
-  // A run at a time; past the end of the archive every byte is a literal 0.
-  while (p < pixels.size() && at < archive.size()) {
-    uint8_t value = archive[at++];
-    size_t count = 1;
-    if (value >= 192) {
-      count = value & 63u;
-      value = at < archive.size() ? archive[at++] : 0;
+  // A code at a time; past the end of the archive every byte is a literal 0.
+  while (p < total && at != end) {
+    const uint8_t value = *at++;
+    if (value < 192) {
+      out[p++] = value;
+      continue;
     }
-    count = std::min(count, pixels.size() - p);
-    std::memset(pixels.data() + p, value, count);
+    const size_t count = std::min<size_t>(value & 63u, total - p);
+    std::memset(out + p, at != end ? *at++ : 0, count);
     p += count;
   }
-  std::memset(pixels.data() + p, 0, pixels.size() - p);
+  std::memset(out + p, 0, total - p);
 }
 
 Rgb8Palette ShownRlePalette(std::span<const uint8_t, 768> stored) {
