@@ -99,9 +99,6 @@ export function readAddress() {
 
 // ?t= and ?scene= as kobrix --start-at takes them; "" for the start.
 const startPointOf = (params) => (params.has('scene') ? 'scene:' + params.get('scene') : params.get('t') || '');
-export function startPoint() {
-  return startPointOf(params);
-}
 
 // The keys typed ahead, as kobrix --keys takes them, or null for none: keys=,
 // or the menu's usual answers where a start point needs them and keys= has
@@ -109,9 +106,6 @@ export function startPoint() {
 const kDefaultAnswers = '2,2,1';
 const defaultAnswersOf = (params) => startPointOf(params) !== '' && !params.get('keys');
 const defaultAnswers = () => defaultAnswersOf(params);
-export function keyScript() {
-  return defaultAnswersOf(params) ? kDefaultAnswers : params.get('keys');
-}
 
 // The program's options from an address's parameters, each its own word:
 // nothing in a value can become another option. A pure function, for the
