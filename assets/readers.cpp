@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "assets/asset_context.h"
+#include "display/byte_words.h"
 
 namespace kobrix {
 
@@ -56,6 +57,19 @@ void DrawFrame(AssetContext& c) {
   }
 }
 
+// Takes up to `most` more bytes equal to v from the chunk as it stands (no
+// read): how many.
+unsigned TakeEqualRleBytes(AssetState& s, uint8_t v, unsigned most) {
+  const auto chunk = static_cast<int32_t>(s.rle_chunk.size());
+  if (s.rle_position < 1 || s.rle_position > chunk) return 0;
+  const uint8_t* const from = s.rle_chunk.data() + (s.rle_position - 1);
+  const uint8_t* const end = from + std::min<size_t>(most, static_cast<size_t>(chunk - s.rle_position + 1));
+  const uint8_t* at = from;
+  while (at != end && *at == v) ++at;
+  s.rle_position += static_cast<int32_t>(at - from);
+  return static_cast<unsigned>(at - from);
+}
+
 // One run-length decode of a record onto the six windows; `keep` is the value
 // that leaves the screen alone (256 for none).
 std::optional<std::string> DecodeRle(AssetContext& c, DosFile& f, int32_t offset, int32_t size, unsigned keep) {
@@ -78,11 +92,21 @@ std::optional<std::string> DecodeRle(AssetContext& c, DosFile& f, int32_t offset
     if (value >= 192) {
       count = value & 63u;
       value = ReadRleByte(s, f);
+    } else {
+      // The same literal after it in the chunk makes one run with it (past
+      // the archive's end every byte is a literal 0), up to the pixel whose
+      // wrap into window 5 ends the decode.
+      const unsigned left = (4u - w) * kWindowBytes + (kWindowBytes - a);
+      count += TakeEqualRleBytes(s, value, left - 1);
     }
     const bool write = value != keep;
-    for (unsigned k = 0; k < count; ++k) {
-      if (write) d.WriteWindow(a, value);
-      if (++a == 0) d.SetVesaWindow(++w);
+    // The run at once, up to the window's end at a time.
+    while (count > 0) {
+      const unsigned n = std::min(count, static_cast<unsigned>(kWindowBytes) - a);
+      if (write) d.FillWindow(a, n, value);
+      count -= n;
+      a = static_cast<uint16_t>(a + n);
+      if (a == 0) d.SetVesaWindow(++w);
     }
   }
   f.Seek(Sum32(Sum32(offset, size), -kPaletteBytes));
@@ -152,7 +176,14 @@ void PlayAnimation(AssetContext& c, uint16_t n, uint8_t frame_delay) {
       s.frame_buffer[kept] = 0;
       // Entries past 2 * kept + 1 keep what the buffer held (a shorter frame
       // shows the rest of an earlier frame or photo).
-      for (int k = 0; k <= kept; ++k) {
+      int k = 0;
+      if constexpr (kByteWords) {
+        for (; k + 8 <= kept + 1; k += 8) {
+          const uint64_t d = LoadWord(s.frame_buffer.data() + k);
+          InterleaveWords((d >> 4) & 0x0F0F0F0F0F0F0F0Full, d & 0x0F0F0F0F0F0F0F0Full, s.pixel_buffer.data() + 2 * k);
+        }
+      }
+      for (; k <= kept; ++k) {
         s.pixel_buffer[2 * k] = s.frame_buffer[k] >> 4;
         s.pixel_buffer[2 * k + 1] = s.frame_buffer[k] & 15;
       }

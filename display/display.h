@@ -5,8 +5,10 @@
 // way in marks the frame, so a retrace with nothing marked costs nothing.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -92,6 +94,13 @@ class Display {
     ++picture_marks_;
     const size_t p = window_base_ + a;
     if (p < vram_.size()) vram_[p] = v;
+  }
+  // Bytes a to a + n - 1 of the window, as n calls of WriteWindow (a + n at
+  // most 65536): a run of a picture at once.
+  void FillWindow(uint16_t a, size_t n, uint8_t v) {
+    ++picture_marks_;
+    const size_t p = window_base_ + a;
+    if (p < vram_.size()) std::memset(vram_.data() + p, v, std::min(n, vram_.size() - p));
   }
   uint8_t ReadWindow(uint16_t a) const {
     const size_t p = window_base_ + a;

@@ -4,10 +4,15 @@
 // (nothing is coded or written: the work is extract's own), and each must be
 // whole. A small set: a file holds only the records the input reaches, so
 // an input is extracted in a millisecond, not in the second a whole set takes.
+// The set holds a REPORT.TXT of two scenes (a page of two scenes goes through
+// the same code as one of the built-in script's many, in a tenth of the time);
+// with the first byte's top bit set it has none and plays the built-in script.
 #include <cstdlib>
+#include <string_view>
 
 #include "fuzz/check_layout.h"
 #include "fuzz/fuzz_context.h"
+#include "show/report_script.h"
 #include "tools/data/toolkit/extract.h"
 
 using namespace kobrix;
@@ -42,6 +47,17 @@ class Checked : public data::ExtractOutput {
   }
 };
 
+// Two scenes that share a photo, a note the page must escape. The show takes
+// the script when the input is a KOBRIX01.RVX that holds photo 0; else it is
+// refused, and the page says so.
+constexpr std::string_view kScript =
+    "# two scenes\n"
+    "[photo 0; box 1 at 22, 28] setting <off> & \"on\"\n"
+    "FRIDAY NOON. FIVE OF US\n"
+    "\n"
+    "[photo 0; box 8 at 150, 90]\n"
+    "THE FIRST DISK SWAP.\n";
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -52,6 +68,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const fs::path set = fuzz::Data().path() / "set";
   std::error_code ec;
   if (before == 0) fs::create_directories(set);
+  // REPORT.TXT as the selector has it.
+  static bool script = false;
+  if (const bool want = data[0] < 128; want != script) {
+    if (want) {
+      fuzz::Data().Write(("set/" + std::string(kReportScriptFile)).c_str(), 0,
+                         {reinterpret_cast<const uint8_t*>(kScript.data()), kScript.size()});
+    } else {
+      fs::remove(set / kReportScriptFile, ec);
+    }
+    script = want;
+  }
   if (before != 0 && before != n) fs::remove(set / DataFileName(before), ec);
   before = n;
   fuzz::Data().Write(("set/" + DataFileName(n)).c_str(), 0, {data + 1, size - 1});

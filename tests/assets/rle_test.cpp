@@ -183,6 +183,55 @@ TEST(RlePicture, PastTheEndOfTheFileDecodingStillReachesWindow5) {
   }
 }
 
+// Random codings (runs, literals that repeat, the keep value, files that end
+// early) decoded as the show decodes them, pixel by pixel: windows 0 to 5,
+// the decode ends at the code whose pixel wraps into window 5, and past the
+// file's end every byte reads as a literal 0.
+TEST(RlePicture, DecodesRandomCodingsAsPixelByPixel) {
+  uint32_t seed = 12345;
+  const auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return seed >> 8;
+  };
+  for (int t = 0; t < 24; ++t) {
+    SCOPED_TRACE(t);
+    std::vector<uint8_t> coded;
+    const size_t codes = next() % 4 == 0 ? next() % 2000 : 100000 + next() % 250000;
+    while (coded.size() < codes) {
+      const uint32_t r = next() % 8;
+      const uint8_t value = next() % 3 == 0 ? kOverlayKeep : static_cast<uint8_t>(next() % (r < 4 ? 192 : 256));
+      if (r < 4) {
+        coded.insert(coded.end(), 1 + next() % 40, value);  // a literal, again and again
+      } else {
+        coded.insert(coded.end(), {static_cast<uint8_t>(192 + next() % 64), value});
+      }
+    }
+    const bool overlay = t % 2 == 1;
+    Fixture fx;
+    const std::vector<uint8_t> file = std::vector<uint8_t>(128, 0) + coded;
+    fx.Archive(file);
+    auto mem = fx.Memory();
+    for (size_t p = 0; p < mem.size(); ++p) mem[p] = static_cast<uint8_t>(p * 7);
+    std::vector<uint8_t> expected(mem.begin(), mem.end());
+    const auto byte = [&](size_t i) { return i < coded.size() ? coded[i] : uint8_t{0}; };
+    size_t at = 0, pixel = 0;
+    while (pixel < 5 * 65536u) {
+      uint8_t value = byte(at++);
+      unsigned count = 1;
+      if (value >= 192) {
+        count = value & 63u;
+        value = byte(at++);
+      }
+      for (unsigned k = 0; k < count; ++k, ++pixel) {
+        if ((!overlay || value != kOverlayKeep) && pixel < expected.size()) expected[pixel] = value;
+      }
+    }
+    (overlay ? OverlayRlePicture : ShowRlePicture)(fx.rig.m, 0, static_cast<int32_t>(file.size()));
+    EXPECT_EQ(fx.rig.m.display.window(), pixel / 65536);
+    ASSERT_TRUE(std::equal(expected.begin(), expected.end(), mem.begin()));
+  }
+}
+
 TEST(RlePicture, PendingErrorAfterTheOpenIsTakenAndReturnedAndNothingIsDrawn) {
   struct Case {
     const char* name;

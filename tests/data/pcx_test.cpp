@@ -125,6 +125,17 @@ TEST(PcxReader, NamesWhatIsWrongWithARecord) {
   EXPECT_NE(DecodePcx(short_coding, pixels, palette).find("runs into its palette"), std::string::npos);
 
   EXPECT_NE(DecodePcx(std::span(good).first(500), pixels, palette), "");
+
+  // The check without the pixels says the same of every record.
+  std::vector<uint8_t> odd_end = good;  // a run's count as the coding's last byte
+  std::fill(odd_end.begin() + kPcxHeaderBytes, odd_end.end() - kPcxTrailerBytes - 1, 0xC0);
+  odd_end[good.size() - kPcxTrailerBytes - 1] = 0xC5;
+  for (const std::span<const uint8_t> record :
+       {std::span<const uint8_t>(good), std::span<const uint8_t>(no_marker), std::span<const uint8_t>(short_coding),
+        std::span<const uint8_t>(odd_end), std::span<const uint8_t>(good).first(500)}) {
+    EXPECT_EQ(CheckPcxCoding(record, picture.width, picture.height),
+              DecodePcx(record, pixels, palette, picture.width, picture.height));
+  }
 }
 
 }  // namespace

@@ -276,6 +276,28 @@ TEST(Toolkit, WavFilesAreTheModulesAsKobrixPlaysThem) {
   EXPECT_FALSE(fs::exists(demo.out / layout::ModuleWavPath(layout::kModules[0])));
 }
 
+TEST(Toolkit, AModuleWithoutEndHasNoFixedLength) {
+  // A module the fuzzer found: eight channels and a song the library says
+  // never ends (its length is infinity seconds), once written as -35791394:-8.
+  std::vector<uint8_t> module(1186, 0);
+  for (const auto& [at, byte] : std::vector<std::pair<size_t, uint8_t>>{
+           {1061, 1}, {1080, '8'}, {1081, 'C'}, {1082, 'H'}, {1083, 'N'}, {1174, 46}, {1175, 108}, {1182, 190},
+           {1183, 108}}) {
+    module[at] = byte;
+  }
+  TempDir work;
+  const fs::path data = work / "data";
+  fs::copy(TheDemo().data, data);
+  kobrix::testing::WriteFile(data / DataFileName(8), module);
+  const CommandRun info = Command(Tool() + " info " + Quote(data));
+  EXPECT_NE(info.out.find("8 channels, no fixed length"), std::string::npos) << info.out;
+  const CommandRun extract = Command(Tool() + " extract " + Quote(data) + " " + Quote(work / "out"));
+  const std::vector<uint8_t> bytes = ReadFile(work / "out" / "index.html");
+  const std::string page(bytes.begin(), bytes.end());
+  EXPECT_NE(page.find("8 channels, no fixed length,"), std::string::npos) << extract.out;
+  EXPECT_EQ(page.find("channels, -"), std::string::npos);
+}
+
 // --- the index page in a browser ---------------------------------------------
 
 TEST(Toolkit, IndexPageShowsEveryPictureInABrowser) {

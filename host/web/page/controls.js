@@ -14,7 +14,7 @@
 //   &interpolation=NAME  the music's resampling, as kobrix --interpolation
 
 // The page's parameters: what each takes, and which need the virtual clock.
-const kParams = {
+export const kParams = {
   data: {},
   clock: { check: (v) => v === 'virtual' || "takes only 'virtual'" },
   keys: {},
@@ -75,38 +75,62 @@ export function fail(text) {
 // What the bottom line says first of the address: the parameters ignored.
 let note = '';
 
-// A bad value stops the page with its name (false); a parameter the page does
-// not take, or one that needs the virtual clock, is named and ignored.
-export function readAddress() {
+// What the page makes of an address's parameters (a URLSearchParams), with
+// nothing of the page touched: `notes` for the parameters ignored, `error`
+// for the first bad value (null for none). A pure function, for the tests.
+export function checkParams(params) {
+  const virtualClock = params.get('clock') === 'virtual';
   const notes = [];
   for (const [name, value] of params) {
-    const p = kParams[name];
+    // Its own names only: ?__proto__= or ?constructor= is no parameter either.
+    const p = Object.hasOwn(kParams, name) ? kParams[name] : undefined;
     if (!p) {
       notes.push(`?${name}= is not one of the page's parameters (${Object.keys(kParams).join(', ')}): ignored.`);
     } else if (p.virtual && !virtualClock) {
       notes.push(`?${name}= is for ?clock=virtual runs: ignored.`);
     } else if (p.check && p.check(value) !== true) {
-      fail(`?${name}=${value.slice(0, 40)} ${p.check(value)}.`);
-      return false;
+      return { notes, error: `?${name}=${value.slice(0, 40)} ${p.check(value)}.` };
     }
+  }
+  return { notes, error: null };
+}
+
+// A bad value stops the page with its name (false); a parameter the page does
+// not take, or one that needs the virtual clock, is named and ignored.
+export function readAddress() {
+  const { notes, error } = checkParams(params);
+  if (error !== null) {
+    fail(error);
+    return false;
   }
   note = notes.length ? notes.join(' ') + ' ' : '';
   return true;
 }
 
 // ?t= and ?scene= as kobrix --start-at takes them; "" for the start.
-export function startPoint() {
-  if (params.has('scene')) return 'scene:' + params.get('scene');
-  return params.get('t') || '';
-}
+const startPointOf = (params) => (params.has('scene') ? 'scene:' + params.get('scene') : params.get('t') || '');
 
 // The keys typed ahead, as kobrix --keys takes them, or null for none: keys=,
 // or the menu's usual answers where a start point needs them and keys= has
 // none (the show is replayed from its start).
 const kDefaultAnswers = '2,2,1';
-const defaultAnswers = () => startPoint() !== '' && !params.get('keys');
-export function keyScript() {
-  return defaultAnswers() ? kDefaultAnswers : params.get('keys');
+const defaultAnswersOf = (params) => startPointOf(params) !== '' && !params.get('keys');
+const defaultAnswers = () => defaultAnswersOf(params);
+
+// The program's options from an address's parameters, each its own word:
+// nothing in a value can become another option. A pure function, for the
+// tests; run.js passes the page's own.
+export function programArguments(params) {
+  const virtualClock = params.get('clock') === 'virtual';
+  const args = ['--data', '/data'];
+  if (virtualClock) args.push('--headless');
+  const keys = defaultAnswersOf(params) ? kDefaultAnswers : params.get('keys');
+  if (keys !== null) args.push('--keys', keys);
+  if (startPointOf(params)) args.push('--start-at', startPointOf(params));
+  if (virtualClock && params.has('time')) args.push('--clock', params.get('time'));
+  if (params.has('novesa')) args.push('--no-vesa');
+  if (params.has('interpolation')) args.push('--interpolation', params.get('interpolation'));
+  return args;
 }
 
 // What the bottom line says while a run plays.

@@ -1,8 +1,7 @@
 // The runs: the program's options from the address, a run started on the
 // set in use (kobrix_web_run) and ended, and its outcome on the page.
 import { blankCanvas, drawPending } from './canvas.js';
-import { keyScript, page, params, runningText, say, setPausedSign, startPoint, touch, virtualClock }
-  from './controls.js';
+import { page, params, programArguments, runningText, say, setPausedSign, touch, virtualClock } from './controls.js';
 import { runStarted } from './input.js';
 import { asVisitorSees, dataForRun, showProgress } from './loading.js';
 import { followPause } from './sound.js';
@@ -14,15 +13,7 @@ let endRun = null; // resolves it
 // another option. A live run with a start point is replayed from the show's
 // start up to there; a virtual one stops there.
 function runArguments() {
-  const args = ['--data', '/data'];
-  if (virtualClock) args.push('--headless');
-  const keys = keyScript();
-  if (keys !== null) args.push('--keys', keys);
-  if (startPoint()) args.push('--start-at', startPoint());
-  if (virtualClock && params.has('time')) args.push('--clock', params.get('time'));
-  if (params.has('novesa')) args.push('--no-vesa');
-  if (params.has('interpolation')) args.push('--interpolation', params.get('interpolation'));
-  return args;
+  return programArguments(params);
 }
 
 // The run's last word, before it returns: the page goes by this.

@@ -80,11 +80,9 @@ std::string CheckAnimations(const std::vector<uint8_t>& b) {
 
 std::string CheckRleArchive(const std::vector<uint8_t>& b) {
   if (b.size() < static_cast<size_t>(kRleArchiveBytes)) return TooShort(b.size(), kRleArchiveBytes, "the 11 pictures");
-  std::vector<uint8_t> pixels;
-  std::array<uint8_t, 768> palette;
   for (size_t r = 0; r < kRleRecords.size(); ++r) {
     std::span<const uint8_t> record(b.data() + kRleRecords[r].offset, static_cast<size_t>(kRleRecords[r].size));
-    std::string why = DecodePcx(record, pixels, palette);
+    std::string why = CheckPcxCoding(record);
     if (!why.empty()) return "record " + Num(static_cast<int64_t>(r)) + " (offset " + Num(kRleRecords[r].offset) + "): " + why;
   }
   return "";

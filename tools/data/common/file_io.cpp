@@ -19,7 +19,9 @@ bool ReadWholeFile(const std::filesystem::path& file, std::vector<uint8_t>& byte
   std::string why;
   const WholeFile got = ReadWholeDataFile(file, static_cast<size_t>(max_bytes), read, why);
   if (got == WholeFile::Read) {
-    bytes.assign(read.begin(), read.end());
+    // As bytes, not char by char.
+    const auto* at = reinterpret_cast<const uint8_t*>(read.data());
+    bytes.assign(at, at + read.size());
     return true;
   }
   bytes.clear();

@@ -199,38 +199,57 @@ std::string CheckPcxHeader(std::span<const uint8_t> file) {
   return "";
 }
 
-std::string DecodePcx(std::span<const uint8_t> record, std::vector<uint8_t>& pixels, std::array<uint8_t, 768>& palette,
-                      int width, int height) {
+namespace {
+
+// Walks the coding of a width x height picture through the record, handing
+// each run (first pixel, pixels, value) to `run`; "" when the coding ends
+// before the palette marker and the marker is in place, else the problem.
+template <typename Run>
+std::string WalkPcx(std::span<const uint8_t> record, int width, int height, Run&& run) {
   if (record.size() < static_cast<size_t>(kPcxHeaderBytes + kPcxTrailerBytes)) {
     return "record of " + std::to_string(record.size()) + " bytes is too short for a PCX picture";
   }
   const size_t marker = record.size() - kPcxTrailerBytes;
   const size_t total = static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0));
-  pixels.assign(total, 0);
-  size_t at = kPcxHeaderBytes;
+  const uint8_t* at = record.data() + kPcxHeaderBytes;
+  const uint8_t* const end = record.data() + marker;
   size_t p = 0;
   // A run at a time: most of a picture is runs.
   while (p < total) {
-    if (at >= marker) {
+    if (at >= end) {
       return "the picture's coding runs into its palette (" + std::to_string(p / static_cast<size_t>(width)) +
              " of " + std::to_string(height) + " rows decoded)";
     }
-    uint8_t b = record[at++];
+    uint8_t b = *at++;
     size_t count = 1;
     if (b >= 192) {
-      count = b & 63u;
-      if (at >= marker) return "the picture's coding runs into its palette";
-      b = record[at++];
+      if (at == end) return "the picture's coding runs into its palette";
+      count = std::min<size_t>(b & 63u, total - p);
+      b = *at++;
     }
-    count = std::min(count, total - p);
-    std::memset(pixels.data() + p, b, count);
+    run(p, count, b);
     p += count;
   }
   if (record[marker] != kPcxPaletteMarker) {
     return "no palette marker (12) at byte " + std::to_string(marker) + " of the record";
   }
-  std::copy(record.begin() + static_cast<std::ptrdiff_t>(marker + 1), record.end(), palette.begin());
   return "";
+}
+
+}  // namespace
+
+std::string DecodePcx(std::span<const uint8_t> record, std::vector<uint8_t>& pixels, std::array<uint8_t, 768>& palette,
+                      int width, int height) {
+  pixels.assign(static_cast<size_t>(std::max(width, 0)) * static_cast<size_t>(std::max(height, 0)), 0);
+  uint8_t* out = pixels.data();
+  std::string why = WalkPcx(record, width, height,
+                            [out](size_t p, size_t count, uint8_t value) { std::memset(out + p, value, count); });
+  if (why.empty()) std::copy(record.end() - kPaletteBytes, record.end(), palette.begin());
+  return why;
+}
+
+std::string CheckPcxCoding(std::span<const uint8_t> record, int width, int height) {
+  return WalkPcx(record, width, height, [](size_t, size_t, uint8_t) {});
 }
 
 }  // namespace kobrix::data

@@ -40,4 +40,8 @@ bool EncodePcx(const IndexedPicture& picture, size_t size, std::vector<uint8_t>&
 std::string DecodePcx(std::span<const uint8_t> record, std::vector<uint8_t>& pixels, std::array<uint8_t, 768>& palette,
                       int width = kPcxWidth, int height = kPcxHeight);
 
+// What DecodePcx says of the record, without the pixels: a check that has no
+// use for them need not write 300 kB a picture.
+std::string CheckPcxCoding(std::span<const uint8_t> record, int width = kPcxWidth, int height = kPcxHeight);
+
 }  // namespace kobrix::data

@@ -1,5 +1,6 @@
 #include "tools/data/music/info.h"
 
+#include <cstdio>
 #include <sstream>
 
 #ifdef KOBRIX_HAVE_OPENMPT
@@ -30,6 +31,15 @@ ModuleInfo ReadModuleInfo(const std::vector<uint8_t>& bytes) {
   info.problem = "this build has no module library";
 #endif
   return info;
+}
+
+std::string ModuleLengthText(double seconds) {
+  // Also false for NaN; a day's worth of minutes is plenty for a tune.
+  if (!(seconds >= 0 && seconds < 1e6)) return "no fixed length";
+  const int s = static_cast<int>(seconds + 0.5);
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%d:%02d", s / 60, s % 60);
+  return buf;
 }
 
 }  // namespace kobrix::data

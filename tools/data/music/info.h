@@ -21,4 +21,8 @@ struct ModuleInfo {
 
 ModuleInfo ReadModuleInfo(const std::vector<uint8_t>& bytes);
 
+// A module's length as M:SS; a song that never ends (the library says
+// infinity) or a length past any clock's "no fixed length".
+std::string ModuleLengthText(double seconds);
+
 }  // namespace kobrix::data

@@ -340,15 +340,15 @@ void Extraction::LargePictures() {
          }});
     items_.push_back(
         {png, DataFileName(kRleFile), rec.offset, rec.size, "picture 640x480", use, [this, png, &b, rec, overlay] {
-           const std::vector<uint8_t> pixels = DrawRleRecord(b, static_cast<size_t>(rec.offset) + kRleHeaderBytes);
+           // One buffer a thread for the 300 kB pictures, used again for the next.
+           static thread_local std::vector<uint8_t> pixels;
+           DrawRleRecord(b, static_cast<size_t>(rec.offset) + kRleHeaderBytes, pixels);
            const Rgb8Palette colours =
                ShownRlePalette(std::span<const uint8_t, 768>(b.data() + rec.offset + rec.size - kPaletteBytes, 768));
            return output_->Picture(png, kPcxWidth, kPcxHeight, pixels, colours,
                                   overlay ? kOverlayKeep : kNoTransparency);
          }});
-    std::vector<uint8_t> pixels;
-    std::array<uint8_t, 768> palette;
-    const std::string why = DecodePcx(std::span(record, static_cast<size_t>(rec.size)), pixels, palette);
+    const std::string why = CheckPcxCoding(std::span(record, static_cast<size_t>(rec.size)));
     large_.push_back(
         {png, layout::LargeName(static_cast<int>(r)) + ": " + use + (why.empty() ? "" : " (" + why + ")")});
   }
@@ -470,12 +470,6 @@ std::string Extraction::Manifest() const {
   return j;
 }
 
-std::string Duration(double seconds) {
-  const int s = static_cast<int>(seconds + 0.5);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%d:%02d", s / 60, s % 60);
-  return buf;
-}
 
 // Each scene of the script as the show plays it: its animations, its photo
 // and its caption's text.
@@ -628,7 +622,7 @@ std::string Extraction::Index() const {
     }
     if (m.info.loaded) {
       h += "<p>Title \"" + HtmlText(m.info.title) + "\", " + std::to_string(m.info.channels) + " channels, " +
-           Duration(m.info.seconds) + ", " + std::to_string(m.info.orders) + " orders, " +
+           ModuleLengthText(m.info.seconds) + ", " + std::to_string(m.info.orders) + " orders, " +
            std::to_string(m.info.patterns) + " patterns (" + HtmlText(m.info.type) +
            "). Samples:</p>\n<ol class=\"samples\">";
       // Only the samples with names, under their own numbers.

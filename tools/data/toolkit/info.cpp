@@ -38,11 +38,9 @@ std::string Holds(int n, const std::vector<uint8_t>& b) {
     }
     case kRleFile: {
       int readable = 0;
-      std::vector<uint8_t> pixels;
-      std::array<uint8_t, 768> palette;
       for (const RleRecord& r : kRleRecords) {
         if (static_cast<size_t>(r.offset) + r.size <= b.size() &&
-            DecodePcx(std::span(b.data() + r.offset, static_cast<size_t>(r.size)), pixels, palette).empty()) {
+            CheckPcxCoding(std::span(b.data() + r.offset, static_cast<size_t>(r.size))).empty()) {
           ++readable;
         }
       }
@@ -61,10 +59,8 @@ std::string Holds(int n, const std::vector<uint8_t>& b) {
         if (e.file == n) use = e.use;
       }
       if (!m.loaded) return use + ": " + m.problem;
-      const int s = static_cast<int>(m.seconds + 0.5);
-      char length[16];
-      std::snprintf(length, sizeof length, "%d:%02d", s / 60, s % 60);
-      return use + ": \"" + m.title + "\", " + std::to_string(m.channels) + " channels, " + length;
+      return use + ": \"" + m.title + "\", " + std::to_string(m.channels) + " channels, " +
+             ModuleLengthText(m.seconds);
     }
   }
 }

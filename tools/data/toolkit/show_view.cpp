@@ -3,28 +3,35 @@
 #include <algorithm>
 #include <cstring>
 
+#include "display/byte_words.h"
 #include "tools/data/common/pcx.h"
 
 namespace kobrix::data {
-
 std::vector<uint8_t> DrawRleRecord(std::span<const uint8_t> archive, size_t start) {
-  std::vector<uint8_t> pixels(kPcxPixels, 0);
-  size_t at = start;
+  std::vector<uint8_t> pixels;
+  DrawRleRecord(archive, start, pixels);
+  return pixels;
+}
+
+void DrawRleRecord(std::span<const uint8_t> archive, size_t start, std::vector<uint8_t>& pixels) {
+  pixels.resize(kPcxPixels);
+  const uint8_t* at = archive.data() + std::min(start, archive.size());
+  const uint8_t* const end = archive.data() + archive.size();
+  uint8_t* const out = pixels.data();
+  const size_t total = pixels.size();
   size_t p = 0;
-  // A run at a time; past the end of the archive every byte is a literal 0,
-  // which the pixels hold already.
-  while (p < pixels.size() && at < archive.size()) {
-    uint8_t value = archive[at++];
-    size_t count = 1;
-    if (value >= 192) {
-      count = value & 63u;
-      value = at < archive.size() ? archive[at++] : 0;
+  // A code at a time; past the end of the archive every byte is a literal 0.
+  while (p < total && at != end) {
+    const uint8_t value = *at++;
+    if (value < 192) {
+      out[p++] = value;
+      continue;
     }
-    count = std::min(count, pixels.size() - p);
-    std::memset(pixels.data() + p, value, count);
+    const size_t count = std::min<size_t>(value & 63u, total - p);
+    std::memset(out + p, at != end ? *at++ : 0, count);
     p += count;
   }
-  return pixels;
+  std::memset(out + p, 0, total - p);
 }
 
 Rgb8Palette ShownRlePalette(std::span<const uint8_t, 768> stored) {
@@ -61,7 +68,17 @@ DrawnAnimation DrawAnimation(std::span<const uint8_t> archive, int64_t offset) {
     // The frame's bytes, then a zero byte; only the first kFramePixels
     // entries are drawn.
     const int unpacked = std::min(kept, (kFramePixels + 1) / 2);
-    for (int k = 0; k < unpacked; ++k) {
+    // Eight at a step where the words are little-endian: a frame may take two
+    // bytes of the file and an archive thousands of frames, and in a checked
+    // build each index is tested.
+    int k = 0;
+    if constexpr (kByteWords) {
+      for (; k + 8 <= unpacked; k += 8) {
+        const uint64_t d = LoadWord(data + k);
+        InterleaveWords((d >> 4) & 0x0F0F0F0F0F0F0F0Full, d & 0x0F0F0F0F0F0F0F0Full, entries.data() + 2 * k);
+      }
+    }
+    for (; k < unpacked; ++k) {
       entries[2 * k] = data[k] >> 4;
       entries[2 * k + 1] = data[k] & 15;
     }
@@ -73,11 +90,19 @@ DrawnAnimation DrawAnimation(std::span<const uint8_t> archive, int64_t offset) {
     // before the first), across the rows' ends as the show draws it.
     std::vector<uint8_t>& frame = out.frames.emplace_back(kWindowWidth * kWindowHeight);
     uint8_t* pixel = frame.data();
-    pixel[0] = entries[0] / 2;
-    pixel[1] = entries[0];
-    for (int k = 1; k < kFramePixels; ++k) {
-      pixel[2 * k] = static_cast<uint8_t>((entries[k - 1] + entries[k]) / 2);
-      pixel[2 * k + 1] = entries[k];
+    const uint8_t* entry = entries.data();
+    pixel[0] = entry[0] / 2;
+    pixel[1] = entry[0];
+    int j = 1;
+    if constexpr (kByteWords) {
+      for (; j + 8 <= kFramePixels; j += 8) {
+        const uint64_t e = LoadWord(entry + j);
+        InterleaveWords(HalfSums(LoadWord(entry + j - 1), e), e, pixel + 2 * j);
+      }
+    }
+    for (; j < kFramePixels; ++j) {
+      pixel[2 * j] = static_cast<uint8_t>((entry[j - 1] + entry[j]) / 2);
+      pixel[2 * j + 1] = entry[j];
     }
   }
   out.end = std::min(at, size);

@@ -21,6 +21,9 @@ inline constexpr int kWindowHeight = kFrameHeight;
 // the archive, as the show decodes it: runs may cross rows and the end of the
 // record, and past the end of the archive every byte reads as 0.
 std::vector<uint8_t> DrawRleRecord(std::span<const uint8_t> archive, size_t start);
+// The same into `pixels`, whatever they held: a buffer kept for the next
+// picture is not allocated (and, in a checked build, mapped) anew.
+void DrawRleRecord(std::span<const uint8_t> archive, size_t start, std::vector<uint8_t>& pixels);
 
 // The colours the show gives a 640x480 record's palette of 8-bit components:
 // shifted right by two bits into the colour table, then as the window shows them.
