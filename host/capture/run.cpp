@@ -90,6 +90,7 @@ int Capture(const RunOptions& run, const HeadlessOptions& outputs, const Capture
   } else if (const std::string why = file.Commit(); !why.empty()) {
     capture_error = "cannot write " + ShownPath(capture.capture_file) + ": " + why;
   }
+  host.EndProgress(capture_error.empty() ? ShownPath(capture.capture_file) : std::string());
   // A file that could not be completed would not play: only its temporary file was there, and it goes.
   if (!capture_error.empty()) {
     file.Abandon();
