@@ -399,6 +399,9 @@ bool CaptureEncoder::Impl::OpenVideo() {
   if (r < 0) return Fail("cannot set up the video stream", r);
   video_stream->time_base = video->time_base;
   video_stream->sample_aspect_ratio = video->sample_aspect_ratio;
+  // The picture and the sound are the tracks to play: Matroska's muxer marks
+  // only those it is told (MP4's enables the first of each kind itself).
+  video_stream->disposition = AV_DISPOSITION_DEFAULT;
   if (format.fps_num > 0) video_stream->avg_frame_rate = video_stream->r_frame_rate = video->framerate;
 
   picture = av_frame_alloc();
@@ -479,6 +482,7 @@ bool CaptureEncoder::Impl::OpenAudio() {
   // Compensated here; the muxer must not add an edit list for it.
   audio_stream->codecpar->initial_padding = 0;
   audio_stream->time_base = audio->time_base;
+  audio_stream->disposition = AV_DISPOSITION_DEFAULT;
   sound = av_frame_alloc();
   if (!sound) return FailOutOfMemory();
   sound->format = audio->sample_fmt;
@@ -1023,7 +1027,7 @@ bool CaptureEncoder::Finish(int64_t end_pts) {
     const int r = avio_closep(&m.mux->pb);
     if (ok && (io < 0 || r < 0)) ok = m.Fail("cannot write " + m.path.string(), io < 0 ? io : r);
   }
-  if (ok && m.container->clears_text_track_flag && !DisableTextTracks(m.file)) {
+  if (ok && m.container->mends_text_tracks && !MendTextTracks(m.file)) {
     ok = m.Fail("cannot complete " + m.path.string(), 0);
   }
   return ok;

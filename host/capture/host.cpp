@@ -143,30 +143,49 @@ bool CaptureHost::Finish(Ticks end) {
   text_.Finish(end);
   video_.Drain();
   encoder_.AddChapters(text_.chapters(), end);
-  const bool ok = encoder_.Finish(format_.fps_num > 0 ? next_instant_ : end);
-  if (progress_) Report(end, true);
-  return ok;
+  return encoder_.Finish(format_.fps_num > 0 ? next_instant_ : end);
 }
 
-void CaptureHost::Report(Ticks now, bool last) {
+void CaptureHost::EndProgress(const std::string& written) {
+  if (progress_) Report(clock_.Now(), true, written);
+}
+
+void CaptureHost::Report(Ticks now, bool last, const std::string& written) {
   const auto t = std::chrono::steady_clock::now();
   if (!last && t - reported_ < std::chrono::milliseconds(250)) return;
   reported_ = t;
   const double wall = std::chrono::duration<double>(t - started_).count();
   const double show = static_cast<double>(now) / kTicksPerSecond;
+  const double pace = wall > 0 ? show / wall : 0.0;
+  const double mb = static_cast<double>(encoder_.file_size()) / 1e6;
+  const long long frames = static_cast<long long>(encoder_.frames_written());
+  char line[400];
+  if (last && !written.empty()) {
+    std::snprintf(line, sizeof line,
+                  "\rcapture: wrote %s: %.1f s of show, %lld frames, %.1f MB, in %.1f s (%.1fx real time)\x1b[K\n",
+                  written.c_str(), show, frames, mb, wall, pace);
+    std::fputs(line, stderr);
+    std::fflush(stderr);
+    return;
+  }
   char scene[24] = "";
   if (report_scene_ && *report_scene_ > 0) std::snprintf(scene, sizeof scene, ", scene %d", *report_scene_);
-  // The show's length is known ahead; the time left goes by the pace so far.
+  // The show's length is known ahead; the time left goes by the pace so far,
+  // once that says something: the first frames bear the encoders' start, and
+  // the opening's animation is denser than the scenes after it, so an
+  // estimate from the first few per cent would be many times too long.
   char done[48] = "";
   if (length_ > 0) {
     const double share = std::min(1.0, static_cast<double>(now) / static_cast<double>(length_));
-    const double left = share > 0 ? wall * (1 - share) / share : 0;
-    std::snprintf(done, sizeof done, " (%d %%, %.0f s left)", static_cast<int>(share * 100), last ? 0.0 : left);
+    const int percent = static_cast<int>(share * 100);
+    if (last || share < kShareBeforeEstimate) {
+      std::snprintf(done, sizeof done, " (%d %%)", percent);
+    } else {
+      std::snprintf(done, sizeof done, " (%d %%, %.0f s left)", percent, wall * (1 - share) / share);
+    }
   }
-  char line[200];
   std::snprintf(line, sizeof line, "\rcapture: %.1f s of show%s%s, %lld frames, %.1fx real time, %.1f MB\x1b[K", show,
-                done, scene, static_cast<long long>(encoder_.frames_written()), wall > 0 ? show / wall : 0.0,
-                static_cast<double>(encoder_.file_size()) / 1e6);
+                done, scene, frames, pace, mb);
   std::fputs(line, stderr);
   if (last) std::fputc('\n', stderr);
   std::fflush(stderr);

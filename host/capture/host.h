@@ -38,6 +38,9 @@ class CaptureHost final : public Host {
     length_ = length;
     report_scene_ = report_scene;
   }
+  // Ends the progress line: naming the file written when it is complete
+  // (written, as messages name it), with the run's figures otherwise.
+  void EndProgress(const std::string& written);
 
   Ticks Now() override { return clock_.Now(); }
   // Ends the run (exit 2) once the file cannot be written; the headless
@@ -71,7 +74,9 @@ class CaptureHost final : public Host {
   // On the video thread: draws a picture into out_ (only the part that
   // changed when its size stayed), then writes count frames from first_pts on.
   void Encode(const Shown* picture, int64_t first_pts, int64_t count);
-  void Report(Ticks now, bool last);
+  void Report(Ticks now, bool last, const std::string& written = {});
+  // The share of the show done before the progress line estimates the time left.
+  static constexpr double kShareBeforeEstimate = 0.1;
 
   HeadlessHost& clock_;
   CaptureEncoder& encoder_;

@@ -97,6 +97,7 @@ int CaptureOnce(const RunOptions& run, const HeadlessOptions& outputs, const Cap
   } else if (const std::string why = file.Commit(); !why.empty()) {
     capture_error = "cannot write " + ShownPath(capture.capture_file) + ": " + why;
   }
+  host.EndProgress(capture_error.empty() ? ShownPath(capture.capture_file) : std::string());
   // A file that could not be completed would not play: only its temporary file was there, and it goes.
   if (!capture_error.empty()) {
     file.Abandon();

@@ -63,13 +63,16 @@ std::optional<Box> Child(const std::vector<uint8_t>& b, const Box& parent, const
 
 }  // namespace
 
-bool DisableTextTracks(const std::filesystem::path& mp4) {
+bool MendTextTracks(const std::filesystem::path& mp4) {
   std::FILE* f = platform::OpenFile(mp4, "r+b");
   if (!f) return false;
   // The top-level boxes, to the movie header (at the front: the file is written fast-start).
   bool ok = false;
   uint8_t head[8];
   long at = 0;
+  auto put = [&](size_t offset, const void* bytes, size_t n) {
+    return std::fseek(f, at + static_cast<long>(offset), SEEK_SET) == 0 && std::fwrite(bytes, 1, n, f) == n;
+  };
   while (std::fseek(f, at, SEEK_SET) == 0 && std::fread(head, 1, 8, f) == 8) {
     const uint32_t size = Be32(head);
     if (size < 8) break;
@@ -82,15 +85,31 @@ bool DisableTextTracks(const std::filesystem::path& mp4) {
         const auto tkhd = Child(moov, trak, "tkhd");
         const auto mdia = Child(moov, trak, "mdia");
         const auto hdlr = mdia ? Child(moov, *mdia, "hdlr") : std::nullopt;
+        const auto mdhd = mdia ? Child(moov, *mdia, "mdhd") : std::nullopt;
         if (!tkhd || !hdlr || hdlr->end - hdlr->begin < 12 || tkhd->end - tkhd->begin < 4) continue;
         const uint32_t handler = Be32(&moov[hdlr->begin + 8]);
-        if (handler != Be32(reinterpret_cast<const uint8_t*>("sbtl")) &&
-            handler != Be32(reinterpret_cast<const uint8_t*>("text"))) {
-          continue;
-        }
+        const bool chapters = handler == Be32(reinterpret_cast<const uint8_t*>("text"));
+        if (!chapters && handler != Be32(reinterpret_cast<const uint8_t*>("sbtl"))) continue;
         // The track's flags are the last three bytes of the header's first word; 1 is "enabled".
         const uint8_t flags = moov[tkhd->begin + 3] & 0xfe;
-        ok = std::fseek(f, at + static_cast<long>(tkhd->begin) + 3, SEEK_SET) == 0 && std::fputc(flags, f) != EOF && ok;
+        ok = put(tkhd->begin + 3, &flags, 1) && ok;
+        if (!chapters) continue;
+        // The chapter track (the text track the others refer to) comes with
+        // language code 0, which readers take for English, and the subtitles'
+        // handler name: a player that lists it would show a second, English
+        // subtitle track. It is made "und" and named for what it is.
+        const bool wide = mdhd && mdhd->end > mdhd->begin && moov[mdhd->begin] == 1;  // 64-bit times
+        const size_t language = mdhd ? mdhd->begin + (wide ? 32 : 20) : 0;
+        if (mdhd && language + 2 <= mdhd->end) {
+          constexpr uint8_t kUnd[2] = {0x55, 0xc4};  // "und", three letters of five bits
+          ok = put(language, kUnd, 2) && ok;
+        }
+        constexpr char kName[] = "Chapters";
+        if (hdlr->end - hdlr->begin >= 24 + sizeof kName) {
+          std::vector<uint8_t> name(hdlr->end - hdlr->begin - 24, 0);
+          std::memcpy(name.data(), kName, sizeof kName);
+          ok = put(hdlr->begin + 24, name.data(), name.size()) && ok;
+        }
       }
       break;
     }
@@ -118,6 +137,8 @@ AVStream* AddSubtitleStream(AVFormatContext* mux, CaptureSubtitleCodec codec, in
   stream->disposition = 0;  // off unless the viewer turns it on
   av_dict_set(&stream->metadata, "language", "und", 0);
   av_dict_set(&stream->metadata, "title", "Captions", 0);
+  // What MP4 readers show as the track's name (Matroska's is the title).
+  if (mov_text) av_dict_set(&stream->metadata, "handler_name", "Captions", 0);
   return stream;
 }
 

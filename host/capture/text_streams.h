@@ -28,8 +28,10 @@ int WriteCue(AVFormatContext* mux, AVStream* stream, CaptureSubtitleCodec codec,
 int AddChapters(AVFormatContext* mux, const std::vector<Chapter>& chapters, Ticks end);
 
 // FFmpeg's MP4 muxer marks the only text track of a file enabled, which
-// players take for "on by default"; this clears that flag in the complete
-// file's track header. False when the file cannot be read or written.
-bool DisableTextTracks(const std::filesystem::path& mp4);
+// players take for "on by default", and writes its chapter track as English
+// subtitles; this clears that flag in the complete file's track headers and
+// makes the chapter track "und", named "Chapters". False when the file cannot
+// be read or written.
+bool MendTextTracks(const std::filesystem::path& mp4);
 
 }  // namespace kobrix

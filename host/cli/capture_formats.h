@@ -41,8 +41,9 @@ struct CaptureContainerFormat {
   // share (EstimatedCapturePeak, measured in docs/performance.md).
   unsigned peak_bytes_per_pixel;
   // The muxer marks a file's only text track enabled, which players take
-  // for "on by default": the finished file's flag is cleared.
-  bool clears_text_track_flag;
+  // for "on by default", and writes its chapter track as English subtitles:
+  // the finished file's flag is cleared and the chapter track made "und".
+  bool mends_text_tracks;
   // The chapters that the container's chapter list holds at most (MP4's
   // chpl counts them in a byte; FFmpeg writes the first 255 there and all
   // of them into the chapter track); 0: any number.

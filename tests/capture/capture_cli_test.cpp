@@ -220,6 +220,79 @@ TEST_F(CaptureCli, ConstantRateShowsTheFrameOfEachInstant) {
   }
 }
 
+// Where a player's or an editor's seek lands, as docs/capture.md says: in a
+// file of the frames that changed, on the next frame written after the time
+// sought (the picture shown then is the one before); at --fps 60, within a
+// frame of it. The menu stands still until the first key, at 1.5 s.
+TEST_F(CaptureCli, SeeksLandOnTheNextFrameWritten) {
+  // The time of the first frame decoded after a seek to t.
+  const auto landing = [](const std::filesystem::path& file, double t) {
+    const std::string out = CommandOutput("ffmpeg -v error -ss " + std::to_string(t) + " -i " + Quoted(file) +
+                                          " -copyts -map 0:v -frames:v 1 -f framemd5 -");
+    const size_t tb = out.find("#tb 0: ");
+    const size_t row = out.find("\n0,");
+    if (tb == std::string::npos || row == std::string::npos) return -1.0;
+    const double num = std::strtod(out.c_str() + tb + 7, nullptr);
+    const double den = std::strtod(out.c_str() + out.find('/', tb) + 1, nullptr);
+    const double pts = std::strtod(out.c_str() + out.find(',', row + 3) + 1, nullptr);
+    return pts * num / den;
+  };
+  for (const char* ext : {".mkv", ".mp4"}) {
+    SCOPED_TRACE(ext);
+    const auto file = dir_ / (std::string("v") + ext), constant = dir_ / (std::string("c") + ext);
+    const std::string args = data_ + "--keys 2@1.5,2@2 --capture-size 160x120 --capture ";
+    ASSERT_EQ(Kobrix(args + Quoted(file), dir_).code, 2);  // the key script ran dry
+    ASSERT_EQ(Kobrix("--fps 60 " + args + Quoted(constant), dir_).code, 2);
+    const std::vector<double> times = FrameTimes(file);
+    ASSERT_GE(times.size(), 2u);
+    size_t gap = 1;  // the widest gap between two frames
+    for (size_t i = 1; i < times.size(); ++i) {
+      if (times[i] - times[i - 1] > times[gap] - times[gap - 1]) gap = i;
+    }
+    ASSERT_GT(times[gap] - times[gap - 1], 1.0);
+    const double t = (times[gap - 1] + times[gap]) / 2;
+    EXPECT_NEAR(landing(file, t), times[gap], 2e-3);
+    const double at = landing(constant, t);
+    EXPECT_GE(at, t - 1e-3);
+    EXPECT_LE(at, t + 1.0 / 60 + 1e-3);
+  }
+}
+
+// On a terminal the progress line gives the time left only once a tenth of
+// the show is done, and ends naming the file written.
+TEST_F(CaptureCli, TheProgressLineEndsNamingTheFileWritten) {
+  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script (util-linux) is not installed";
+  const auto file = dir_ / "p.mkv";
+  // script runs the command on a terminal of its own and copies what it writes.
+  const std::string run =
+      Quoted(KobrixBinary()) + " " + data_ + "--keys 2,2,1 --capture-size 160x120 --capture " + Quoted(file) + "\n";
+  WriteFile(dir_ / "run.sh", std::vector<uint8_t>(run.begin(), run.end()));
+  const std::string shown = CommandOutput("script -qec 'sh " + (dir_ / "run.sh").string() + "' /dev/null");
+  ASSERT_TRUE(std::filesystem::exists(file));
+  std::vector<std::string> lines;
+  std::string line;
+  for (const char c : shown) {
+    if (c != '\r' && c != '\n') {
+      line += c;
+    } else if (line.rfind("capture: ", 0) == 0) {
+      lines.push_back(line);
+      line.clear();
+    } else {
+      line.clear();
+    }
+  }
+  ASSERT_FALSE(lines.empty()) << shown;
+  for (size_t i = 0; i + 1 < lines.size(); ++i) {
+    const size_t left = lines[i].find(" s left)");
+    if (left != std::string::npos) {
+      EXPECT_GE(std::atoi(lines[i].c_str() + lines[i].find(" (") + 2), 10) << lines[i];
+    }
+  }
+  const std::string wrote = "capture: wrote " + file.string() + ": ";
+  EXPECT_EQ(lines.back().substr(0, wrote.size()), wrote) << lines.back();
+  EXPECT_NE(lines.back().find(" frames, "), std::string::npos) << lines.back();
+}
+
 // The VESA path's last text waits for a key: a capture whose key script ends
 // there holds that picture 5 s and ends with 0, where a headless run ends with
 // 2 and says which key to add (unless it is given --hold).
@@ -454,15 +527,38 @@ TEST_F(CaptureCli, ChaptersAndSubtitlesAreThePartsAndCaptionsOfTheTrace) {
     const auto chapters = ReadFile(dir_ / "c.txt");
     EXPECT_EQ(std::string(chapters.begin(), chapters.end()), expected_file);
 
-    // The subtitle stream, off by default, decoded to SubRip: the file's cues and the trace's.
-    EXPECT_EQ(CommandOutput("ffprobe -v error -select_streams s -show_entries stream=codec_name:stream_disposition="
-                            "default -of csv=p=0 " +
+    // What a player reads of the tracks: picture and sound on by default, the
+    // captions off, no language named; the MP4's chapter track is data, of
+    // no language either, named for what it is.
+    const bool mp4 = std::string(ext) == ".mp4";
+    EXPECT_EQ(CommandOutput("ffprobe -v error -show_entries stream=codec_type,codec_name:stream_disposition=default:"
+                            "stream_tags=language,handler_name -of csv=p=0 " +
                             Quoted(file)),
-              std::string(ext) == ".mp4" ? "mov_text,0\n" : "subrip,0\n");
-    // FFmpeg's SubRip writer ends the lines inside a cue with CR LF.
-    const std::string decoded = CommandOutput("ffmpeg -v error -i " + Quoted(file) + " -map 0:s -f srt - | tr -d '\\r'");
+              mp4 ? "h264,video,1,und,VideoHandler\naac,audio,1,und,SoundHandler\n"
+                    "mov_text,subtitle,0,und,Captions\nbin_data,data,0,und,Chapters\n"
+                  : "ffv1,video,1\nflac,audio,1\nsubrip,subtitle,0\n");
+    // The subtitle stream decoded to SubRip: the file's cues and the trace's.
+    // FFmpeg's SubRip writer ends the lines inside a cue with CR LF; from
+    // Matroska, copied, it gives the --subtitles file's very bytes.
     const auto srt = ReadFile(dir_ / "s.srt");
-    EXPECT_EQ(decoded, std::string(srt.begin(), srt.end()));
+    const std::string file_srt(srt.begin(), srt.end());
+    std::vector<std::string> lines;
+    std::istringstream in(file_srt);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    std::string crlf;
+    bool text = false;  // the line is a caption's, after its times
+    for (size_t i = 0; i < lines.size(); ++i) {
+      const bool more = text && !lines[i].empty() && i + 1 < lines.size() && !lines[i + 1].empty();
+      crlf += lines[i] + (more ? "\r\n" : "\n");
+      text = lines[i].find(" --> ") != std::string::npos || (text && !lines[i].empty());
+    }
+    EXPECT_EQ(CommandOutput("ffmpeg -v error -i " + Quoted(file) + " -map 0:s -f srt -"), crlf);
+    if (!mp4) {
+      EXPECT_EQ(CommandOutput("ffmpeg -v error -i " + Quoted(file) + " -map 0:s -c copy -f srt -"), file_srt);
+    }
+    const std::string decoded =
+        CommandOutput("ffmpeg -v error -i " + Quoted(file) + " -map 0:s -f srt - | tr -d '\\r'");
+    EXPECT_EQ(decoded, file_srt);
     EXPECT_EQ(decoded, trace.cues);
     // The texts, without the times: the script's captions one by one.
     std::string texts;
