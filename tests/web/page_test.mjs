@@ -224,8 +224,14 @@ try {
       assert.ok(await page.evaluate(() => window.kobrixPage.paused), 'Ctrl+P pauses');
       assert.equal(await framesMove(page), false);
       for (const key of ['F11', 'F12']) await press(key);
+      // Each jump lands (its picture drawn) before the next key: the
+      // screenshot below is then of the picture the second one landed on.
+      const before = await page.evaluate(() => window.kobrixPage.drawnFrame);
       await press('ArrowLeft', 'Control');
+      await page.waitFor((f) => window.kobrixPage.drawnFrame < f, before);
+      const first = await page.evaluate(() => window.kobrixPage.drawnFrame);
       await press('ArrowRight', 'Control');
+      await page.waitFor((f) => window.kobrixPage.drawnFrame > f, first);
       await page.evaluate(() => {
         // F5 itself would reload the page: here only whether the page lets it.
         const e = new KeyboardEvent('keydown', { key: 'F5', bubbles: true, cancelable: true });
