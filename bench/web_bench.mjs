@@ -1,27 +1,33 @@
-// The page in headless chromium, served by python3 -m http.server as a
-// visitor's site might (uncompressed): the time from navigation to the menu
-// on the canvas, locally and over a link of 10 Mbit/s with 40 ms round trips;
-// the size of what a visitor downloads; and the CPU of the whole browser
-// while the report plays and while a caption stands still, each against the
+// The page in headless chromium: the time from navigation to the menu on the
+// canvas, locally (python3 -m http.server, as a visitor's site might serve
+// it, uncompressed) and over a link of 10 Mbit/s with 40 ms round trips
+// (the page tests' server, which sends at that speed, served plain and with
+// the build's .br/.gz copies), each load in a fresh browser context with no
+// cache and no service worker, beside the floor of the link: a page that
+// downloads the same bytes over the same link and draws one picture; the
+// size of what a visitor downloads; and the CPU of the whole browser while
+// the report plays and while a caption stands still, each against the
 // browser's floor measured in the same run: a page that only wakes on the
-// show's schedule and plays a tone through the same kind of audio node. Beside
-// it, the floor with the pictures: the same page that also puts the pictures
-// the show presented (recorded from the page in a run before) on a canvas of
-// the same size at the same times, which is what any page showing the report
-// must at least pay the browser for.
+// show's schedule and plays a tone through the same kind of audio node.
+// Beside it, the floor with the pictures: the same page that also puts the
+// pictures the show presented (recorded from the page in a run before) on a
+// canvas of the same size at the same times, which is what any page showing
+// the report must at least pay the browser for.
 //
 //   node bench/web_bench.mjs [WEB_DIR]      (after scripts/web and npm ci in tests/web)
 //   SECONDS_OF_REPORT=30 (default) sets how long the report and the floor are measured; 0 measures the loads only.
 //   ROUNDS=3 (default): rounds of the page, the floor, the floor with the pictures and the window
 //   (bench/window_bench.sh on WINDOW_BUILD, default build/release), all four at once; the medians
 //   are the figures (this machine's speed varies a good deal from one minute to the next).
+//   LINK_ROUNDS=3 (default): rounds over the slow link, each the page and its floor, plain and compressed.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-import { findChromium, launchChromium, waitInPage } from '../tests/web/web_testing.mjs';
+import { findChromium, launchChromium, serve, waitInPage } from '../tests/web/web_testing.mjs';
 
 const webDir = process.argv[2] || new URL('../build/web', import.meta.url).pathname;
 const span = Number(process.env.SECONDS_OF_REPORT || 30);
@@ -38,6 +44,13 @@ const sizes = (files) => files.reduce((n, f) => {
   return { raw: n.raw + bytes.length, gz: n.gz + zlib.gzipSync(bytes, { level: 9 }).length };
 }, { raw: 0, gz: 0 });
 const program = sizes(['kobrix.js', 'kobrix.wasm']);
+// The build's own compressed copies of the program, as a server sends them.
+const copies = (ext) => ['kobrix.js', 'kobrix.wasm'].reduce((n, f) => {
+  const file = path.join(webDir, f + ext);
+  return n === null || !fs.existsSync(file) ? null : n + fs.statSync(file).size;
+}, 0);
+const programBr = copies('.br');
+const programGz = copies('.gz');
 // The page's own modules, as scripts/web copies them.
 const pageModules = fs.readdirSync(webDir).filter((f) => f.endsWith('.js') && f !== 'kobrix.js' && f !== 'service-worker.js');
 const everything = sizes(['index.html', ...pageModules, 'kobrix.js', 'kobrix.wasm']);
@@ -84,16 +97,104 @@ function pythonServer(dir) {
   });
 }
 
-// Navigation to the menu on the canvas, in a fresh tab without a cache.
-async function timeToMenu(browser, url, network) {
-  const page = await browser.newPage();
-  await page.setCacheEnabled(false);
-  if (network) await page.emulateNetworkConditions(network);
-  await page.goto(url, { waitUntil: 'domcontentloaded' });
-  await waitInPage(page, () => window.kobrixPage.firstPictureMs > 0, undefined, 60000);
-  const ms = await page.evaluate(() => window.kobrixPage.firstPictureMs);
-  await page.close();
-  return ms;
+// A load in a browser context of its own (no cache, no service worker, no
+// storage of an earlier load): navigation to the menu on the canvas, in ms,
+// and the files whose download had ended by then. link, when given, is the
+// link of the test server's slot the load goes through ({ server, slot }).
+async function timeToMenu(browser, url) {
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await context.newPage();
+    await page.setCacheEnabled(false);
+    await page.setBypassServiceWorker(true);
+    const finished = [];
+    page.on('requestfinished', (r) => finished.push(r.url()));
+    await page.goto(url, { waitUntil: 'domcontentloaded' });
+    await waitInPage(page, () => window.kobrixPage.firstPictureMs > 0, undefined, 60000);
+    const ms = await page.evaluate(() => window.kobrixPage.firstPictureMs);
+    return { ms, files: finished.slice() };
+  } finally {
+    await context.close();
+  }
+}
+
+// The floor of the link: a page that fetches the files the page had
+// downloaded by its menu (its own HTML standing for index.html), all at
+// once as the page starts them, and then draws one picture; the time from
+// navigation to that picture.
+const kLinkFloor = `<!doctype html><body style="margin: 0; background: #000">
+<canvas id="screen" width="320" height="200" style="width: 1280px; height: 960px"></canvas><script>
+window.kobrixPage = { firstPictureMs: 0 };
+Promise.all(FILES.map((f) => fetch('../' + f, { cache: 'no-store' }).then((r) => {
+  if (!r.ok) throw new Error(f + ': ' + r.status);
+  return r.arrayBuffer();
+}))).then(() => {
+  const context = document.getElementById('screen').getContext('2d', { alpha: false });
+  const image = new ImageData(320, 200);
+  image.data.fill(170);
+  context.putImageData(image, 0, 0);
+  requestAnimationFrame(() => (window.kobrixPage.firstPictureMs = performance.now()));
+});
+</script></body>`;
+
+async function timeToFloor(browser, url, files) {
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await context.newPage();
+    await page.setCacheEnabled(false);
+    await page.setBypassServiceWorker(true);
+    await page.goto(url + 'bench/link_floor.html?files=' + encodeURIComponent(JSON.stringify(files)),
+      { waitUntil: 'domcontentloaded' });
+    await waitInPage(page, () => window.kobrixPage.firstPictureMs > 0, undefined, 60000);
+    return await page.evaluate(() => window.kobrixPage.firstPictureMs);
+  } finally {
+    await context.close();
+  }
+}
+
+// The loads over the slow link, through the page tests' server, which sends
+// each answer after a round trip at the link's speed (shared by all of a
+// load's answers): rounds of the page and its floor, served plain and with
+// the build's compressed copies, the four one after another in each round.
+async function linkRounds(browser, rounds) {
+  const floorDir = fs.mkdtempSync(path.join(os.tmpdir(), 'kobrix-link-floor-'));
+  fs.writeFileSync(path.join(floorDir, 'link_floor.html'), kLinkFloor.replace('FILES',
+    'JSON.parse(new URLSearchParams(location.search).get("files"))'));
+  const server = await serve(webDir, { bench: floorDir });
+  const load = async (compressed, what, files) => {
+    const slot = server.newSlot();
+    slot.link = { bitsPerSecond: 10e6, latencyMs: 40, free: 0 };
+    slot.compressed = compressed;
+    try {
+      const base = server.url + slot.prefix;
+      if (what === 'page') return await timeToMenu(browser, base);
+      return { ms: await timeToFloor(browser, base, files) };
+    } finally {
+      server.dropSlot(slot);
+    }
+  };
+  // The page's files by the menu, relative to the page, without index.html.
+  const relative = (r) => r.files.map((u) => u.replace(/^.*\/_page\/[0-9]+\//, '')).filter((f) => f && f !== 'index.html');
+  const out = [];
+  try {
+    for (let round = 1; round <= rounds; round++) {
+      const r = {};
+      for (const compressed of [false, true]) {
+        const page = await load(compressed, 'page');
+        const files = relative(page);
+        const floor = await load(compressed, 'floor', files);
+        r[compressed ? 'compressed' : 'plain'] = { page: page.ms, floor: floor.ms, files };
+      }
+      out.push(r);
+      if (round === 1 && process.env.VERBOSE) console.log(r.plain.files.join(' '));
+      const say = (x) => `page ${x.page.toFixed(0)} ms, floor ${x.floor.toFixed(0)} ms (${(x.page / x.floor).toFixed(2)}x)`;
+      console.log(`link round ${round}: plain: ${say(r.plain)}; compressed: ${say(r.compressed)}`);
+    }
+  } finally {
+    await server.close();
+    fs.rmSync(floorDir, { recursive: true, force: true });
+  }
+  return out;
 }
 
 const median = (xs) => xs.slice().sort((a, b) => a - b)[xs.length >> 1];
@@ -349,15 +450,22 @@ const server = await pythonServer(webDir);
 const browser = await launchChromium(chromium);
 try {
   const local = [];
-  for (let i = 0; i < 5; i++) local.push(await timeToMenu(browser, server.url));
-  const link = { download: 10e6 / 8, upload: 10e6 / 8, latency: 40 };
-  const slow = [];
-  for (let i = 0; i < 3; i++) slow.push(await timeToMenu(browser, server.url, link));
-
+  for (let i = 0; i < 5; i++) local.push((await timeToMenu(browser, server.url)).ms);
   console.log(`menu on the canvas after navigation, python3 -m http.server: local median ${median(local).toFixed(0)} ms of 5 ` +
-    `(${local.map((t) => t.toFixed(0)).join(', ')}; goal <= 300); 10 Mbit/s, 40 ms round trip: median ` +
-    `${median(slow).toFixed(0)} ms of 3 (${slow.map((t) => t.toFixed(0)).join(', ')}; goal <= 3000)`);
-  console.log(`program (kobrix.js + kobrix.wasm): ${mb(program.raw)}, gzipped ${mb(program.gz)} (goals <= 3 MB, <= 1 MB)`);
+    `(${local.map((t) => t.toFixed(0)).join(', ')}; goal <= 300)`);
+  const link = await linkRounds(browser, Number(process.env.LINK_ROUNDS || 3));
+  for (const how of ['plain', 'compressed']) {
+    const rs = link.map((r) => r[how]);
+    const ms = (f) => median(rs.map(f)).toFixed(0);
+    console.log(`10 Mbit/s, 40 ms round trip, served ${how}, median of ${rs.length}: the menu ${ms((x) => x.page)} ms ` +
+      `(${rs.map((x) => x.page.toFixed(0)).join(', ')}), the floor ${ms((x) => x.floor)} ms ` +
+      `(${rs.map((x) => x.floor.toFixed(0)).join(', ')}), the page in times the floor ` +
+      `${median(rs.map((x) => x.page / x.floor)).toFixed(2)}x; ${rs[0].files.length} files by the menu` +
+      (how === 'compressed' ? ' (goal: the menu <= 1000 ms)' : ''));
+  }
+  console.log(`program (kobrix.js + kobrix.wasm): ${mb(program.raw)}, gzipped ${mb(program.gz)} (goals <= 3 MB, <= 1 MB); ` +
+    `the build's copies: .gz ${programGz === null ? 'none' : mb(programGz)}, .br ${programBr === null ? 'none' : mb(programBr)} ` +
+    `(goal: compressed <= 0.60 MB)`);
   console.log(`everything but the data set (with index.html and the page's modules): ${mb(everything.raw)}, gzipped ${mb(everything.gz)}`);
   if (span > 0) {
     const recorder = await launchChromium(chromium);
