@@ -238,10 +238,10 @@ async function answerMenu(page) {
   await waitInPage(page, () => window.kobrixPage.mode === 1 && window.kobrixPage.dataMs > 0, undefined, 60000);
 }
 
-// The pictures the page presents over the first span seconds of the report,
-// with their times from its start: a run of their own, as copying them would
-// cost the measured page.
-async function recordPictures(browser, span) {
+// The pictures the page presents over the first seconds of the report, with
+// their times from its start: a run of their own, as copying them would cost
+// the measured page.
+async function recordPictures(browser, seconds) {
   const page = await browser.newPage();
   const pictures = [];
   await page.exposeFunction('kobrixBenchPicture', (t, width, height, base64) =>
@@ -264,19 +264,20 @@ async function recordPictures(browser, span) {
         return draw.call(this, at, width, height, ...rest);
       };
     }, 1);
-  }, span * 1000);
+  }, seconds * 1000);
   await answerMenu(page);
   await page.evaluate(() => window.kobrixBenchStart());
-  await sleep(span * 1000 + 500);
+  await sleep(seconds * 1000 + 500);
   await page.close();
   return pictures;
 }
 
 // The report: the browser's CPU over its first span seconds, then over the
 // still stretches of the next span seconds.
-async function pageRound(browser, span, ready) {
+async function pageRound(browser, span, ready, shared) {
   const page = await browser.newPage();
   await answerMenu(page);
+  shared.reportStart = Date.now();
   await ready();
   const pid = browser.process().pid;
   const before = treeTicks(pid);
@@ -336,12 +337,20 @@ async function openFloorPage(browser) {
       }
       window.list = list;
     };
-    window.playPictures = () => {
+    // From offset ms into the report (the picture on the screen then drawn whole at once).
+    window.playPictures = (offset) => {
       const list = window.list;
       const canvas = document.getElementById('screen');
       const context = canvas.getContext('2d', { alpha: false });
-      const start = performance.now();
+      const start = performance.now() - offset;
       let next = 0;
+      while (next < list.length && list[next].t < offset) next++;
+      if (next > 0) {
+        const { image } = list[next - 1];
+        canvas.width = image.width;
+        canvas.height = image.height;
+        context.putImageData(image, 0, 0);
+      }
       (function show() {
         if (next >= list.length) return;
         setTimeout(() => requestAnimationFrame(() => {
@@ -352,6 +361,7 @@ async function openFloorPage(browser) {
           }
           const [x0, y0, x1, y1] = part;
           if (x0 < x1) context.putImageData(image, 0, 0, x0, y0, x1 - x0, y1 - y0);
+          window.kobrixPage.drawnFrame++;
           show();
         }), Math.max(0, start + list[next].t - performance.now()));
       })();
@@ -387,17 +397,22 @@ async function floorRound(browser, span, ready) {
   return { floor, floorStill };
 }
 
-async function picturesRound(browser, span, url, ready) {
+// The floor with the pictures, played from where the page's report is when
+// the round starts, as long as the page is measured: over span seconds, then
+// over its still stretches (the captions) of the next span seconds, polled
+// as the page's are.
+async function picturesRound(browser, span, url, ready, shared) {
   const pid = browser.process().pid;
   const floorPage = await openFloorPage(browser);
   await floorPage.evaluate((u) => window.loadPictures(u), url);
   await ready();
-  await floorPage.evaluate(() => window.playPictures());
+  await floorPage.evaluate((offset) => window.playPictures(offset), Date.now() - shared.reportStart);
   const before = treeTicks(pid);
   await sleep(span * 1000);
   const pictures = (100 * (treeTicks(pid) - before)) / hz / span;
+  const picturesStill = await stillStretches(floorPage, pid, span);
   await floorPage.close();
-  return { pictures };
+  return { pictures, picturesStill };
 }
 
 // The window's benchmark, started with the browsers: its CPU with the X
@@ -454,7 +469,7 @@ try {
   console.log(`menu on the canvas after navigation, python3 -m http.server: local median ${median(local).toFixed(0)} ms of 5 ` +
     `(${local.map((t) => t.toFixed(0)).join(', ')}; goal <= 300)`);
   const link = await linkRounds(browser, Number(process.env.LINK_ROUNDS || 3));
-  for (const how of ['plain', 'compressed']) {
+  for (const how of link.length ? ['plain', 'compressed'] : []) {
     const rs = link.map((r) => r[how]);
     const ms = (f) => median(rs.map(f)).toFixed(0);
     console.log(`10 Mbit/s, 40 ms round trip, served ${how}, median of ${rs.length}: the menu ${ms((x) => x.page)} ms ` +
@@ -471,12 +486,13 @@ try {
     const recorder = await launchChromium(chromium);
     let pictures;
     try {
-      pictures = await recordPictures(recorder, span);
+      // Enough for both of the page's spans, from wherever its report is when a round starts.
+      pictures = await recordPictures(recorder, 2 * span + 15);
     } finally {
       await recorder.close();
     }
     const shown = await picturesServer(pictures);
-    console.log(`recorded ${pictures.length} pictures over the first ${span} s of the report`);
+    console.log(`recorded ${pictures.length} pictures over the first ${2 * span + 15} s of the report`);
     const rounds = [];
     for (let round = 1; round <= Number(process.env.ROUNDS || 3); round++) {
       // The page, the floor, the floor with the pictures and the window play
@@ -488,8 +504,10 @@ try {
       let r;
       try {
         const ready = barrier(3);
-        const [page, floor, drawn, window] = await Promise.all([pageRound(browsers[0], span, ready),
-          floorRound(browsers[1], span, ready), picturesRound(browsers[2], span, shown.url, ready), windowRound(span)]);
+        const shared = {};
+        const [page, floor, drawn, window] = await Promise.all([pageRound(browsers[0], span, ready, shared),
+          floorRound(browsers[1], span, ready), picturesRound(browsers[2], span, shown.url, ready, shared),
+          windowRound(span)]);
         r = { ...page, ...floor, ...drawn, window };
       } finally {
         for (const b of browsers) await b.close();
@@ -500,7 +518,9 @@ try {
         `${(r.cpu - r.floor).toFixed(2)} %; floor with the pictures ${r.pictures.toFixed(2)} %, the page above it ` +
         `${(r.cpu - r.pictures).toFixed(2)} %; the window with its X server ${r.window === null ? 'not measured' :
           r.window.toFixed(2) + ' %'}; still picture (${r.still.seconds.toFixed(0)} s) ${r.still.cpu.toFixed(2)} %, ` +
-        `floor ${r.floorStill.cpu.toFixed(2)} %, above ${(r.still.cpu - r.floorStill.cpu).toFixed(2)} %`);
+        `floor ${r.floorStill.cpu.toFixed(2)} %, above ${(r.still.cpu - r.floorStill.cpu).toFixed(2)} %; the floor with ` +
+        `the pictures (${r.picturesStill.seconds.toFixed(0)} s) ${r.picturesStill.cpu.toFixed(2)} %, the page above it ` +
+        `${(r.still.cpu - r.picturesStill.cpu).toFixed(2)} %`);
     }
     const med = (f) => median(rounds.map(f)).toFixed(2);
     console.log(`CPU of the whole browser over ${span} s of the report, median of ${rounds.length}: ${med((r) => r.cpu)} % of ` +
@@ -511,9 +531,13 @@ try {
         `in times the window's, median of the rounds: ${med((r) => (r.cpu - r.floor) / r.window)}x (goal <= 2)`);
     }
     console.log(`the floor with the show's pictures put on a canvas at their times: ${med((r) => r.pictures)} %, ` +
-      `${med((r) => r.pictures - r.floor)} % above the floor; the page above it: ${med((r) => r.cpu - r.pictures)} %`);
+      `${med((r) => r.pictures - r.floor)} % above the floor; the page above it: ${med((r) => r.cpu - r.pictures)} % ` +
+      `(rounds ${rounds.map((r) => (r.cpu - r.pictures).toFixed(2)).join(', ')}; goal <= 0.5)`);
     console.log(`a still picture (captions), median of ${rounds.length}: ${med((r) => r.still.cpu)} %; the floor polled ` +
-      `alike: ${med((r) => r.floorStill.cpu)} %; above the floor: ${med((r) => r.still.cpu - r.floorStill.cpu)} % (goal <= 1)`);
+      `alike: ${med((r) => r.floorStill.cpu)} %; above the floor: ${med((r) => r.still.cpu - r.floorStill.cpu)} % (goal <= 1); ` +
+      `the floor with the pictures, polled alike: ${med((r) => r.picturesStill.cpu)} %; the page above it: ` +
+      `${med((r) => r.still.cpu - r.picturesStill.cpu)} % (rounds ${rounds.map((r) => (r.still.cpu - r.picturesStill.cpu)
+        .toFixed(2)).join(', ')}; goal <= 0.5)`);
     shown.close();
   }
 } finally {
