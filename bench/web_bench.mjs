@@ -27,6 +27,7 @@ import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
+import { engineMissing, openEngine } from '../tests/web/engines.mjs';
 import { findChromium, launchChromium, serve, waitInPage } from '../tests/web/web_testing.mjs';
 
 const webDir = process.argv[2] || new URL('../build/web', import.meta.url).pathname;
@@ -268,6 +269,11 @@ async function recordPictures(browser, seconds) {
   await answerMenu(page);
   await page.evaluate(() => window.kobrixBenchStart());
   await sleep(seconds * 1000 + 500);
+  // The size the page shows its canvas at, for the floor's.
+  stage = await page.evaluate(() => {
+    const c = document.getElementById('screen');
+    return { width: c.clientWidth, height: c.clientHeight };
+  });
   await page.close();
   return pictures;
 }
@@ -300,14 +306,16 @@ async function pageRound(browser, span, ready, shared) {
 // the recorded pictures (loadPictures, then playPictures), it also puts them
 // on a canvas as the page does (each at the browser's next repaint after its
 // time, only the part that differs from the picture before, the canvas at the
-// picture's own size scaled by nearest neighbour to the page's 1280x960).
+// picture's own size scaled by nearest neighbour to the size the page shows
+// it at in the same viewport, read when the pictures were recorded).
+let stage = { width: 1280, height: 960 };
 async function openFloorPage(browser) {
   const floorPage = await browser.newPage();
   await floorPage.setViewport({ width: 1280, height: 1000 });
   await floorPage.goto(server.url + 'data/');
   await floorPage.setContent(`<!doctype html><body style="margin: 0; background: #000">
-    <canvas id="screen" width="320" height="200" style="display: block; width: 1280px; height: 960px;
-      image-rendering: pixelated"></canvas><script>
+    <canvas id="screen" width="320" height="200" style="display: block; width: ${stage.width}px;
+      height: ${stage.height}px; image-rendering: pixelated"></canvas><script>
     window.kobrixPage = { drawnFrame: 0 };
     window.loadPictures = async (url) => {
       const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
@@ -461,6 +469,39 @@ function picturesServer(pictures) {
     resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() })));
 }
 
+// The engines the CPU rounds run in (ENGINES=chromium,firefox): chromium
+// as it is, firefox-esr as the page's tests drive it (tests/web/engines.mjs:
+// puppeteer-core over WebDriver BiDi, its sound into a PulseAudio null sink
+// of its own, which is not counted: every page of a round plays through one).
+const engines = (process.env.ENGINES || 'chromium').split(',');
+for (const name of engines) {
+  if (name !== 'chromium' && name !== 'firefox') {
+    console.error(`web_bench: ENGINES: '${name}' is not one the bench drives (chromium, firefox)`);
+    process.exit(1);
+  }
+  if (engineMissing(name)) {
+    console.error(`web_bench: ENGINES: ${engineMissing(name)}`);
+    process.exit(1);
+  }
+}
+let engineServer = null; // what engines.mjs's pages would be served from; the rounds use python3's
+
+// A browser of the engine, with puppeteer's Browser calls; close() ends it whole.
+async function launchEngine(name) {
+  if (name === 'chromium') return launchChromium(chromium);
+  if (!engineServer) engineServer = await serve(webDir);
+  const engine = await openEngine(name, engineServer);
+  const tab = await engine.newPage();
+  const browser = tab.page.browser();
+  // engine.close() closes the browser by its own close, then the rest.
+  const close = browser.close.bind(browser);
+  browser.close = () => {
+    browser.close = close;
+    return engine.close();
+  };
+  return browser;
+}
+
 const server = await pythonServer(webDir);
 const browser = await launchChromium(chromium);
 try {
@@ -493,54 +534,57 @@ try {
     }
     const shown = await picturesServer(pictures);
     console.log(`recorded ${pictures.length} pictures over the first ${2 * span + 15} s of the report`);
-    const rounds = [];
-    for (let round = 1; round <= Number(process.env.ROUNDS || 3); round++) {
-      // The page, the floor, the floor with the pictures and the window play
-      // at once, each in a browser (or on a display) of its own: this
-      // machine's speed changes from one minute to the next, and what runs
-      // side by side shares it. (Pages played one after another in one
-      // browser also cost it more and more.)
-      const browsers = [await launchChromium(chromium), await launchChromium(chromium), await launchChromium(chromium)];
-      let r;
-      try {
-        const ready = barrier(3);
-        const shared = {};
-        const [page, floor, drawn, window] = await Promise.all([pageRound(browsers[0], span, ready, shared),
-          floorRound(browsers[1], span, ready), picturesRound(browsers[2], span, shown.url, ready, shared),
-          windowRound(span)]);
-        r = { ...page, ...floor, ...drawn, window };
-      } finally {
-        for (const b of browsers) await b.close();
+    for (const engine of engines) {
+      const rounds = [];
+      for (let round = 1; round <= Number(process.env.ROUNDS || 3); round++) {
+        // The page, the floor, the floor with the pictures and the window play
+        // at once, each in a browser (or on a display) of its own: this
+        // machine's speed changes from one minute to the next, and what runs
+        // side by side shares it. (Pages played one after another in one
+        // browser also cost it more and more.)
+        const browsers = [await launchEngine(engine), await launchEngine(engine), await launchEngine(engine)];
+        let r;
+        try {
+          const ready = barrier(3);
+          const shared = {};
+          const [page, floor, drawn, window] = await Promise.all([pageRound(browsers[0], span, ready, shared),
+            floorRound(browsers[1], span, ready), picturesRound(browsers[2], span, shown.url, ready, shared),
+            windowRound(span)]);
+          r = { ...page, ...floor, ...drawn, window };
+        } finally {
+          for (const b of browsers) await b.close();
+        }
+        rounds.push(r);
+        console.log(`${engine} round ${round}: canvas ${r.canvas}; ${r.fps.toFixed(2)} frames/s presented; sound through ${r.path}, ` +
+          `peak ${r.peak.toFixed(2)}; report ${r.cpu.toFixed(2)} %, floor ${r.floor.toFixed(2)} %, above ` +
+          `${(r.cpu - r.floor).toFixed(2)} %; floor with the pictures ${r.pictures.toFixed(2)} %, the page above it ` +
+          `${(r.cpu - r.pictures).toFixed(2)} %; the window with its X server ${r.window === null ? 'not measured' :
+            r.window.toFixed(2) + ' %'}; still picture (${r.still.seconds.toFixed(0)} s) ${r.still.cpu.toFixed(2)} %, ` +
+          `floor ${r.floorStill.cpu.toFixed(2)} %, above ${(r.still.cpu - r.floorStill.cpu).toFixed(2)} %; the floor with ` +
+          `the pictures (${r.picturesStill.seconds.toFixed(0)} s) ${r.picturesStill.cpu.toFixed(2)} %, the page above it ` +
+          `${(r.still.cpu - r.picturesStill.cpu).toFixed(2)} %`);
       }
-      rounds.push(r);
-      console.log(`round ${round}: canvas ${r.canvas}; ${r.fps.toFixed(2)} frames/s presented; sound through ${r.path}, ` +
-        `peak ${r.peak.toFixed(2)}; report ${r.cpu.toFixed(2)} %, floor ${r.floor.toFixed(2)} %, above ` +
-        `${(r.cpu - r.floor).toFixed(2)} %; floor with the pictures ${r.pictures.toFixed(2)} %, the page above it ` +
-        `${(r.cpu - r.pictures).toFixed(2)} %; the window with its X server ${r.window === null ? 'not measured' :
-          r.window.toFixed(2) + ' %'}; still picture (${r.still.seconds.toFixed(0)} s) ${r.still.cpu.toFixed(2)} %, ` +
-        `floor ${r.floorStill.cpu.toFixed(2)} %, above ${(r.still.cpu - r.floorStill.cpu).toFixed(2)} %; the floor with ` +
-        `the pictures (${r.picturesStill.seconds.toFixed(0)} s) ${r.picturesStill.cpu.toFixed(2)} %, the page above it ` +
-        `${(r.still.cpu - r.picturesStill.cpu).toFixed(2)} %`);
+      const med = (f) => median(rounds.map(f)).toFixed(2);
+      console.log(`${engine}: CPU of the whole browser over ${span} s of the report, median of ${rounds.length}: ${med((r) => r.cpu)} % of ` +
+        `one core; the floor (a page waking 70 times a second with a tone): ${med((r) => r.floor)} %; the page above the ` +
+        `floor: ${med((r) => r.cpu - r.floor)} % (goal <= 2x the window's with its X server)`);
+      if (rounds.every((r) => r.window !== null)) {
+        console.log(`${engine}: the window with its X server, at the same time: ${med((r) => r.window)} %; the page above the floor ` +
+          `in times the window's, median of the rounds: ${med((r) => (r.cpu - r.floor) / r.window)}x (goal <= 2)`);
+      }
+      console.log(`${engine}: the floor with the show's pictures put on a canvas at their times: ${med((r) => r.pictures)} %, ` +
+        `${med((r) => r.pictures - r.floor)} % above the floor; the page above it: ${med((r) => r.cpu - r.pictures)} % ` +
+        `(rounds ${rounds.map((r) => (r.cpu - r.pictures).toFixed(2)).join(', ')}; goal <= 0.5)`);
+      console.log(`${engine}: a still picture (captions), median of ${rounds.length}: ${med((r) => r.still.cpu)} %; the floor polled ` +
+        `alike: ${med((r) => r.floorStill.cpu)} %; above the floor: ${med((r) => r.still.cpu - r.floorStill.cpu)} % (goal <= 1); ` +
+        `the floor with the pictures, polled alike: ${med((r) => r.picturesStill.cpu)} %; the page above it: ` +
+        `${med((r) => r.still.cpu - r.picturesStill.cpu)} % (rounds ${rounds.map((r) => (r.still.cpu - r.picturesStill.cpu)
+          .toFixed(2)).join(', ')}; goal <= 0.5)`);
     }
-    const med = (f) => median(rounds.map(f)).toFixed(2);
-    console.log(`CPU of the whole browser over ${span} s of the report, median of ${rounds.length}: ${med((r) => r.cpu)} % of ` +
-      `one core; the floor (a page waking 70 times a second with a tone): ${med((r) => r.floor)} %; the page above the ` +
-      `floor: ${med((r) => r.cpu - r.floor)} % (goal <= 2x the window's with its X server)`);
-    if (rounds.every((r) => r.window !== null)) {
-      console.log(`the window with its X server, at the same time: ${med((r) => r.window)} %; the page above the floor ` +
-        `in times the window's, median of the rounds: ${med((r) => (r.cpu - r.floor) / r.window)}x (goal <= 2)`);
-    }
-    console.log(`the floor with the show's pictures put on a canvas at their times: ${med((r) => r.pictures)} %, ` +
-      `${med((r) => r.pictures - r.floor)} % above the floor; the page above it: ${med((r) => r.cpu - r.pictures)} % ` +
-      `(rounds ${rounds.map((r) => (r.cpu - r.pictures).toFixed(2)).join(', ')}; goal <= 0.5)`);
-    console.log(`a still picture (captions), median of ${rounds.length}: ${med((r) => r.still.cpu)} %; the floor polled ` +
-      `alike: ${med((r) => r.floorStill.cpu)} %; above the floor: ${med((r) => r.still.cpu - r.floorStill.cpu)} % (goal <= 1); ` +
-      `the floor with the pictures, polled alike: ${med((r) => r.picturesStill.cpu)} %; the page above it: ` +
-      `${med((r) => r.still.cpu - r.picturesStill.cpu)} % (rounds ${rounds.map((r) => (r.still.cpu - r.picturesStill.cpu)
-        .toFixed(2)).join(', ')}; goal <= 0.5)`);
     shown.close();
   }
 } finally {
   await browser.close();
   server.close();
+  await engineServer?.close();
 }
