@@ -100,8 +100,7 @@ function pythonServer(dir) {
 
 // A load in a browser context of its own (no cache, no service worker, no
 // storage of an earlier load): navigation to the menu on the canvas, in ms,
-// and the files whose download had ended by then. link, when given, is the
-// link of the test server's slot the load goes through ({ server, slot }).
+// and the files whose download had ended by then.
 async function timeToMenu(browser, url) {
   const context = await browser.createBrowserContext();
   try {
@@ -187,7 +186,6 @@ async function linkRounds(browser, rounds) {
         r[compressed ? 'compressed' : 'plain'] = { page: page.ms, floor: floor.ms, files };
       }
       out.push(r);
-      if (round === 1 && process.env.VERBOSE) console.log(r.plain.files.join(' '));
       const say = (x) => `page ${x.page.toFixed(0)} ms, floor ${x.floor.toFixed(0)} ms (${(x.page / x.floor).toFixed(2)}x)`;
       console.log(`link round ${round}: plain: ${say(r.plain)}; compressed: ${say(r.compressed)}`);
     }
