@@ -1,27 +1,34 @@
-// The page in headless chromium, served by python3 -m http.server as a
-// visitor's site might (uncompressed): the time from navigation to the menu
-// on the canvas, locally and over a link of 10 Mbit/s with 40 ms round trips;
-// the size of what a visitor downloads; and the CPU of the whole browser
-// while the report plays and while a caption stands still, each against the
+// The page in headless chromium: the time from navigation to the menu on the
+// canvas, locally (python3 -m http.server, as a visitor's site might serve
+// it, uncompressed) and over a link of 10 Mbit/s with 40 ms round trips
+// (the page tests' server, which sends at that speed, served plain and with
+// the build's .br/.gz copies), each load in a fresh browser context with no
+// cache and no service worker, beside the floor of the link: a page that
+// downloads the same bytes over the same link and draws one picture; the
+// size of what a visitor downloads; and the CPU of the whole browser while
+// the report plays and while a caption stands still, each against the
 // browser's floor measured in the same run: a page that only wakes on the
-// show's schedule and plays a tone through the same kind of audio node. Beside
-// it, the floor with the pictures: the same page that also puts the pictures
-// the show presented (recorded from the page in a run before) on a canvas of
-// the same size at the same times, which is what any page showing the report
-// must at least pay the browser for.
+// show's schedule and plays a tone through the same kind of audio node.
+// Beside it, the floor with the pictures: the same page that also puts the
+// pictures the show presented (recorded from the page in a run before) on a
+// canvas of the same size at the same times, which is what any page showing
+// the report must at least pay the browser for.
 //
 //   node bench/web_bench.mjs [WEB_DIR]      (after scripts/web and npm ci in tests/web)
 //   SECONDS_OF_REPORT=30 (default) sets how long the report and the floor are measured; 0 measures the loads only.
 //   ROUNDS=3 (default): rounds of the page, the floor, the floor with the pictures and the window
 //   (bench/window_bench.sh on WINDOW_BUILD, default build/release), all four at once; the medians
 //   are the figures (this machine's speed varies a good deal from one minute to the next).
+//   LINK_ROUNDS=3 (default): rounds over the slow link, each the page and its floor, plain and compressed.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
+import os from 'node:os';
 import path from 'node:path';
 import zlib from 'node:zlib';
 
-import { findChromium, launchChromium, waitInPage } from '../tests/web/web_testing.mjs';
+import { engineMissing, openEngine } from '../tests/web/engines.mjs';
+import { findChromium, launchChromium, serve, waitInPage } from '../tests/web/web_testing.mjs';
 
 const webDir = process.argv[2] || new URL('../build/web', import.meta.url).pathname;
 const span = Number(process.env.SECONDS_OF_REPORT || 30);
@@ -38,6 +45,13 @@ const sizes = (files) => files.reduce((n, f) => {
   return { raw: n.raw + bytes.length, gz: n.gz + zlib.gzipSync(bytes, { level: 9 }).length };
 }, { raw: 0, gz: 0 });
 const program = sizes(['kobrix.js', 'kobrix.wasm']);
+// The build's own compressed copies of the program, as a server sends them.
+const copies = (ext) => ['kobrix.js', 'kobrix.wasm'].reduce((n, f) => {
+  const file = path.join(webDir, f + ext);
+  return n === null || !fs.existsSync(file) ? null : n + fs.statSync(file).size;
+}, 0);
+const programBr = copies('.br');
+const programGz = copies('.gz');
 // The page's own modules, as scripts/web copies them.
 const pageModules = fs.readdirSync(webDir).filter((f) => f.endsWith('.js') && f !== 'kobrix.js' && f !== 'service-worker.js');
 const everything = sizes(['index.html', ...pageModules, 'kobrix.js', 'kobrix.wasm']);
@@ -84,16 +98,102 @@ function pythonServer(dir) {
   });
 }
 
-// Navigation to the menu on the canvas, in a fresh tab without a cache.
-async function timeToMenu(browser, url, network) {
-  const page = await browser.newPage();
-  await page.setCacheEnabled(false);
-  if (network) await page.emulateNetworkConditions(network);
-  await page.goto(url, { waitUntil: 'domcontentloaded' });
-  await waitInPage(page, () => window.kobrixPage.firstPictureMs > 0, undefined, 60000);
-  const ms = await page.evaluate(() => window.kobrixPage.firstPictureMs);
-  await page.close();
-  return ms;
+// A load in a browser context of its own (no cache, no service worker, no
+// storage of an earlier load): navigation to the menu on the canvas, in ms,
+// and the files whose download had ended by then.
+async function timeToMenu(browser, url) {
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await context.newPage();
+    await page.setCacheEnabled(false);
+    await page.setBypassServiceWorker(true);
+    const finished = [];
+    page.on('requestfinished', (r) => finished.push(r.url()));
+    await page.goto(url, { waitUntil: 'domcontentloaded' });
+    await waitInPage(page, () => window.kobrixPage.firstPictureMs > 0, undefined, 60000);
+    const ms = await page.evaluate(() => window.kobrixPage.firstPictureMs);
+    return { ms, files: finished.slice() };
+  } finally {
+    await context.close();
+  }
+}
+
+// The floor of the link: a page that fetches the files the page had
+// downloaded by its menu (its own HTML standing for index.html), all at
+// once as the page starts them, and then draws one picture; the time from
+// navigation to that picture.
+const kLinkFloor = `<!doctype html><body style="margin: 0; background: #000">
+<canvas id="screen" width="320" height="200" style="width: 1280px; height: 960px"></canvas><script>
+window.kobrixPage = { firstPictureMs: 0 };
+Promise.all(FILES.map((f) => fetch('../' + f, { cache: 'no-store' }).then((r) => {
+  if (!r.ok) throw new Error(f + ': ' + r.status);
+  return r.arrayBuffer();
+}))).then(() => {
+  const context = document.getElementById('screen').getContext('2d', { alpha: false });
+  const image = new ImageData(320, 200);
+  image.data.fill(170);
+  context.putImageData(image, 0, 0);
+  requestAnimationFrame(() => (window.kobrixPage.firstPictureMs = performance.now()));
+});
+</script></body>`;
+
+async function timeToFloor(browser, url, files) {
+  const context = await browser.createBrowserContext();
+  try {
+    const page = await context.newPage();
+    await page.setCacheEnabled(false);
+    await page.setBypassServiceWorker(true);
+    await page.goto(url + 'bench/link_floor.html?files=' + encodeURIComponent(JSON.stringify(files)),
+      { waitUntil: 'domcontentloaded' });
+    await waitInPage(page, () => window.kobrixPage.firstPictureMs > 0, undefined, 60000);
+    return await page.evaluate(() => window.kobrixPage.firstPictureMs);
+  } finally {
+    await context.close();
+  }
+}
+
+// The loads over the slow link, through the page tests' server, which sends
+// each answer after a round trip at the link's speed (shared by all of a
+// load's answers): rounds of the page and its floor, served plain and with
+// the build's compressed copies, the four one after another in each round.
+async function linkRounds(browser, rounds) {
+  const floorDir = fs.mkdtempSync(path.join(os.tmpdir(), 'kobrix-link-floor-'));
+  fs.writeFileSync(path.join(floorDir, 'link_floor.html'), kLinkFloor.replace('FILES',
+    'JSON.parse(new URLSearchParams(location.search).get("files"))'));
+  const server = await serve(webDir, { bench: floorDir });
+  const load = async (compressed, what, files) => {
+    const slot = server.newSlot();
+    slot.link = { bitsPerSecond: 10e6, latencyMs: 40, free: 0 };
+    slot.compressed = compressed;
+    try {
+      const base = server.url + slot.prefix;
+      if (what === 'page') return await timeToMenu(browser, base);
+      return { ms: await timeToFloor(browser, base, files) };
+    } finally {
+      server.dropSlot(slot);
+    }
+  };
+  // The page's files by the menu, relative to the page, without index.html.
+  const relative = (r) => r.files.map((u) => u.replace(/^.*\/_page\/[0-9]+\//, '')).filter((f) => f && f !== 'index.html');
+  const out = [];
+  try {
+    for (let round = 1; round <= rounds; round++) {
+      const r = {};
+      for (const compressed of [false, true]) {
+        const page = await load(compressed, 'page');
+        const files = relative(page);
+        const floor = await load(compressed, 'floor', files);
+        r[compressed ? 'compressed' : 'plain'] = { page: page.ms, floor: floor.ms, files };
+      }
+      out.push(r);
+      const say = (x) => `page ${x.page.toFixed(0)} ms, floor ${x.floor.toFixed(0)} ms (${(x.page / x.floor).toFixed(2)}x)`;
+      console.log(`link round ${round}: plain: ${say(r.plain)}; compressed: ${say(r.compressed)}`);
+    }
+  } finally {
+    await server.close();
+    fs.rmSync(floorDir, { recursive: true, force: true });
+  }
+  return out;
 }
 
 const median = (xs) => xs.slice().sort((a, b) => a - b)[xs.length >> 1];
@@ -137,10 +237,10 @@ async function answerMenu(page) {
   await waitInPage(page, () => window.kobrixPage.mode === 1 && window.kobrixPage.dataMs > 0, undefined, 60000);
 }
 
-// The pictures the page presents over the first span seconds of the report,
-// with their times from its start: a run of their own, as copying them would
-// cost the measured page.
-async function recordPictures(browser, span) {
+// The pictures the page presents over the first seconds of the report, with
+// their times from its start: a run of their own, as copying them would cost
+// the measured page.
+async function recordPictures(browser, seconds) {
   const page = await browser.newPage();
   const pictures = [];
   await page.exposeFunction('kobrixBenchPicture', (t, width, height, base64) =>
@@ -163,19 +263,25 @@ async function recordPictures(browser, span) {
         return draw.call(this, at, width, height, ...rest);
       };
     }, 1);
-  }, span * 1000);
+  }, seconds * 1000);
   await answerMenu(page);
   await page.evaluate(() => window.kobrixBenchStart());
-  await sleep(span * 1000 + 500);
+  await sleep(seconds * 1000 + 500);
+  // The size the page shows its canvas at, for the floor's.
+  stage = await page.evaluate(() => {
+    const c = document.getElementById('screen');
+    return { width: c.clientWidth, height: c.clientHeight };
+  });
   await page.close();
   return pictures;
 }
 
 // The report: the browser's CPU over its first span seconds, then over the
 // still stretches of the next span seconds.
-async function pageRound(browser, span, ready) {
+async function pageRound(browser, span, ready, shared) {
   const page = await browser.newPage();
   await answerMenu(page);
+  shared.reportStart = Date.now();
   await ready();
   const pid = browser.process().pid;
   const before = treeTicks(pid);
@@ -198,14 +304,16 @@ async function pageRound(browser, span, ready) {
 // the recorded pictures (loadPictures, then playPictures), it also puts them
 // on a canvas as the page does (each at the browser's next repaint after its
 // time, only the part that differs from the picture before, the canvas at the
-// picture's own size scaled by nearest neighbour to the page's 1280x960).
+// picture's own size scaled by nearest neighbour to the size the page shows
+// it at in the same viewport, read when the pictures were recorded).
+let stage = { width: 1280, height: 960 };
 async function openFloorPage(browser) {
   const floorPage = await browser.newPage();
   await floorPage.setViewport({ width: 1280, height: 1000 });
   await floorPage.goto(server.url + 'data/');
   await floorPage.setContent(`<!doctype html><body style="margin: 0; background: #000">
-    <canvas id="screen" width="320" height="200" style="display: block; width: 1280px; height: 960px;
-      image-rendering: pixelated"></canvas><script>
+    <canvas id="screen" width="320" height="200" style="display: block; width: ${stage.width}px;
+      height: ${stage.height}px; image-rendering: pixelated"></canvas><script>
     window.kobrixPage = { drawnFrame: 0 };
     window.loadPictures = async (url) => {
       const bytes = new Uint8Array(await (await fetch(url)).arrayBuffer());
@@ -235,12 +343,20 @@ async function openFloorPage(browser) {
       }
       window.list = list;
     };
-    window.playPictures = () => {
+    // From offset ms into the report (the picture on the screen then drawn whole at once).
+    window.playPictures = (offset) => {
       const list = window.list;
       const canvas = document.getElementById('screen');
       const context = canvas.getContext('2d', { alpha: false });
-      const start = performance.now();
+      const start = performance.now() - offset;
       let next = 0;
+      while (next < list.length && list[next].t < offset) next++;
+      if (next > 0) {
+        const { image } = list[next - 1];
+        canvas.width = image.width;
+        canvas.height = image.height;
+        context.putImageData(image, 0, 0);
+      }
       (function show() {
         if (next >= list.length) return;
         setTimeout(() => requestAnimationFrame(() => {
@@ -251,6 +367,7 @@ async function openFloorPage(browser) {
           }
           const [x0, y0, x1, y1] = part;
           if (x0 < x1) context.putImageData(image, 0, 0, x0, y0, x1 - x0, y1 - y0);
+          window.kobrixPage.drawnFrame++;
           show();
         }), Math.max(0, start + list[next].t - performance.now()));
       })();
@@ -286,17 +403,22 @@ async function floorRound(browser, span, ready) {
   return { floor, floorStill };
 }
 
-async function picturesRound(browser, span, url, ready) {
+// The floor with the pictures, played from where the page's report is when
+// the round starts, as long as the page is measured: over span seconds, then
+// over its still stretches (the captions) of the next span seconds, polled
+// as the page's are.
+async function picturesRound(browser, span, url, ready, shared) {
   const pid = browser.process().pid;
   const floorPage = await openFloorPage(browser);
   await floorPage.evaluate((u) => window.loadPictures(u), url);
   await ready();
-  await floorPage.evaluate(() => window.playPictures());
+  await floorPage.evaluate((offset) => window.playPictures(offset), Date.now() - shared.reportStart);
   const before = treeTicks(pid);
   await sleep(span * 1000);
   const pictures = (100 * (treeTicks(pid) - before)) / hz / span;
+  const picturesStill = await stillStretches(floorPage, pid, span);
   await floorPage.close();
-  return { pictures };
+  return { pictures, picturesStill };
 }
 
 // The window's benchmark, started with the browsers: its CPU with the X
@@ -345,70 +467,122 @@ function picturesServer(pictures) {
     resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() })));
 }
 
+// The engines the CPU rounds run in (ENGINES=chromium,firefox): chromium
+// as it is, firefox-esr as the page's tests drive it (tests/web/engines.mjs:
+// puppeteer-core over WebDriver BiDi, its sound into a PulseAudio null sink
+// of its own, which is not counted: every page of a round plays through one).
+const engines = (process.env.ENGINES || 'chromium').split(',');
+for (const name of engines) {
+  if (name !== 'chromium' && name !== 'firefox') {
+    console.error(`web_bench: ENGINES: '${name}' is not one the bench drives (chromium, firefox)`);
+    process.exit(1);
+  }
+  if (engineMissing(name)) {
+    console.error(`web_bench: ENGINES: ${engineMissing(name)}`);
+    process.exit(1);
+  }
+}
+let engineServer = null; // what engines.mjs's pages would be served from; the rounds use python3's
+
+// A browser of the engine, with puppeteer's Browser calls; close() ends it whole.
+async function launchEngine(name) {
+  if (name === 'chromium') return launchChromium(chromium);
+  if (!engineServer) engineServer = await serve(webDir);
+  const engine = await openEngine(name, engineServer);
+  const tab = await engine.newPage();
+  const browser = tab.page.browser();
+  // engine.close() closes the browser by its own close, then the rest.
+  const close = browser.close.bind(browser);
+  browser.close = () => {
+    browser.close = close;
+    return engine.close();
+  };
+  return browser;
+}
+
 const server = await pythonServer(webDir);
 const browser = await launchChromium(chromium);
 try {
   const local = [];
-  for (let i = 0; i < 5; i++) local.push(await timeToMenu(browser, server.url));
-  const link = { download: 10e6 / 8, upload: 10e6 / 8, latency: 40 };
-  const slow = [];
-  for (let i = 0; i < 3; i++) slow.push(await timeToMenu(browser, server.url, link));
-
+  for (let i = 0; i < 5; i++) local.push((await timeToMenu(browser, server.url)).ms);
   console.log(`menu on the canvas after navigation, python3 -m http.server: local median ${median(local).toFixed(0)} ms of 5 ` +
-    `(${local.map((t) => t.toFixed(0)).join(', ')}; goal <= 300); 10 Mbit/s, 40 ms round trip: median ` +
-    `${median(slow).toFixed(0)} ms of 3 (${slow.map((t) => t.toFixed(0)).join(', ')}; goal <= 3000)`);
-  console.log(`program (kobrix.js + kobrix.wasm): ${mb(program.raw)}, gzipped ${mb(program.gz)} (goals <= 3 MB, <= 1 MB)`);
+    `(${local.map((t) => t.toFixed(0)).join(', ')}; goal <= 300)`);
+  const link = await linkRounds(browser, Number(process.env.LINK_ROUNDS || 3));
+  for (const how of link.length ? ['plain', 'compressed'] : []) {
+    const rs = link.map((r) => r[how]);
+    const ms = (f) => median(rs.map(f)).toFixed(0);
+    console.log(`10 Mbit/s, 40 ms round trip, served ${how}, median of ${rs.length}: the menu ${ms((x) => x.page)} ms ` +
+      `(${rs.map((x) => x.page.toFixed(0)).join(', ')}), the floor ${ms((x) => x.floor)} ms ` +
+      `(${rs.map((x) => x.floor.toFixed(0)).join(', ')}), the page in times the floor ` +
+      `${median(rs.map((x) => x.page / x.floor)).toFixed(2)}x; ${rs[0].files.length} files by the menu` +
+      (how === 'compressed' ? ' (goal: the menu <= 1000 ms)' : ''));
+  }
+  console.log(`program (kobrix.js + kobrix.wasm): ${mb(program.raw)}, gzipped ${mb(program.gz)} (goals <= 3 MB, <= 1 MB); ` +
+    `the build's copies: .gz ${programGz === null ? 'none' : mb(programGz)}, .br ${programBr === null ? 'none' : mb(programBr)} ` +
+    `(goal: compressed <= 0.60 MB)`);
   console.log(`everything but the data set (with index.html and the page's modules): ${mb(everything.raw)}, gzipped ${mb(everything.gz)}`);
   if (span > 0) {
     const recorder = await launchChromium(chromium);
     let pictures;
     try {
-      pictures = await recordPictures(recorder, span);
+      // Enough for both of the page's spans, from wherever its report is when a round starts.
+      pictures = await recordPictures(recorder, 2 * span + 15);
     } finally {
       await recorder.close();
     }
     const shown = await picturesServer(pictures);
-    console.log(`recorded ${pictures.length} pictures over the first ${span} s of the report`);
-    const rounds = [];
-    for (let round = 1; round <= Number(process.env.ROUNDS || 3); round++) {
-      // The page, the floor, the floor with the pictures and the window play
-      // at once, each in a browser (or on a display) of its own: this
-      // machine's speed changes from one minute to the next, and what runs
-      // side by side shares it. (Pages played one after another in one
-      // browser also cost it more and more.)
-      const browsers = [await launchChromium(chromium), await launchChromium(chromium), await launchChromium(chromium)];
-      let r;
-      try {
-        const ready = barrier(3);
-        const [page, floor, drawn, window] = await Promise.all([pageRound(browsers[0], span, ready),
-          floorRound(browsers[1], span, ready), picturesRound(browsers[2], span, shown.url, ready), windowRound(span)]);
-        r = { ...page, ...floor, ...drawn, window };
-      } finally {
-        for (const b of browsers) await b.close();
+    console.log(`recorded ${pictures.length} pictures over the first ${2 * span + 15} s of the report`);
+    for (const engine of engines) {
+      const rounds = [];
+      for (let round = 1; round <= Number(process.env.ROUNDS || 3); round++) {
+        // The page, the floor, the floor with the pictures and the window play
+        // at once, each in a browser (or on a display) of its own: this
+        // machine's speed changes from one minute to the next, and what runs
+        // side by side shares it. (Pages played one after another in one
+        // browser also cost it more and more.)
+        const browsers = [await launchEngine(engine), await launchEngine(engine), await launchEngine(engine)];
+        let r;
+        try {
+          const ready = barrier(3);
+          const shared = {};
+          const [page, floor, drawn, window] = await Promise.all([pageRound(browsers[0], span, ready, shared),
+            floorRound(browsers[1], span, ready), picturesRound(browsers[2], span, shown.url, ready, shared),
+            windowRound(span)]);
+          r = { ...page, ...floor, ...drawn, window };
+        } finally {
+          for (const b of browsers) await b.close();
+        }
+        rounds.push(r);
+        console.log(`${engine} round ${round}: canvas ${r.canvas}; ${r.fps.toFixed(2)} frames/s presented; sound through ${r.path}, ` +
+          `peak ${r.peak.toFixed(2)}; report ${r.cpu.toFixed(2)} %, floor ${r.floor.toFixed(2)} %, above ` +
+          `${(r.cpu - r.floor).toFixed(2)} %; floor with the pictures ${r.pictures.toFixed(2)} %, the page above it ` +
+          `${(r.cpu - r.pictures).toFixed(2)} %; the window with its X server ${r.window === null ? 'not measured' :
+            r.window.toFixed(2) + ' %'}; still picture (${r.still.seconds.toFixed(0)} s) ${r.still.cpu.toFixed(2)} %, ` +
+          `floor ${r.floorStill.cpu.toFixed(2)} %, above ${(r.still.cpu - r.floorStill.cpu).toFixed(2)} %; the floor with ` +
+          `the pictures (${r.picturesStill.seconds.toFixed(0)} s) ${r.picturesStill.cpu.toFixed(2)} %, the page above it ` +
+          `${(r.still.cpu - r.picturesStill.cpu).toFixed(2)} %`);
       }
-      rounds.push(r);
-      console.log(`round ${round}: canvas ${r.canvas}; ${r.fps.toFixed(2)} frames/s presented; sound through ${r.path}, ` +
-        `peak ${r.peak.toFixed(2)}; report ${r.cpu.toFixed(2)} %, floor ${r.floor.toFixed(2)} %, above ` +
-        `${(r.cpu - r.floor).toFixed(2)} %; floor with the pictures ${r.pictures.toFixed(2)} %, the page above it ` +
-        `${(r.cpu - r.pictures).toFixed(2)} %; the window with its X server ${r.window === null ? 'not measured' :
-          r.window.toFixed(2) + ' %'}; still picture (${r.still.seconds.toFixed(0)} s) ${r.still.cpu.toFixed(2)} %, ` +
-        `floor ${r.floorStill.cpu.toFixed(2)} %, above ${(r.still.cpu - r.floorStill.cpu).toFixed(2)} %`);
+      const med = (f) => median(rounds.map(f)).toFixed(2);
+      console.log(`${engine}: CPU of the whole browser over ${span} s of the report, median of ${rounds.length}: ${med((r) => r.cpu)} % of ` +
+        `one core; the floor (a page waking 70 times a second with a tone): ${med((r) => r.floor)} %; the page above the ` +
+        `floor: ${med((r) => r.cpu - r.floor)} % (goal <= 2x the window's with its X server)`);
+      if (rounds.every((r) => r.window !== null)) {
+        console.log(`${engine}: the window with its X server, at the same time: ${med((r) => r.window)} %; the page above the floor ` +
+          `in times the window's, median of the rounds: ${med((r) => (r.cpu - r.floor) / r.window)}x (goal <= 2)`);
+      }
+      console.log(`${engine}: the floor with the show's pictures put on a canvas at their times: ${med((r) => r.pictures)} %, ` +
+        `${med((r) => r.pictures - r.floor)} % above the floor; the page above it: ${med((r) => r.cpu - r.pictures)} % ` +
+        `(rounds ${rounds.map((r) => (r.cpu - r.pictures).toFixed(2)).join(', ')}; goal <= 0.5)`);
+      console.log(`${engine}: a still picture (captions), median of ${rounds.length}: ${med((r) => r.still.cpu)} %; the floor polled ` +
+        `alike: ${med((r) => r.floorStill.cpu)} %; above the floor: ${med((r) => r.still.cpu - r.floorStill.cpu)} % (goal <= 1); ` +
+        `the floor with the pictures, polled alike: ${med((r) => r.picturesStill.cpu)} %; the page above it: ` +
+        `${med((r) => r.still.cpu - r.picturesStill.cpu)} % (rounds ${rounds.map((r) => (r.still.cpu - r.picturesStill.cpu)
+          .toFixed(2)).join(', ')}; goal <= 0.5)`);
     }
-    const med = (f) => median(rounds.map(f)).toFixed(2);
-    console.log(`CPU of the whole browser over ${span} s of the report, median of ${rounds.length}: ${med((r) => r.cpu)} % of ` +
-      `one core; the floor (a page waking 70 times a second with a tone): ${med((r) => r.floor)} %; the page above the ` +
-      `floor: ${med((r) => r.cpu - r.floor)} % (goal <= 2x the window's with its X server)`);
-    if (rounds.every((r) => r.window !== null)) {
-      console.log(`the window with its X server, at the same time: ${med((r) => r.window)} %; the page above the floor ` +
-        `in times the window's, median of the rounds: ${med((r) => (r.cpu - r.floor) / r.window)}x (goal <= 2)`);
-    }
-    console.log(`the floor with the show's pictures put on a canvas at their times: ${med((r) => r.pictures)} %, ` +
-      `${med((r) => r.pictures - r.floor)} % above the floor; the page above it: ${med((r) => r.cpu - r.pictures)} %`);
-    console.log(`a still picture (captions), median of ${rounds.length}: ${med((r) => r.still.cpu)} %; the floor polled ` +
-      `alike: ${med((r) => r.floorStill.cpu)} %; above the floor: ${med((r) => r.still.cpu - r.floorStill.cpu)} % (goal <= 1)`);
     shown.close();
   }
 } finally {
   await browser.close();
   server.close();
+  await engineServer?.close();
 }
