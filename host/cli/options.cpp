@@ -66,6 +66,15 @@ constexpr OptionSpec kOptionTable[] = {
      "Backspace, F1-F12, Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins or Del; SECONDS is plain decimal, "
      "0 to 3600 (--keys 2,2,1 answers the menu)",
      "2,2,1", [](Options& o, const std::string& v, std::string& e) { return ParseKeyScript(v, o.run.keys, e); }},
+    {"speed", 0, "1-3", OptionGroup::Run, kEveryRun,
+     "the menu's first answer: 1 slow, 2 normal, 3 fast PC, as typing it when the question comes (with --video and "
+     "--mood, --keys need not answer the menu)",
+     "2", [](Options& o, const std::string& v, std::string& e) { return ParseMenuAnswer(0, v, o.answers, e); }},
+    {"video", 0, "vesa|vga", OptionGroup::Run, kEveryRun,
+     "the menu's second answer: vesa, 640x480 in 256 colours, or vga, standard VGA", "vga",
+     [](Options& o, const std::string& v, std::string& e) { return ParseMenuAnswer(1, v, o.answers, e); }},
+    {"mood", 0, "1-3", OptionGroup::Run, kEveryRun, "the menu's third answer: the mood, 1 to 3", "1",
+     [](Options& o, const std::string& v, std::string& e) { return ParseMenuAnswer(2, v, o.answers, e); }},
     {"clock", 0, "HH:MM:SS[.cc]", OptionGroup::Run, kEveryRun,
      "time of day at the start (headless default 00:00:00, in the window the machine's clock)",
      "12:34:56",
@@ -310,7 +319,8 @@ bool CheckCombinations(const Options& o, const std::vector<bool>& given, std::st
     return false;
   }
   if (o.live.start_at && o.run.keys.empty()) {
-    error = "--start-at needs --keys with the menu's answers, for example --keys 2,2,1";
+    error =
+        "--start-at needs --keys with the menu's answers (or --speed, --video and --mood), for example --keys 2,2,1";
     return false;
   }
   return true;
@@ -442,6 +452,7 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
     return std::nullopt;
   }
   o.kind = page ? kPageRun : !o.capture.capture_file.empty() ? kCaptureRun : o.headless ? kHeadlessRun : kWindowRun;
+  if (!JoinMenuAnswers(o.run.keys, o.answers, error)) return std::nullopt;
   if (!CheckCombinations(o, given, error)) return std::nullopt;
   return o;
 }

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/menu_answers.h"
 #include "host/cli/values.h"
 
 namespace kobrix {
@@ -95,6 +96,8 @@ struct Options {
   bool version = false;
   bool headless = false;
   RunKind kind = kWindowRun;  // from --capture and --headless, or the page
+  // --speed, --video and --mood as given; ParseOptions types them into run.keys.
+  MenuAnswers answers;
   RunOptions run;
   LiveOptions live;
   WindowOptions window;

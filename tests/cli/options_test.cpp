@@ -208,6 +208,54 @@ TEST(Options, PartsAndTheirTextFiles) {
   }
 }
 
+// Named answers are typed where their questions come: right after the key
+// that answered the question before, so that the menu reads them as it
+// would read --keys.
+TEST(Options, NamedAnswersJoinTheKeyScriptWhereTheirQuestionsCome) {
+  const auto script = [](const std::vector<ScriptedKey>& keys) {
+    std::string out;
+    for (const ScriptedKey& k : keys) {
+      if (!out.empty()) out += ',';
+      out += static_cast<char>(k.code);
+      out += '@' + std::to_string(k.time * 1000 / kTicksPerSecond);
+    }
+    return out;
+  };
+  for (const auto& [args, joined] : std::vector<std::pair<std::vector<const char*>, std::string>>{
+           {{"--speed", "2", "--video", "vga", "--mood", "1"}, "2@0,2@0,1@0"},
+           {{"--video", "vesa", "--mood", "3", "--speed", "1"}, "1@0,1@0,3@0"},
+           // The script answers the first question at 1.5 s: the rest come then.
+           {{"--keys", "x@1,2@1.5,y@4", "--video", "vga", "--mood", "2"}, "x@1000,2@1500,2@1500,2@1500,y@4000"},
+           // With the video answered by name, the script's '3' (which that question drops) answers the mood.
+           {{"--keys", "2,3", "--video", "vga"}, "2@0,2@0,3@0"},
+           // Keys for the report come after the named answers.
+           {{"--keys", "a@30", "--speed", "3", "--video", "vga", "--mood", "2"}, "3@0,2@0,2@0,a@30000"},
+           {{"--speed", "2"}, "2@0"}}) {
+    std::vector<const char*> argv = {"kobrix", "--headless"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string error;
+    const auto o = ParseOptions(static_cast<int>(argv.size()), argv.data(), error);
+    ASSERT_TRUE(o) << joined << ": " << error;
+    EXPECT_EQ(script(o->run.keys), joined);
+  }
+  for (const auto& [args, message] : std::vector<std::pair<std::vector<const char*>, std::string>>{
+           {{"--keys", "2,2,1", "--mood", "3"},
+            "--mood and --keys both answer the menu's mood question (--keys answers it with '1')"},
+           {{"--keys", "x,1", "--speed", "3"}, "--speed and --keys both answer the menu's speed question"},
+           {{"--mood", "3"}, "--mood needs the menu's speed question answered before it: give --speed too"},
+           {{"--speed", "1", "--mood", "3"}, "--mood needs the menu's video question answered"},
+           {{"--keys", "2", "--mood", "1"}, "--mood needs the menu's video question answered"},
+           {{"--speed", "4"}, "bad speed '4' (want 1 slow, 2 normal or 3 fast"},
+           {{"--video", "svga"}, "bad video 'svga' (want vesa"},
+           {{"--mood", "0"}, "bad mood '0' (want 1, 2 or 3"}}) {
+    std::vector<const char*> argv = {"kobrix", "--headless"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string error;
+    EXPECT_FALSE(ParseOptions(static_cast<int>(argv.size()), argv.data(), error)) << message;
+    EXPECT_NE(error.find(message), std::string::npos) << error;
+  }
+}
+
 // A value is quoted as one line: control characters escaped, a long one cut,
 // never inside a character.
 TEST(Options, ValuesInMessagesStayOnOneLine) {
@@ -259,6 +307,9 @@ TEST(OptionTable, EachOptionActsOrIsRefusedInEveryKindOfRun) {
     if (name == "dump") return {"--dump-frames", "1"};
     if (name == "dump-frames") return {"--dump", "d"};
     if (name == "start-at") return {"--keys", "2"};
+    // A named answer needs the questions before it answered.
+    if (name == "video") return {"--speed", "2"};
+    if (name == "mood") return {"--speed", "2", "--video", "vga"};
     if ((name == "audio-rate" || name == "volume") && kind == kHeadlessRun) return {"--audio", "a.wav"};
     return {};
   };
