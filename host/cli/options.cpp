@@ -151,6 +151,11 @@ constexpr OptionSpec kOptionTable[] = {
        e = "bad renderer " + QuotedValue(v) + " (want auto, gpu or cpu)";
        return false;
      }},
+    {"loop", 0, nullptr, OptionGroup::Window, kWindowRun,
+     "play the show again and again, each round a fresh run, until Ctrl+Q: fullscreen unless --window is given, the "
+     "pointer hidden, the screen saver held off while it plays; needs the menu's answers (--keys 2,2,1, or --speed, "
+     "--video and --mood)",
+     nullptr, [](Options& o, const std::string&, std::string&) { return o.window.loop = true; }},
     {"start-at", 0, "WHERE", OptionGroup::Live, kLiveRuns,
      "begin at SECONDS, scene:N or closing, replayed unseen up to there (needs --keys with the menu's answers; "
      "past the end of the show, its last screen)",
@@ -316,6 +321,14 @@ bool CheckCombinations(const Options& o, const std::vector<bool>& given, std::st
   }
   if (o.capture.crf_given && LowerExtension(o.capture.capture_file) != ".mp4") {
     error = "--crf is for .mp4 captures; .mkv is lossless";
+    return false;
+  }
+  if (o.window.loop && !AnswersWholeMenu(o.run.keys)) {
+    error = "--loop needs the menu's answers, for example --keys 2,2,1 or --speed 2 --video vga --mood 1";
+    return false;
+  }
+  if (o.window.loop && o.live.start_at) {
+    error = "--start-at is not for --loop: each round is a fresh run from the start";
     return false;
   }
   if (o.live.start_at && o.run.keys.empty()) {

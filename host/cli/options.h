@@ -53,6 +53,8 @@ struct WindowOptions {
   RendererChoice renderer = RendererChoice::Auto;
   std::filesystem::path screenshot_dir = ".";
   int screenshot_scale = 0;  // N: a 4:3 copy of 320N x 240N as well; 0: none
+  // The show again and again, each round a fresh run, until Ctrl+Q.
+  bool loop = false;
   bool operator==(const WindowOptions&) const = default;
 };
 

@@ -22,6 +22,8 @@ Ticks WindowHost::NextKeyTime() {
   for (size_t i = next_key_; i < schedule_.size(); ++i) {
     if (!schedule_[i].typed_live) return schedule_[i].time;
   }
+  // In a loop no one may be there to type: a wait for a key holds a moment and ends the round.
+  if (loop_ && next_key_ == schedule_.size()) return kNoMoreKeys;
   return kKeyTimeUnknown;
 }
 
@@ -33,7 +35,7 @@ void WindowHost::HandleEvents() {
 void WindowHost::HandleEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
-      throw ProgramExit{0, "", "kobrix: window closed"};
+      End(ProgramExit{0, "", "kobrix: window closed"});
     case SDL_KEYDOWN:
       HandleKeyDown(e);
       break;
@@ -46,7 +48,7 @@ void WindowHost::HandleEvent(const SDL_Event& e) {
       for (uint8_t c : TextToCp437(e.text.text)) ScheduleTypedKey(c);
       break;
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE) throw ProgramExit{0, "", "kobrix: window closed"};
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) End(ProgramExit{0, "", "kobrix: window closed"});
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
           e.window.event == SDL_WINDOWEVENT_RESTORED) {
         window_dirty_ = true;
@@ -75,7 +77,7 @@ void WindowHost::HandleKeyDown(const SDL_Event& e) {
       window_dirty_ = true;
       return;
     case A::kQuit:
-      throw ProgramExit{0, "", "kobrix: quit (Ctrl+Q)"};
+      End(ProgramExit{0, "", "kobrix: quit (Ctrl+Q)"});
     case A::kScreenshot:
       if (!e.key.repeat) SaveScreenshot();
       return;

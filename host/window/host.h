@@ -63,6 +63,10 @@ class WindowHost final : public Host {
   Ticks LastScreenHold() const override { return kLastScreenHold; }
   // --no-vesa acts as in every kind of run: an adapter without mode 101h.
   bool VesaAvailable() const override { return vesa_; }
+  // Played in a loop, a wait for a key the script has none for holds this
+  // long and ends the round: nobody may be there to type one.
+  static constexpr Ticks kLoopDryHold = 5 * kTicksPerSecond;
+  Ticks HoldWhenKeysRunDry() const override { return loop_ ? kLoopDryHold : kNoHold; }
   // Keeps the part on screen for the jumps between parts.
   void OnShowEvent(const ShowEvent& event, Ticks at) override;
 
@@ -74,10 +78,22 @@ class WindowHost final : public Host {
   bool replaying() const { return replay_.active(); }
   void SetMusic(MusicControls* music);
 
+  // round.cpp: the show played again and again (--loop, --playlist). The
+  // window stays; each round is a fresh run on the keys, clock and adapter
+  // given, with the volume as the viewer left it. StartLoop hides the
+  // pointer and keeps the screen saver off while the show plays.
+  void StartLoop();
+  void BeginRound(const RunOptions& run);
+  // Whether the viewer ended the run (Ctrl+Q, the window closed): the rounds stop.
+  bool ending() const { return ending_.has_value(); }
+
  private:
   WindowHost(const RunOptions& run, const WindowOptions& options);
   // host.cpp
   bool Open(std::string& error);
+  // round.cpp: every later wait ends the run the same way, so a quit that the
+  // show swallows (in its last screen's hold) still ends the rounds.
+  [[noreturn]] void End(ProgramExit exit);
   // clock.cpp
   static Ticks LocalTimeOfDay();
   void ThrowIfEnding();
@@ -115,6 +131,8 @@ class WindowHost final : public Host {
   Replay replay_;
   std::function<void(Ticks)> on_live_;
   bool paused_ = false;
+  bool loop_ = false;
+  std::optional<ProgramExit> ending_;
   static constexpr auto kNoticeTime = std::chrono::milliseconds(1500);
   std::string notice_;
   std::chrono::steady_clock::time_point notice_until_;

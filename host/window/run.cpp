@@ -1,4 +1,6 @@
 // The show in a window, with music when there is an audio device.
+#include "host/window/run.h"
+
 #include <SDL2/SDL.h>
 
 #include <cstdio>
@@ -6,10 +8,10 @@
 #include <memory>
 #include <optional>
 
-#include "host/window/run.h"
 #include "display/path_text.h"
 #include "host/live/jump.h"
 #include "host/live/player.h"
+#include "host/run/end_signal.h"
 #include "host/run/outputs.h"
 #include "host/run/show_length.h"
 #include "host/window/host.h"
@@ -20,11 +22,88 @@
 #endif
 
 namespace kobrix {
+namespace {
 
-int RunInWindow(const RunOptions& run, const LiveOptions& live, const WindowOptions& options) {
+#ifdef KOBRIX_HAVE_OPENMPT
+using Music = WindowMusic;
+#else
+using Music = SilentMusic;
+#endif
+
+// One run of the show in the window, live from its start or from a jump.
+RunOutcome PlayOnce(WindowHost& host, Music& music, Trace& trace, const std::filesystem::path& data_dir,
+                    std::shared_ptr<const ReportScript> report, std::optional<LiveJump> start) {
+  host.SetOnLive([&](Ticks target) {
+#ifdef KOBRIX_HAVE_OPENMPT
+    music.EndReplay(target);
+#endif
+    trace.Mute(false);
+    if (trace.active()) trace.Event(target, "jump");
+  });
+  return PlayLive(
+      start,
+      [&](const LiveJump& jump) {
+        // The show again from the start, unseen and unheard, up to the time asked for.
+        host.BeginReplay(jump);
+#ifdef KOBRIX_HAVE_OPENMPT
+        music.BeginReplay();
+#endif
+        trace.Mute(true);
+      },
+      [&] {
+        Machine machine(host, &trace, data_dir, music);
+        machine.report = report;
+        return RunProgram(machine);
+      });
+}
+
+// A round that ends within this much of the show's time shows nothing to
+// watch: a loop of only such rounds would flicker, and ends.
+constexpr Ticks kShortestRound = kTicksPerSecond;
+
+// --loop: round after round until the viewer ends it; the exit code is the last round's.
+int PlayLoop(WindowHost& host, Music& music, TraceFile& trace_file, Trace& trace, const RunOptions& run,
+             std::shared_ptr<const ReportScript> report) {
+  host.StartLoop();
+  RunOutcome out;
+  std::string stdout_error;
+  for (int round = 1;; ++round) {
+    if (round > 1) {
+      host.BeginRound(run);
+#ifdef KOBRIX_HAVE_OPENMPT
+      music.ReopenIfLost();
+#endif
+    }
+    std::fprintf(stderr, "kobrix: round %d\n", round);
+    if (trace.active()) trace.Event(0, "round " + std::to_string(round));
+    out = PlayOnce(host, music, trace, run.data_dir, report, std::nullopt);
+    const bool short_round = host.Now() < kShortestRound;
+    if (host.ending() || EndSignal()) break;
+    if (short_round) {
+      std::fprintf(stderr, "kobrix: the show ended at once; --loop stops here\n");
+      break;
+    }
+    // Each round's credit line, as each run prints it; the last one's goes with the run's end.
+    stdout_error = WriteRunOutput(out);
+    if (!stdout_error.empty()) break;
+    out = RunOutcome{};
+  }
+#ifdef KOBRIX_HAVE_OPENMPT
+  music.Close();
+#endif
+  if (!stdout_error.empty()) return ExitCode(out.code, {trace_file.Close(), stdout_error});
+  return EndRun(out, trace_file);
+}
+
+}  // namespace
+
+int RunInWindow(const RunOptions& run, const LiveOptions& live, const WindowOptions& given) {
   // Our own handlers tell Ctrl+C (130) and a kill (143) from a closed window (0).
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   QuietLibraryMessages();
+  WindowOptions options = given;
+  // A party's screen: the whole of it, unless a window size was asked for.
+  if (options.loop && options.window_width == 0) options.fullscreen = true;
   // A mistyped screenshot directory is said at once, not made with all its parents.
   if (std::error_code ec; !std::filesystem::is_directory(options.screenshot_dir, ec)) {
     std::fprintf(stderr, "kobrix: --screenshot-dir %s: %s\n", PathText(options.screenshot_dir).c_str(),
@@ -72,7 +151,7 @@ int RunInWindow(const RunOptions& run, const LiveOptions& live, const WindowOpti
     const std::string trace_error = trace_file.Close();
     return ExitCode(code, {trace_error});
   }
-  RunOutcome out;
+  int code = 0;
   {
 #ifdef KOBRIX_HAVE_OPENMPT
     WindowMusic music(run.interpolation);
@@ -80,39 +159,25 @@ int RunInWindow(const RunOptions& run, const LiveOptions& live, const WindowOpti
 #else
     SilentMusic music;
 #endif
-    host->SetOnLive([&](Ticks target) {
+    if (options.loop) {
+      code = PlayLoop(*host, music, trace_file, trace, run, report);
+    } else {
+      std::optional<LiveJump> start;
+      if (live.start_at) start = JumpTo(*live.start_at);
+      const RunOutcome out = PlayOnce(*host, music, trace, run.data_dir, report, start);
+      // A closed window or a signal ends the run wherever it is, perhaps with
+      // music playing: silence it and close the device before the window goes.
 #ifdef KOBRIX_HAVE_OPENMPT
-      music.EndReplay(target);
+      music.Close();
 #endif
-      trace.Mute(false);
-      if (trace.active()) trace.Event(target, "jump");
-    });
-    std::optional<LiveJump> start;
-    if (live.start_at) start = JumpTo(*live.start_at);
-    out = PlayLive(
-        start,
-        [&](const LiveJump& jump) {
-          // The show again from the start, unseen and unheard, up to the time asked for.
-          host->BeginReplay(jump);
-#ifdef KOBRIX_HAVE_OPENMPT
-          music.BeginReplay();
-#endif
-          trace.Mute(true);
-        },
-        [&] {
-          Machine machine(*host, &trace, run.data_dir, music);
-          machine.report = report;
-          return RunProgram(machine);
-        });
-    // A closed window or a signal ends the run wherever it is, perhaps with
-    // music playing: silence it and close the device before the window goes.
-#ifdef KOBRIX_HAVE_OPENMPT
-    music.Close();
-#endif
+      host.reset();
+      SDL_Quit();
+      return EndRun(out, trace_file);
+    }
   }
   host.reset();
   SDL_Quit();
-  return EndRun(out, trace_file);
+  return code;
 }
 
 }  // namespace kobrix

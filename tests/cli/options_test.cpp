@@ -168,7 +168,10 @@ TEST(Options, CaptureRatesSizesAndCombinations) {
            {{"kobrix", "--capture", "x.mp4", "--crf", "0"}, "bad crf '0' (want 1 to 51"},
            {{"kobrix", "--headless", "--audio-rate", "22050"}, "--audio-rate in a headless run needs --audio FILE"},
            {{"kobrix", "--headless", "--volume", "50"}, "--volume in a headless run needs --audio FILE"},
-           {{"kobrix", "--start-at", "5"}, "--start-at needs --keys"}}) {
+           {{"kobrix", "--start-at", "5"}, "--start-at needs --keys"},
+           // Each round of a loop is a run of its own.
+           {{"kobrix", "--loop", "--keys", "2,2"}, "--loop needs the menu's answers, for example --keys 2,2,1"},
+           {{"kobrix", "--loop", "--keys", "2,2,1", "--start-at", "5"}, "--start-at is not for --loop"}}) {
     error.clear();
     EXPECT_FALSE(ParseOptions(static_cast<int>(args.size()), args.data(), error)) << message;
     EXPECT_NE(error.find(message), std::string::npos) << error;
@@ -307,6 +310,7 @@ TEST(OptionTable, EachOptionActsOrIsRefusedInEveryKindOfRun) {
     if (name == "dump") return {"--dump-frames", "1"};
     if (name == "dump-frames") return {"--dump", "d"};
     if (name == "start-at") return {"--keys", "2"};
+    if (name == "loop") return {"--keys", "2,2,1"};
     // A named answer needs the questions before it answered.
     if (name == "video") return {"--speed", "2"};
     if (name == "mood") return {"--speed", "2", "--video", "vga"};

@@ -75,6 +75,23 @@ TEST_F(OffscreenWindow, ClosingEndsTheRunWithCodeZero) {
   }
 }
 
+// A quit stands for the rest of the run: the show swallows one in its last
+// screen's hold, and every wait after it ends the run again, so a loop's
+// rounds stop there.
+TEST_F(OffscreenWindow, AQuitEndsEveryWaitAfterIt) {
+  PushKey(SDLK_q, KMOD_LCTRL);
+  for (int wait = 0; wait < 2; ++wait) {
+    try {
+      host_->SleepUntil(host_->Now() + 1);
+      FAIL() << "no end of the run at wait " << wait;
+    } catch (const ProgramExit& x) {
+      EXPECT_EQ(x.code, 0);
+      EXPECT_EQ(x.stderr_text, "kobrix: quit (Ctrl+Q)");
+    }
+    EXPECT_TRUE(host_->ending());
+  }
+}
+
 TEST_F(OffscreenWindow, RunsTheShowsClockAndShowsEveryMode) {
   Display d(*host_);
   const Ticks before = host_->Now();
