@@ -1,24 +1,48 @@
+#include "host/capture/run.h"
+
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "display/path_text.h"
 #include "host/capture/encoder.h"
 #include "host/capture/host.h"
-#include "host/run/virtual_run.h"
-#include "host/capture/run.h"
 #include "host/platform/output_file.h"
 #include "host/platform/system.h"
+#include "host/run/end_signal.h"
 #include "host/run/outputs.h"
+#include "host/run/playlist.h"
 #include "host/run/show_length.h"
+#include "host/run/virtual_run.h"
 #include "show/program.h"
 
 namespace kobrix {
 
-
 int RunCapture(const RunOptions& run, const HeadlessOptions& outputs, const CaptureOptions& capture) {
   // Ctrl+C or a kill ends the show at its next wait, and the file is completed up to there.
   VirtualRunFiles files;
-  if (!files.Open(run, outputs)) return 2;
+  // What is recorded: the one run, or each entry of a playlist after the one before.
+  std::vector<PlayEntry> entries;
+  const bool list = !run.playlist.empty();
+  if (list) {
+    std::string why;
+    auto read = ReadPlaylist(run.playlist, run.keys, EntryAnswers::kRequired, why);
+    if (!read) {
+      std::fprintf(stderr, "kobrix: %s\n", why.c_str());
+      return 2;
+    }
+    entries = std::move(*read);
+    InstallEndSignals();
+    if (!OpenTrace(run.trace_file, files.trace_file, files.trace)) return 2;
+  } else {
+    if (!files.Open(run, outputs)) return 2;
+    PlayEntry entry;
+    entry.data_dir = run.data_dir;
+    entry.report = files.report;
+    entry.keys = run.keys;
+    entries.push_back(std::move(entry));
+  }
   CaptureFormat format;
   format.container = CaptureContainerFor(capture.capture_file).value_or(CaptureContainer::Mp4);
   format.width = capture.capture_width;
@@ -30,7 +54,8 @@ int RunCapture(const RunOptions& run, const HeadlessOptions& outputs, const Capt
   // A size the machine cannot hold would end in swapping or the OOM killer.
   const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
   if (pages > 0 && page > 0) {
-    const std::string refusal = CaptureMemoryRefusal(format, static_cast<uint64_t>(pages) * static_cast<uint64_t>(page));
+    const std::string refusal =
+        CaptureMemoryRefusal(format, static_cast<uint64_t>(pages) * static_cast<uint64_t>(page));
     if (!refusal.empty()) {
       std::fprintf(stderr, "kobrix: %s\n", refusal.c_str());
       return 2;
@@ -51,24 +76,78 @@ int RunCapture(const RunOptions& run, const HeadlessOptions& outputs, const Capt
     return 2;
   }
 
-  HeadlessHost clock(run.keys, run.clock);
-  files.SetUp(clock, run, outputs);
   // A key script that runs dry at a wait for a key ends the recording on a held picture.
   const Ticks hold = capture.hold;
-  clock.SetHoldWhenKeysRunDry(hold);
-  // One run without outputs first: how long the show lasts (for the
-  // progress line) and what its music does (for the sound track).
+  // One run without outputs of each entry first: how long the show lasts
+  // (for the progress line, and where each entry begins in the video) and
+  // what its music does (for the sound track).
   MusicPlanner planner;
-  planner.plan.end = ShowLength(run, files.report, hold, CaptureHost::kLastScreenHold, &planner);
+  std::vector<Ticks> starts;
+  std::vector<Chapter> chapters;
+  for (const PlayEntry& entry : entries) {
+    const Ticks start = planner.plan.end;
+    MusicPlanner one;
+    const Ticks length = ShowLength(entry.Run(run), entry.report, hold, CaptureHost::kLastScreenHold, &one);
+    for (MusicCue cue : one.plan.cues) {
+      cue.at += start;
+      planner.plan.cues.push_back(std::move(cue));
+    }
+    // An entry that ends with its music playing (a file error) ends it there.
+    if (list && !one.plan.cues.empty() && !one.plan.cues.back().module.empty()) {
+      planner.plan.cues.push_back({start + length, {}, false, true});
+    }
+    starts.push_back(start);
+    chapters.push_back({start, static_cast<int>(chapters.size()), PathText(entry.data_dir.filename())});
+    planner.plan.end = start + length;
+  }
   const Ticks length = planner.plan.end;
   CaptureMusic music(run.interpolation, *encoder, std::move(planner.plan), run.volume);
-  CaptureHost host(clock, *encoder, music, format, run.scale);
-  Machine machine(host, &files.trace, run.data_dir, music);
-  machine.report = files.report;
-  if (platform::StderrIsTerminal()) host.ShowProgress(length, &machine.report_scene);
-  const RunOutcome out = RunProgram(machine);
+  std::vector<std::unique_ptr<HeadlessHost>> clocks;
+  for (const PlayEntry& entry : entries) {
+    clocks.push_back(std::make_unique<HeadlessHost>(entry.keys, run.clock));
+    HeadlessHost& clock = *clocks.back();
+    if (list) {
+      clock.SetVesaAvailable(!run.no_vesa);
+    } else {
+      files.SetUp(clock, run, outputs);
+    }
+    clock.SetHoldWhenKeysRunDry(hold);
+  }
+  CaptureHost host(*clocks.front(), *encoder, music, format, run.scale);
+  // A playlist's video has a chapter for each entry.
+  if (list) host.UseChapters(chapters);
+  RunOutcome out;
+  int failed = 0;
+  Ticks end = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const PlayEntry& entry = entries[i];
+    host.BeginEntry(*clocks[i], starts[i]);
+    music.SetOffset(starts[i]);
+    if (list && files.trace.active()) {
+      files.trace.Event(0, "round " + std::to_string(i + 1) + " " + PathText(entry.data_dir));
+    }
+    Machine machine(host, &files.trace, entry.data_dir, music);
+    machine.report = entry.report;
+    if (platform::StderrIsTerminal()) host.ShowProgress(length, &machine.report_scene);
+    out = RunProgram(machine);
+    end = starts[i] + clocks[i]->Now();
+    music.EntryEnded(end);
+    if (out.code != 0) {
+      failed = out.code;
+      if (list) std::fprintf(stderr, "kobrix: %s: the show ended with %d\n", entry.Name().c_str(), out.code);
+    }
+    if (EndSignal() || i + 1 == entries.size()) break;
+    // Each entry's credit line, as each run prints it; the last one's goes with the run's end.
+    if (const std::string why = WriteRunOutput(out); !why.empty()) {
+      out.stderr_text.clear();
+      out.code = 2;
+      break;
+    }
+    out = RunOutcome{};
+  }
+  if (list) out.code = failed ? failed : out.code;
   std::string capture_error;
-  if (!host.Finish(clock.Now())) {
+  if (!host.Finish(end)) {
     capture_error = encoder->error();
   } else if (music.diverged()) {
     capture_error = "the show asked for other music than its first run did; the sound track is not the show's";
@@ -77,7 +156,8 @@ int RunCapture(const RunOptions& run, const HeadlessOptions& outputs, const Capt
   }
   // A file that could not be completed would not play: only its temporary file was there, and it goes.
   if (!capture_error.empty()) file.Abandon();
-  return EndRun(out, files.trace_file, {clock.dump_error(), capture_error, files.text_files.Close(clock.Now())});
+  HeadlessHost& last = *clocks.back();
+  return EndRun(out, files.trace_file, {last.dump_error(), capture_error, files.text_files.Close(last.Now())});
 }
 
 }  // namespace kobrix

@@ -97,6 +97,15 @@ constexpr OptionSpec kOptionTable[] = {
        o.run.data_given = true;
        return NotEmpty("data", "a directory", v, e);
      }},
+    {"playlist", 0, "FILE", OptionGroup::Run, kNativeRuns,
+     "play the data sets FILE lists, one directory a line with its own answers if it has them (2,2,1 or speed=2 "
+     "video=vga mood=1), one after the other: with --loop again from the top; headless, one trace; captured, one "
+     "video with a chapter for each (docs/party.md)",
+     "list.txt",
+     [](Options& o, const std::string& v, std::string& e) {
+       o.run.playlist = PathFromText(v);
+       return NotEmpty("playlist", "a file name", v, e);
+     }},
     {"no-vesa", 0, nullptr, OptionGroup::Run, kEveryRun, "act as an adapter without VESA mode 101h", nullptr,
      [](Options& o, const std::string&, std::string&) { return o.run.no_vesa = true; }},
     {"interpolation", 0, "none|linear|cubic|sinc", OptionGroup::Run, kEveryRun,
@@ -323,7 +332,20 @@ bool CheckCombinations(const Options& o, const std::vector<bool>& given, std::st
     error = "--crf is for .mp4 captures; .mkv is lossless";
     return false;
   }
-  if (o.window.loop && !AnswersWholeMenu(o.run.keys)) {
+  if (!o.run.playlist.empty()) {
+    // Each entry is a run of its own, with its own data; these outputs are of one run.
+    for (const char* name : {"data", "start-at", "audio", "dump", "subtitles", "chapters"}) {
+      const auto at = std::find_if(std::begin(kOptionTable), std::end(kOptionTable),
+                                   [&](const OptionSpec& s) { return std::string_view(s.name) == name; });
+      if (given[static_cast<size_t>(at - kOptionTable)]) {
+        error = "--" + std::string(name) + " is not for --playlist, whose entries are runs of their own" +
+                (std::string_view(name) == "data" ? " with their own data" : "");
+        return false;
+      }
+    }
+  }
+  // A playlist's entries may have answers of their own: it checks them.
+  if (o.window.loop && o.run.playlist.empty() && !AnswersWholeMenu(o.run.keys)) {
     error = "--loop needs the menu's answers, for example --keys 2,2,1 or --speed 2 --video vga --mood 1";
     return false;
   }

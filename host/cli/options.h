@@ -38,6 +38,8 @@ struct RunOptions {
   std::filesystem::path data_dir = ".";
   bool data_given = false;
   bool no_vesa = false;  // act as an adapter without VESA 101h
+  // Data sets to play one after the other (host/run/playlist.h), in place of data_dir.
+  std::filesystem::path playlist;
   // The sound and the picture, where the run plays or scales them.
   std::string interpolation = "linear";
   int volume = 100;  // percent

@@ -13,6 +13,7 @@
 #include "host/live/player.h"
 #include "host/run/end_signal.h"
 #include "host/run/outputs.h"
+#include "host/run/playlist.h"
 #include "host/run/show_length.h"
 #include "host/window/host.h"
 #include "host/window/no_data.h"
@@ -61,38 +62,74 @@ RunOutcome PlayOnce(WindowHost& host, Music& music, Trace& trace, const std::fil
 // watch: a loop of only such rounds would flicker, and ends.
 constexpr Ticks kShortestRound = kTicksPerSecond;
 
-// --loop: round after round until the viewer ends it; the exit code is the last round's.
-int PlayLoop(WindowHost& host, Music& music, TraceFile& trace_file, Trace& trace, const RunOptions& run,
-             std::shared_ptr<const ReportScript> report) {
-  host.StartLoop();
+// The entries one after the other, with --loop again and again until the
+// viewer ends it. The exit code is the last round's in a loop; once through,
+// the last failed entry's (0 when each ended well).
+int PlayRounds(WindowHost& host, Music& music, TraceFile& trace_file, Trace& trace, const RunOptions& run,
+               const std::vector<PlayEntry>& entries, bool loop, bool named) {
+  if (loop) host.StartLoop();
   RunOutcome out;
+  int failed = 0, last = 0;
   std::string stdout_error;
-  for (int round = 1;; ++round) {
-    if (round > 1) {
-      host.BeginRound(run);
+  int round = 0;
+  for (bool watched = true; watched && stdout_error.empty();) {
+    watched = false;
+    for (const PlayEntry& entry : entries) {
+      if (++round > 1) {
+        host.BeginRound(entry.Run(run));
 #ifdef KOBRIX_HAVE_OPENMPT
-      music.ReopenIfLost();
+        music.ReopenIfLost();
 #endif
+      }
+      std::string line = "round " + std::to_string(round);
+      std::fprintf(stderr, "kobrix: %s%s%s\n", line.c_str(), named ? ": " : "", named ? entry.Name().c_str() : "");
+      if (named) line.append(1, ' ').append(PathText(entry.data_dir));
+      if (trace.active()) trace.Event(0, line);
+      out = PlayOnce(host, music, trace, entry.data_dir, entry.report, std::nullopt);
+      watched |= host.Now() >= kShortestRound;
+      last = out.code;
+      if (out.code != 0) failed = out.code;
+      if (host.ending() || EndSignal()) break;
+      // Each round's credit line, as each run prints it; the last one's goes with the run's end.
+      stdout_error = WriteRunOutput(out);
+      out = RunOutcome{};
+      if (!stdout_error.empty()) break;
     }
-    std::fprintf(stderr, "kobrix: round %d\n", round);
-    if (trace.active()) trace.Event(0, "round " + std::to_string(round));
-    out = PlayOnce(host, music, trace, run.data_dir, report, std::nullopt);
-    const bool short_round = host.Now() < kShortestRound;
-    if (host.ending() || EndSignal()) break;
-    if (short_round) {
-      std::fprintf(stderr, "kobrix: the show ended at once; --loop stops here\n");
-      break;
-    }
-    // Each round's credit line, as each run prints it; the last one's goes with the run's end.
-    stdout_error = WriteRunOutput(out);
-    if (!stdout_error.empty()) break;
-    out = RunOutcome{};
+    if (!loop || host.ending() || EndSignal()) break;
+    if (!watched) std::fprintf(stderr, "kobrix: the show ended at once; --loop stops here\n");
   }
 #ifdef KOBRIX_HAVE_OPENMPT
   music.Close();
 #endif
+  out.code = loop ? last : failed;
   if (!stdout_error.empty()) return ExitCode(out.code, {trace_file.Close(), stdout_error});
   return EndRun(out, trace_file);
+}
+
+// A playlist in the window: the window opens on its first entry.
+int PlayList(const RunOptions& run, const WindowOptions& options, const std::vector<PlayEntry>& entries,
+             TraceFile& trace_file, Trace& trace) {
+  std::string error;
+  std::unique_ptr<WindowHost> host = WindowHost::Create(entries.front().Run(run), options, error);
+  if (!host) {
+    std::fprintf(stderr, "kobrix: cannot open a window (%s); run with --headless to play the show without one\n",
+                 error.c_str());
+    SDL_Quit();
+    return 2;
+  }
+  int code = 0;
+  {
+#ifdef KOBRIX_HAVE_OPENMPT
+    WindowMusic music(run.interpolation);
+    host->SetMusic(&music);
+#else
+    SilentMusic music;
+#endif
+    code = PlayRounds(*host, music, trace_file, trace, run, entries, options.loop, true);
+  }
+  host.reset();
+  SDL_Quit();
+  return code;
 }
 
 }  // namespace
@@ -113,6 +150,21 @@ int RunInWindow(const RunOptions& run, const LiveOptions& live, const WindowOpti
   TraceFile trace_file;
   Trace trace;
   std::shared_ptr<const ReportScript> report;
+  std::vector<PlayEntry> entries;
+  if (!run.playlist.empty()) {
+    // Every line is checked before the window opens, and the window opens on the first entry's keys.
+    std::string why;
+    auto list =
+        ReadPlaylist(run.playlist, run.keys, options.loop ? EntryAnswers::kRequired : EntryAnswers::kMayAsk, why);
+    if (!list) {
+      std::fprintf(stderr, "kobrix: %s\n", why.c_str());
+      return 2;
+    }
+    entries = std::move(*list);
+    InstallEndSignals();
+    if (!OpenTrace(run.trace_file, trace_file, trace)) return 2;
+    return PlayList(run, options, entries, trace_file, trace);
+  }
   if (!StartRun(run.trace_file, run.data_dir, trace_file, trace, report)) return 2;
   if (live.start_at) {
     if (const std::string beyond = StartBeyondReport(*live.start_at, *report); !beyond.empty()) {
@@ -160,7 +212,11 @@ int RunInWindow(const RunOptions& run, const LiveOptions& live, const WindowOpti
     SilentMusic music;
 #endif
     if (options.loop) {
-      code = PlayLoop(*host, music, trace_file, trace, run, report);
+      PlayEntry entry;
+      entry.data_dir = run.data_dir;
+      entry.report = report;
+      entry.keys = run.keys;
+      code = PlayRounds(*host, music, trace_file, trace, run, {entry}, true, false);
     } else {
       std::optional<LiveJump> start;
       if (live.start_at) start = JumpTo(*live.start_at);

@@ -169,7 +169,12 @@ TEST(Options, CaptureRatesSizesAndCombinations) {
            {{"kobrix", "--headless", "--audio-rate", "22050"}, "--audio-rate in a headless run needs --audio FILE"},
            {{"kobrix", "--headless", "--volume", "50"}, "--volume in a headless run needs --audio FILE"},
            {{"kobrix", "--start-at", "5"}, "--start-at needs --keys"},
-           // Each round of a loop is a run of its own.
+           // Lists and loops: each entry and round is a run of its own.
+           {{"kobrix", "--playlist", "l.txt", "--data", "d"},
+            "--data is not for --playlist, whose entries are runs of their own with their own data"},
+           {{"kobrix", "--headless", "--playlist", "l.txt", "--chapters", "c.txt"}, "--chapters is not for --playlist"},
+           {{"kobrix", "--capture", "x.mkv", "--playlist", "l.txt", "--dump", "d", "--dump-frames", "1"},
+            "--dump is not for --playlist"},
            {{"kobrix", "--loop", "--keys", "2,2"}, "--loop needs the menu's answers, for example --keys 2,2,1"},
            {{"kobrix", "--loop", "--keys", "2,2,1", "--start-at", "5"}, "--start-at is not for --loop"}}) {
     error.clear();

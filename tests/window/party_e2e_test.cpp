@@ -149,6 +149,22 @@ void ExpectFramesOfHeadless(const std::string& round, const std::string& headles
   EXPECT_EQ(differ, 0u) << "of " << expected.size() << " frames";
 }
 
+// Every frame line of the window's round (cut short: it was quit) is the
+// headless run's line of that frame.
+void ExpectFramesAreHeadless(const std::string& round, const std::string& headless) {
+  const auto window = FrameLines(round), expected = FrameLines(headless);
+  EXPECT_GT(window.size(), 100u);
+  size_t differ = 0;
+  for (const auto& [n, line] : window) {
+    const auto h = expected.find(n);
+    if (h == expected.end() || h->second != line) {
+      if (++differ <= 3)
+        ADD_FAILURE() << "window: " << line << "\nheadless: " << (h == expected.end() ? "-" : h->second);
+    }
+  }
+  EXPECT_EQ(differ, 0u) << "of " << window.size() << " frames";
+}
+
 class PartyDesktop : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -284,6 +300,36 @@ TEST_F(PartyDesktop, TheLoopPlaysRoundAfterRoundAsFreshRuns) {
   // Each round printed its credit line, as each run does.
   const std::string out = Text(dir_ / "out.txt");
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 2) << out;
+}
+
+// A playlist of a set with its own report and answers and the demo set with
+// the built-in report and the command line's answers: each in turn, each
+// round the frames of a headless run of that set.
+TEST_F(PartyDesktop, APlaylistPlaysEachSetInTurn) {
+  const std::filesystem::path demo = dir_ / "demo";
+  std::string error;
+  ASSERT_TRUE(kobrix::data::MakeDataSet(demo, error)) << error;
+  const std::string list = "set 3,2,2\ndemo\n";
+  WriteFile(dir_ / "list.txt", std::vector<uint8_t>(list.begin(), list.end()));
+  const std::string first = HeadlessTrace({"--keys", "3,2,2", "--clock", "10:00:00"}, data_);
+  const std::string second = HeadlessTrace({"--keys", "2,2,1", "--clock", "10:00:00"}, demo);
+  auto show = Start({"--playlist", (dir_ / "list.txt").string(), "--keys", "2,2,1", "--clock", "10:00:00", "--window",
+                     "640x480", "--trace", (dir_ / "trace.txt").string()});
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << Err();
+  EXPECT_EQ(XWindowSize(display_, std::stoul(window)), std::make_pair(640, 480));
+  ASSERT_TRUE(WaitForErr(*show, "kobrix: round 2: line 2, " + demo.string(), 90s)) << Err();
+  std::this_thread::sleep_for(6s);  // into the opening
+  Press(window, "ctrl+q");
+  EXPECT_EQ(show->Wait(10s), std::optional<int>(0)) << Err();
+  EXPECT_NE(Err().find("kobrix: round 1: line 1, " + data_.string()), std::string::npos) << Err();
+  const std::string trace = Text(dir_ / "trace.txt");
+  EXPECT_TRUE(trace.starts_with("0 round 1 " + data_.string() + "\n")) << trace.substr(0, 100);
+  EXPECT_NE(trace.find("\n0 round 2 " + demo.string() + "\n"), std::string::npos);
+  const std::vector<std::string> rounds = Rounds(trace);
+  ASSERT_EQ(rounds.size(), 2u);
+  ExpectFramesOfHeadless(rounds[0], first);
+  ExpectFramesAreHeadless(rounds[1], second);
 }
 
 }  // namespace
