@@ -55,6 +55,12 @@ bool NotEmpty(const char* option, const char* what, const std::string& value, st
 #define KOBRIX_USER_DATA_DIR "$XDG_DATA_HOME/kobrix, that is ~/.local/share/kobrix"
 #endif
 
+#ifdef _WIN32
+#define KOBRIX_SETTINGS_FILE "%APPDATA%\\kobrix\\kobrix.conf"
+#else
+#define KOBRIX_SETTINGS_FILE "$XDG_CONFIG_HOME/kobrix/kobrix.conf, that is ~/.config/kobrix/kobrix.conf"
+#endif
+
 constexpr unsigned kWindowAndCapture = kWindowRun | kCaptureRun;
 constexpr unsigned kHeadlessAndCapture = kHeadlessRun | kCaptureRun;
 constexpr unsigned kLiveRuns = kWindowRun | kPageRun;
@@ -165,6 +171,10 @@ constexpr OptionSpec kOptionTable[] = {
      "pointer hidden, the screen saver held off while it plays; needs the menu's answers (--keys 2,2,1, or --speed, "
      "--video and --mood)",
      nullptr, [](Options& o, const std::string&, std::string&) { return o.window.loop = true; }},
+    {"no-config", 0, nullptr, OptionGroup::Window, kWindowRun,
+     "read no settings file (the window reads option = value lines from " KOBRIX_SETTINGS_FILE
+     ", the command line winning)",
+     nullptr, [](Options& o, const std::string&, std::string&) { return o.window.no_config = true; }},
     {"start-at", 0, "WHERE", OptionGroup::Live, kLiveRuns,
      "begin at SECONDS, scene:N or closing, replayed unseen up to there (needs --keys with the menu's answers; "
      "past the end of the show, its last screen)",
@@ -383,6 +393,79 @@ std::string UnknownLongOption(const std::string& typed) {
   return "unknown option " + QuotedValue(typed);
 }
 
+// What the command line gives cannot come from the settings file, nor what
+// would clash with it: answers to a question it answers, a list's data.
+bool SettingYields(const std::string& name, const Options& command_line, const std::vector<bool>& given) {
+  const Options& o = command_line;
+  const auto on_command_line = [&](std::string_view option) {
+    for (size_t i = 0; i < std::size(kOptionTable); ++i) {
+      if (kOptionTable[i].name == option && given[i]) return true;
+    }
+    return false;
+  };
+  if (on_command_line(name)) return true;
+  const auto answered = ScriptAnswers(o.run.keys);
+  for (int q = 0; q < kMenuQuestions; ++q) {
+    if (name == MenuQuestionName(q)) return answered[static_cast<size_t>(q)].has_value();
+  }
+  if (name == "keys") return o.answers.any();
+  if (name == "playlist") return on_command_line("data") || on_command_line("start-at");
+  if (name == "data") return on_command_line("playlist");
+  if (name == "loop") return on_command_line("start-at");
+  return false;
+}
+
+bool ApplySettings(const Settings& settings, Options& o, std::vector<bool>& given, std::string& error) {
+  const std::vector<bool> typed = given;
+  const Options command_line = o;
+  std::vector<bool> set(std::size(kOptionTable), false);
+  for (const Setting& line : settings.lines) {
+    const std::string at = PathText(settings.file) + ":" + std::to_string(line.line) + ": ";
+    const auto spec = std::find_if(std::begin(kOptionTable), std::end(kOptionTable),
+                                   [&](const OptionSpec& s) { return line.name == s.name; });
+    if (spec == std::end(kOptionTable)) {
+      error = at + "unknown option " + QuotedValue(line.name);
+      return false;
+    }
+    const size_t index = static_cast<size_t>(spec - kOptionTable);
+    for (const char* command : {"help", "version", "headless", "capture", "no-config"}) {
+      if (line.name == command) {
+        error = at + "'" + line.name + "' belongs on the command line, not in the settings file";
+        return false;
+      }
+    }
+    if (set[index]) {
+      error = at + "option '" + line.name + "' set twice";
+      return false;
+    }
+    set[index] = true;
+    if (!(spec->acts_in & o.kind)) {
+      error = at + "option '" + line.name + "' is not used by " + RunKindName(o.kind) + " (only by " +
+              KindsNamed(spec->acts_in) + ")";
+      return false;
+    }
+    std::string value = line.value;
+    if (!spec->value) {
+      // "loop", "loop = yes" or "loop = no".
+      if (value == "no" || value == "false" || value == "off" || value == "0") continue;
+      if (!value.empty() && value != "yes" && value != "true" && value != "on" && value != "1") {
+        error = at + "option '" + line.name + "' is yes or no, not " + QuotedValue(value);
+        return false;
+      }
+    } else if (value.empty()) {
+      error = at + "option '" + line.name + "' needs a value ('" + line.name + " = " + spec->example + "')";
+      return false;
+    }
+    if (SettingYields(line.name, command_line, typed)) continue;
+    if (!spec->apply(o, value, error)) {
+      error = at + error;
+      return false;
+    }
+    given[index] = true;
+  }
+  return true;
+}
+
 }  // namespace
 
 const char* RunKindName(RunKind kind) {
@@ -416,7 +499,8 @@ Options PageOptions(const Options& parsed) {
   return o;
 }
 
-std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error, bool page) {
+std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error, bool page,
+                                    const Settings* settings) {
   std::vector<option> longs;
   std::string shorts = ":";  // ':' first: a missing value is told apart from an unknown option
   for (size_t i = 0; i < std::size(kOptionTable); ++i) {
@@ -487,6 +571,7 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
     return std::nullopt;
   }
   o.kind = page ? kPageRun : !o.capture.capture_file.empty() ? kCaptureRun : o.headless ? kHeadlessRun : kWindowRun;
+  if (settings && !ApplySettings(*settings, o, given, error)) return std::nullopt;
   if (!JoinMenuAnswers(o.run.keys, o.answers, error)) return std::nullopt;
   if (!CheckCombinations(o, given, error)) return std::nullopt;
   return o;

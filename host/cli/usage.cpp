@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/cli/options.h"
+#include "host/cli/settings.h"
 
 namespace kobrix {
 namespace {
@@ -184,6 +185,12 @@ std::string Usage(bool capture_built) {
          UsageGroups(capture_built) + R"(
 Options take their value as --data DIR or --data=DIR; each may be given once.
 An option that a kind of run does not use is refused.
+
+The window also reads options from the settings file
+  )" + SettingsFileText() +
+         R"(
+in lines "option = value" with the names above (window = 1280x960, loop = yes)
+and # comments; the command line wins, --no-config ignores it (docs/party.md).
 
 Exit codes: 0 normal end (or no VESA), a closed window or Ctrl+Q; 1 file error
 in the 640x480 pictures; 100 or 103 file error found when the music starts;

@@ -1,3 +1,5 @@
+#include "host/cli/options.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,7 +8,7 @@
 #include <sstream>
 #include <tuple>
 
-#include "host/cli/options.h"
+#include "host/cli/settings.h"
 #include "host/cli/usage.h"
 #include "tests/testing.h"
 
@@ -355,6 +357,127 @@ TEST(OptionTable, EachOptionActsOrIsRefusedInEveryKindOfRun) {
             << error;
       }
     }
+  }
+}
+
+// The settings file: each line acts as its option would on the command line,
+// or is refused there as on the command line, named with the file and line.
+// Over the whole table: a new option falls under it without a new test.
+TEST(Settings, EachOptionActsOrIsRefusedInTheWindowsSettings) {
+  const auto parse = [](const std::vector<const char*>& words, const std::vector<Setting>& lines, std::string& error) {
+    std::vector<const char*> argv = {"kobrix"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    const Settings settings{"/home/u/.config/kobrix/kobrix.conf", lines};
+    return ParseOptions(static_cast<int>(argv.size()), argv.data(), error, false, &settings);
+  };
+  for (const OptionSpec& spec : OptionTable()) {
+    const std::string name = spec.name;
+    SCOPED_TRACE(name);
+    std::vector<const char*> partner;
+    if (name == "start-at") partner = {"--keys", "2"};
+    if (name == "video") partner = {"--speed", "2"};
+    if (name == "mood") partner = {"--speed", "2", "--video", "vga"};
+    if (name == "loop") partner = {"--keys", "2,2,1"};
+    std::string error;
+    const auto without = parse(partner, {}, error);
+    ASSERT_TRUE(without) << error;
+    const auto with = parse(partner, {{3, name, spec.value ? spec.example : "yes"}}, error);
+    const bool command_line_only =
+        name == "help" || name == "version" || name == "headless" || name == "capture" || name == "no-config";
+    if (command_line_only) {
+      ASSERT_FALSE(with);
+      std::string expected = "/home/u/.config/kobrix/kobrix.conf:3: '";
+      expected += name;
+      expected += "' belongs on the command line, not in the settings file";
+      EXPECT_EQ(error, expected);
+    } else if (spec.acts_in & kWindowRun) {
+      ASSERT_TRUE(with) << error;
+      EXPECT_FALSE(*with == *without) << "accepted, but nothing changed";
+      EXPECT_EQ(with->kind, kWindowRun);
+    } else {
+      ASSERT_FALSE(with);
+      std::string expected = "/home/u/.config/kobrix/kobrix.conf:3: option '";
+      expected += name;
+      expected += "' is not used by a run in the window";
+      EXPECT_EQ(error.find(expected), 0u) << error;
+    }
+  }
+}
+
+TEST(Settings, TheCommandLineWins) {
+  const auto parse = [](const std::vector<const char*>& words, const std::vector<Setting>& lines, std::string& error) {
+    std::vector<const char*> argv = {"kobrix"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    const Settings settings{"k.conf", lines};
+    return ParseOptions(static_cast<int>(argv.size()), argv.data(), error, false, &settings);
+  };
+  std::string error;
+  const std::vector<Setting> party = {{1, "window", "640x480"}, {2, "speed", "2"}, {3, "video", "vga"},
+                                      {4, "mood", "1"},         {5, "loop", ""},   {6, "volume", "40"},
+                                      {7, "fullscreen", "no"}};
+  auto o = parse({}, party, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->window.window_width, 640);
+  EXPECT_TRUE(o->window.loop);
+  EXPECT_FALSE(o->window.fullscreen);
+  EXPECT_EQ(o->run.volume, 40);
+  EXPECT_TRUE(AnswersWholeMenu(o->run.keys));
+  // The command line's size, keys and answers over the file's; its answers
+  // for the questions the command line does not answer still count.
+  o = parse({"--window", "800x600", "--keys", "3"}, party, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->window.window_width, 800);
+  ASSERT_EQ(o->run.keys.size(), 3u);
+  EXPECT_EQ(o->run.keys[0].code, '3');
+  o = parse({"--mood", "3", "--speed", "1", "--video", "vesa"}, {{1, "keys", "2,2,1,space@30"}}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->run.keys.size(), 3u);
+  o = parse({"--data", "d"}, {{1, "playlist", "list.txt"}}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_TRUE(o->run.playlist.empty());
+
+  for (const auto& [lines, message] : std::vector<std::pair<std::vector<Setting>, std::string>>{
+           {{{4, "tempo", "3"}}, "k.conf:4: unknown option 'tempo'"},
+           {{{2, "volume", "40"}, {5, "volume", "50"}}, "k.conf:5: option 'volume' set twice"},
+           {{{1, "volume", "400"}}, "k.conf:1: bad volume '400' (want 0 to 100)"},
+           {{{1, "loop", "maybe"}}, "k.conf:1: option 'loop' is yes or no, not 'maybe'"},
+           {{{1, "window", ""}}, "k.conf:1: option 'window' needs a value ('window = 800x600')"},
+           {{{1, "dump-frames", "1"}}, "k.conf:1: option 'dump-frames' is not used by a run in the window"}}) {
+    error.clear();
+    EXPECT_FALSE(parse({}, lines, error)) << message;
+    EXPECT_EQ(error.find(message), 0u) << error;
+  }
+}
+
+TEST(Settings, TheFileIsOptionEqualsValueLines) {
+  testing::TempDir dir;
+  const auto file = dir / "kobrix.conf";
+  const auto write = [&](const std::string& text) { std::ofstream(file, std::ios::binary) << text; };
+  Settings settings;
+  std::string error;
+  EXPECT_TRUE(ReadSettings(dir / "none.conf", settings, error));
+  EXPECT_TRUE(settings.lines.empty());
+  write("\xEF\xBB\xBF# the party\r\n\n  window = 1280x960  \r\nloop\n--mood=2\n\tscreenshot-dir = /srv/my shots\n");
+  ASSERT_TRUE(ReadSettings(file, settings, error)) << error;
+  ASSERT_EQ(settings.lines.size(), 4u);
+  EXPECT_EQ(settings.lines[0].line, 3);
+  EXPECT_EQ(settings.lines[0].name, "window");
+  EXPECT_EQ(settings.lines[0].value, "1280x960");
+  EXPECT_EQ(settings.lines[1].name, "loop");
+  EXPECT_EQ(settings.lines[1].value, "");
+  EXPECT_EQ(settings.lines[2].name, "mood");
+  EXPECT_EQ(settings.lines[3].value, "/srv/my shots");
+  for (const auto& [text, message] : std::vector<std::pair<std::string, std::string>>{
+           {"window = 640x480\nWindow Size: big\n",
+            ":2: want 'option = value' with an option's name, not 'Window Size: big'"},
+           {"# ok\nvolume =\n", ":2: 'volume =' has no value"},
+           {"= 3\n", ":1: want 'option = value' with an option's name, not '= 3'"}}) {
+    write(text);
+    error.clear();
+    EXPECT_FALSE(ReadSettings(file, settings, error)) << text;
+    std::string expected = file.string();
+    expected += message;
+    EXPECT_EQ(error, expected);
   }
 }
 

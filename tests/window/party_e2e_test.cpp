@@ -332,5 +332,37 @@ TEST_F(PartyDesktop, APlaylistPlaysEachSetInTurn) {
   ExpectFramesAreHeadless(rounds[1], second);
 }
 
+// The settings file: its window size makes the window, the command line's
+// wins over it, and a bad line ends the run with 2 before a window opens.
+TEST_F(PartyDesktop, TheSettingsFileSetsTheWindow) {
+  const auto settings = [&](const std::string& text) {
+    std::filesystem::create_directories(dir_ / "config" / "kobrix");
+    WriteFile(dir_ / "config" / "kobrix" / "kobrix.conf", std::vector<uint8_t>(text.begin(), text.end()));
+  };
+  // 640x480 is the default on this desktop: the file asks for another size.
+  settings("# the living room\nwindow = 720x540\nvolume = 30\n");
+  for (const auto& [extra, size] : std::vector<std::pair<std::vector<std::string>, std::pair<int, int>>>{
+           {{}, {720, 540}}, {{"--window", "800x600"}, {800, 600}}, {{"--no-config"}, {640, 480}}}) {
+    std::vector<std::string> args = {"--data", data_.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    auto show = Start(args);
+    const std::string window = WaitForWindow();
+    ASSERT_FALSE(window.empty()) << Err();
+    const auto shown = XWindowSize(display_, std::stoul(window));
+    EXPECT_EQ(shown, size);
+    Press(window, "ctrl+q");
+    EXPECT_EQ(show->Wait(10s), std::optional<int>(0)) << Err();
+  }
+  settings("window = 640x480\n\nwindow size = 800x600\n");
+  auto show = Start({"--data", data_.string()});
+  EXPECT_EQ(show->Wait(10s), std::optional<int>(2));
+  EXPECT_EQ(Err(), "kobrix: " + (dir_ / "config" / "kobrix" / "kobrix.conf").string() +
+                       ":3: want 'option = value' with an option's name, not 'window size = 800x600'\n");
+  settings("loop = yes\nspeed = 2\nvideo = vga\nmood = 1\ndump = frames\n");
+  show = Start({"--data", data_.string()});
+  EXPECT_EQ(show->Wait(10s), std::optional<int>(2));
+  EXPECT_NE(Err().find("kobrix.conf:5: option 'dump' is not used by a run in the window"), std::string::npos) << Err();
+}
+
 }  // namespace
 }  // namespace kobrix::testing
