@@ -40,6 +40,9 @@ Keys of the window (the show never sees them; all its own keys reach it):
   Ctrl+Right, Ctrl+Left 10 seconds ahead, back in the show
   Ctrl+PgDn, Ctrl+PgUp  next part, back to this part's start or the one before
   Alt+Enter             fullscreen on or off
+  Media keys            play/pause pauses, stop quits, next and previous track
+                        jump a part, fast forward and rewind 10 seconds, the
+                        volume keys and mute act on the music
 )";
 
 // What --help shows for the option itself: "  -h, --help", "  --window WxH".

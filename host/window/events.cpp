@@ -77,7 +77,8 @@ void WindowHost::HandleKeyDown(const SDL_Event& e) {
       window_dirty_ = true;
       return;
     case A::kQuit:
-      End(ProgramExit{0, "", "kobrix: quit (Ctrl+Q)"});
+      End(ProgramExit{0, "",
+                      e.key.keysym.sym == SDLK_AUDIOSTOP ? "kobrix: stopped (the Stop key)" : "kobrix: quit (Ctrl+Q)"});
     case A::kScreenshot:
       if (!e.key.repeat) SaveScreenshot();
       return;

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -261,6 +262,30 @@ class PartyDesktop : public ::testing::Test {
     return Text(dir_ / "headless.txt");
   }
 
+  size_t AudioBytes() const {
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(dir_ / "audio.raw", ec);
+    return ec ? 0 : n;
+  }
+  // Root-mean-square of the next samples the device takes, about seconds of
+  // them (44100 Hz, 16-bit stereo); -1 if they do not come within 10 s.
+  double NextAudioRms(double seconds) const {
+    const size_t from = AudioBytes() & ~size_t{3};
+    const size_t to = from + (static_cast<size_t>(seconds * 44100) * 4);
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    while (AudioBytes() < to) {
+      if (std::chrono::steady_clock::now() > until) return -1;
+      std::this_thread::sleep_for(20ms);
+    }
+    const auto b = ReadFile(dir_ / "audio.raw");
+    double sum = 0;
+    for (size_t i = from; i + 1 < to; i += 2) {
+      const double v = static_cast<int16_t>(b[i] | b[i + 1] << 8);
+      sum += v * v;
+    }
+    return std::sqrt(sum / static_cast<double>((to - from) / 2));
+  }
+
   std::string binary_;
   TempDir dir_;
   std::filesystem::path data_ = dir_ / "set";
@@ -362,6 +387,38 @@ TEST_F(PartyDesktop, TheSettingsFileSetsTheWindow) {
   show = Start({"--data", data_.string()});
   EXPECT_EQ(show->Wait(10s), std::optional<int>(2));
   EXPECT_NE(Err().find("kobrix.conf:5: option 'dump' is not used by a run in the window"), std::string::npos) << Err();
+}
+
+// A keyboard's or a remote's media keys act as their labels say: the next
+// and the previous track are part jumps, play/pause pauses, the volume keys
+// change the music's loudness, stop ends the run.
+TEST_F(PartyDesktop, MediaKeysActAsTheirLabelsSay) {
+  auto show = Start(
+      {"--data", data_.string(), "--keys", "3,2,2", "--window", "640x480", "--trace", (dir_ / "trace.txt").string()});
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << Err();
+  std::this_thread::sleep_for(1s);  // in the opening, with music
+  Press(window, "XF86AudioNext");
+  EXPECT_TRUE(WaitForErr(*show, "kobrix: at 0:04.251, Scene 1: THE BIG SCREEN WENT UP\n", 10s)) << Err();
+  Press(window, "XF86AudioPlay");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(NextAudioRms(0.5), 0);
+  Press(window, "XF86AudioPlay");
+  std::this_thread::sleep_for(300ms);
+  EXPECT_GT(NextAudioRms(0.5), 100);
+  Press(window, "XF86AudioLowerVolume");
+  EXPECT_TRUE(WaitForErr(*show, "kobrix: volume 90%\n", 5s)) << Err();
+  Press(window, "XF86AudioMute");
+  EXPECT_TRUE(WaitForErr(*show, "kobrix: muted\n", 5s)) << Err();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(NextAudioRms(0.5), 0);
+  Press(window, "XF86AudioPrev");
+  EXPECT_TRUE(WaitForErr(*show, "kobrix: at 0:0", 10s)) << Err();
+  Press(window, "XF86AudioStop");
+  EXPECT_EQ(show->Wait(10s), std::optional<int>(0)) << Err();
+  EXPECT_NE(Err().find("kobrix: stopped (the Stop key)"), std::string::npos) << Err();
+  // Neither is a key of the show's.
+  EXPECT_EQ(Text(dir_ / "trace.txt").find(" key 0\n"), std::string::npos);
 }
 
 }  // namespace
