@@ -43,6 +43,9 @@ Keys of the window (the show never sees them; all its own keys reach it):
   Media keys            play/pause pauses, stop quits, next and previous track
                         jump a part, fast forward and rewind 10 seconds, the
                         volume keys and mute act on the music
+  A gamepad             A, B, X answer the menu's 1, 2, 3; Start is Enter; Back
+                        pauses; LB, RB are Ctrl+PgUp, Ctrl+PgDn; the D-pad's
+                        left and right 10 seconds; any other button a key
 )";
 
 // What --help shows for the option itself: "  -h, --help", "  --window WxH".

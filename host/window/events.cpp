@@ -54,6 +54,11 @@ void WindowHost::HandleEvent(const SDL_Event& e) {
         window_dirty_ = true;
       }
       break;
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+      HandleGamepad(e);
+      break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
       picture_dirty_ = true;

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "host/picture/view.h"
+#include "host/window/gamepad.h"
 #include "host/window/gpu_probe.h"
 
 namespace kobrix {
@@ -66,6 +67,7 @@ bool WindowHost::Open(std::string& error) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, 320, 240);
+  OpenGamepads();
   // No vsync: frames go out at the show's own rate (70 Hz in most of it),
   // never held to the monitor's.
   // The window's own surface takes our pixels as they are; asked of SDL, it
@@ -104,6 +106,7 @@ bool WindowHost::Open(std::string& error) {
 }
 
 WindowHost::~WindowHost() {
+  gamepads_.reset();
   if (prescaled_) SDL_DestroyTexture(prescaled_);
   if (picture_) SDL_DestroyTexture(picture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);

@@ -27,6 +27,8 @@ union SDL_Event;
 
 namespace kobrix {
 
+class Gamepads;
+
 // What the window's keys do to the music.
 class MusicControls {
  public:
@@ -91,6 +93,9 @@ class WindowHost final : public Host {
   WindowHost(const RunOptions& run, const WindowOptions& options);
   // host.cpp
   bool Open(std::string& error);
+  // gamepad.cpp
+  void OpenGamepads();
+  void HandleGamepad(const SDL_Event& e);
   // round.cpp: every later wait ends the run the same way, so a quit that the
   // show swallows (in its last screen's hold) still ends the rounds.
   [[noreturn]] void End(ProgramExit exit);
@@ -133,6 +138,7 @@ class WindowHost final : public Host {
   bool paused_ = false;
   bool loop_ = false;
   std::optional<ProgramExit> ending_;
+  std::unique_ptr<Gamepads> gamepads_;
   static constexpr auto kNoticeTime = std::chrono::milliseconds(1500);
   std::string notice_;
   std::chrono::steady_clock::time_point notice_until_;
