@@ -131,6 +131,7 @@ void WindowHost::WhilePaused() {
   while (paused_) {
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, static_cast<int>(kLongestNap.count()))) HandleEvent(e);
+    PollRemote();
     ThrowIfEnding();
     ExpireNotice();
     if (paused_ && window_dirty_ && mode_) Redraw();

@@ -30,6 +30,7 @@ Ticks WindowHost::NextKeyTime() {
 void WindowHost::HandleEvents() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) HandleEvent(e);
+  PollRemote();
 }
 
 void WindowHost::HandleEvent(const SDL_Event& e) {

@@ -12,6 +12,7 @@
 #include "host/picture/view.h"
 #include "host/window/gamepad.h"
 #include "host/window/gpu_probe.h"
+#include "host/window/media_remote.h"
 
 namespace kobrix {
 namespace {
@@ -68,6 +69,7 @@ bool WindowHost::Open(std::string& error) {
   }
   SDL_SetWindowMinimumSize(window_, 320, 240);
   OpenGamepads();
+  OpenRemote();
   // No vsync: frames go out at the show's own rate (70 Hz in most of it),
   // never held to the monitor's.
   // The window's own surface takes our pixels as they are; asked of SDL, it
@@ -107,6 +109,7 @@ bool WindowHost::Open(std::string& error) {
 
 WindowHost::~WindowHost() {
   gamepads_.reset();
+  remote_.reset();
   if (prescaled_) SDL_DestroyTexture(prescaled_);
   if (picture_) SDL_DestroyTexture(picture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);

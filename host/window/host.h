@@ -28,6 +28,7 @@ union SDL_Event;
 namespace kobrix {
 
 class Gamepads;
+class MediaRemote;
 
 // What the window's keys do to the music.
 class MusicControls {
@@ -96,6 +97,9 @@ class WindowHost final : public Host {
   // gamepad.cpp
   void OpenGamepads();
   void HandleGamepad(const SDL_Event& e);
+  // remote_control.cpp: the desktop's media controls, polled with the window's events.
+  void OpenRemote();
+  void PollRemote();
   // round.cpp: every later wait ends the run the same way, so a quit that the
   // show swallows (in its last screen's hold) still ends the rounds.
   [[noreturn]] void End(ProgramExit exit);
@@ -139,6 +143,7 @@ class WindowHost final : public Host {
   bool loop_ = false;
   std::optional<ProgramExit> ending_;
   std::unique_ptr<Gamepads> gamepads_;
+  std::unique_ptr<MediaRemote> remote_;
   static constexpr auto kNoticeTime = std::chrono::milliseconds(1500);
   std::string notice_;
   std::chrono::steady_clock::time_point notice_until_;

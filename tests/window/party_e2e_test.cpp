@@ -184,6 +184,7 @@ class PartyDesktop : public ::testing::Test {
     close(fds[0]);
     ASSERT_GT(n, 0) << "Xvfb did not start";
     display_ = std::string(1, ':') + std::to_string(std::atoi(buf));
+    std::filesystem::create_directories(dir_ / "runtime");
     // The demo set with a report of one scene: a round of some 30 s.
     std::string error;
     ASSERT_TRUE(kobrix::data::MakeDataSet(data_, error)) << error;
@@ -198,8 +199,9 @@ class PartyDesktop : public ::testing::Test {
 
   std::vector<std::string> Env() const {
     return {"DISPLAY=" + display_, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir_ / "audio.raw").string(),
-            // No settings file of the user's reaches the tests.
+            // No settings file of the user's reaches the tests, nor the window the user's session bus.
             "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
+            "DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=" + (dir_ / "runtime").string(),
             "LSAN_OPTIONS=suppressions=" + (SourceDir() / "tests/window/lsan.supp").string() + ":print_suppressions=0"};
   }
 
@@ -419,6 +421,94 @@ TEST_F(PartyDesktop, MediaKeysActAsTheirLabelsSay) {
   EXPECT_NE(Err().find("kobrix: stopped (the Stop key)"), std::string::npos) << Err();
   // Neither is a key of the show's.
   EXPECT_EQ(Text(dir_ / "trace.txt").find(" key 0\n"), std::string::npos);
+}
+
+// A session bus of the test's own, with the window on it.
+class MediaControls : public PartyDesktop {
+ protected:
+  void SetUp() override {
+    PartyDesktop::SetUp();
+    if (IsSkipped()) return;
+    for (const char* tool : {"dbus-daemon", "dbus-send"}) {
+      if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
+    }
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    bus_ = std::make_unique<Child>(
+        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=" + std::to_string(fds[1])},
+        std::vector<std::string>{});
+    close(fds[1]);
+    char buf[512] = {};
+    const ssize_t n = read(fds[0], buf, sizeof buf - 1);
+    close(fds[0]);
+    ASSERT_GT(n, 0) << "dbus-daemon did not start";
+    address_ = std::string(buf, strcspn(buf, "\n"));
+  }
+  void TearDown() override {
+    if (bus_ && bus_->started()) kill(bus_->pid(), SIGTERM);
+    if (bus_) bus_->Wait(5s);
+    PartyDesktop::TearDown();
+  }
+
+  // dbus-send to the window's player; its printed reply.
+  std::string Send(const std::vector<std::string>& call) {
+    std::vector<std::string> argv = {"dbus-send", "--session", "--print-reply", "--dest=org.mpris.MediaPlayer2.kobrix",
+                                     "/org/mpris/MediaPlayer2"};
+    argv.insert(argv.end(), call.begin(), call.end());
+    Child c(argv, {"DBUS_SESSION_BUS_ADDRESS=" + address_}, (dir_ / "reply.txt").string());
+    EXPECT_EQ(c.Wait(10s), std::optional<int>(0)) << call[0];
+    return Text(dir_ / "reply.txt");
+  }
+  std::string Property(const std::string& name) {
+    return Send({"org.freedesktop.DBus.Properties.Get", "string:org.mpris.MediaPlayer2.Player", "string:" + name});
+  }
+
+  std::unique_ptr<Child> bus_;
+  std::string address_;
+};
+
+// With a session bus the window is a player of the desktop's (MPRIS): its
+// part is the track's title, PlayPause pauses and goes on, Next jumps a
+// part, Stop ends the run.
+TEST_F(MediaControls, TheDesktopsMediaControlsDriveTheWindow) {
+  auto show = Start({"--data", data_.string(), "--keys", "3,2,2", "--window", "640x480"},
+                    {"DBUS_SESSION_BUS_ADDRESS=" + address_});
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << Err();
+  std::this_thread::sleep_for(1s);  // in the opening
+  EXPECT_NE(Property("Metadata").find("string \"Opening\""), std::string::npos);
+  EXPECT_NE(Property("PlaybackStatus").find("\"Playing\""), std::string::npos);
+  Send({"org.mpris.MediaPlayer2.Player.Next"});
+  EXPECT_TRUE(WaitForErr(*show, "kobrix: at 0:04.251, Scene 1: THE BIG SCREEN WENT UP\n", 10s)) << Err();
+  std::this_thread::sleep_for(300ms);
+  EXPECT_NE(Property("Metadata").find("string \"Scene 1: THE BIG SCREEN WENT UP\""), std::string::npos);
+  Send({"org.mpris.MediaPlayer2.Player.PlayPause"});
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(NextAudioRms(0.5), 0);
+  EXPECT_NE(Property("PlaybackStatus").find("\"Paused\""), std::string::npos);
+  Send({"org.mpris.MediaPlayer2.Player.PlayPause"});
+  std::this_thread::sleep_for(300ms);
+  EXPECT_GT(NextAudioRms(0.5), 100);
+  Send({"org.mpris.MediaPlayer2.Player.Stop"});
+  EXPECT_EQ(show->Wait(10s), std::optional<int>(0)) << Err();
+  EXPECT_NE(Err().find("kobrix: stopped (the desktop's media controls)"), std::string::npos) << Err();
+}
+
+// Without a session bus nothing is said about it.
+TEST_F(PartyDesktop, WithoutASessionBusTheWindowSaysNothingOfIt) {
+  std::filesystem::create_directories(dir_ / "runtime");
+  auto show = Start({"--data", data_.string(), "--window", "640x480"},
+                    {"DBUS_SESSION_BUS_ADDRESS=", "XDG_RUNTIME_DIR=" + (dir_ / "runtime").string()});
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << Err();
+  Press(window, "ctrl+q");
+  EXPECT_EQ(show->Wait(10s), std::optional<int>(0)) << Err();
+  std::istringstream lines(Err());
+  for (std::string line; std::getline(lines, line);) {
+    if (line.starts_with("CRITICAL: ")) continue;  // SDL's disk audio says where it writes
+    EXPECT_EQ(line.rfind("kobrix: ", 0), 0u) << line;
+    EXPECT_EQ(line.find("bus"), std::string::npos) << line;
+  }
 }
 
 }  // namespace
