@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "tests/testing.h"
+#include "tests/window/fake_screen_saver.h"
 #include "tests/window/x11_probe.h"
 #include "tools/data/demo/data_set.h"
 
@@ -492,6 +493,33 @@ TEST_F(MediaControls, TheDesktopsMediaControlsDriveTheWindow) {
   Send({"org.mpris.MediaPlayer2.Player.Stop"});
   EXPECT_EQ(show->Wait(10s), std::optional<int>(0)) << Err();
   EXPECT_NE(Err().find("kobrix: stopped (the desktop's media controls)"), std::string::npos) << Err();
+}
+
+// A loop holds the desktop's screen saver off while it plays and lets it
+// come while the show is paused.
+TEST_F(MediaControls, TheLoopHoldsTheScreenSaverOffWhileItPlays) {
+  FakeScreenSaver saver(address_);
+  ASSERT_TRUE(saver.started());
+  auto show = Start({"--loop", "--data", data_.string(), "--keys", "3,2,2", "--window", "640x480"},
+                    {"DBUS_SESSION_BUS_ADDRESS=" + address_});
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << Err();
+  const auto calls_become = [&](const std::vector<std::string>& calls) {
+    for (const auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+      if (saver.Calls() == calls) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  };
+  EXPECT_TRUE(calls_become({"Inhibit"}));
+  Press(window, "Pause");
+  EXPECT_TRUE(calls_become({"Inhibit", "UnInhibit"}));
+  Press(window, "Pause");
+  EXPECT_TRUE(calls_become({"Inhibit", "UnInhibit", "Inhibit"}));
+  const auto calls = saver.Calls();
+  EXPECT_EQ(calls.size(), 3u) << calls.size();
+  Press(window, "ctrl+q");
+  EXPECT_EQ(show->Wait(10s), std::optional<int>(0)) << Err();
 }
 
 // Without a session bus nothing is said about it.
