@@ -76,6 +76,8 @@ int PlayRounds(WindowHost& host, Music& music, TraceFile& trace_file, Trace& tra
     watched = false;
     for (const PlayEntry& entry : entries) {
       if (++round > 1) {
+        // A round that ended on an error may have left its music playing; a fresh run starts silent.
+        music.Stop(0);
         host.BeginRound(entry.Run(run));
 #ifdef KOBRIX_HAVE_OPENMPT
         music.ReopenIfLost();
