@@ -77,6 +77,17 @@ try {
     await waitInPage(page, () => window.kobrixPage.mode === 1);
   });
 
+  await check('?speed= ?video= ?mood= answer the menu by name', '&speed=2&video=vga&mood=1', async (page) => {
+    await waitInPage(page, () => window.kobrixPage.mode === 1);
+    assert.ok(!(await said(page)).some((t) => /speed|video|mood/.test(t)), 'a parameter the page takes');
+  });
+
+  await check('a named answer the program refuses is named', '&speed=9', async (page) => {
+    await waitInPage(page, () => window.kobrixPage.state === 'ended');
+    assert.equal(await page.evaluate(() => window.kobrixPage.code), 2);
+    assert.match(await page.evaluate(() => document.getElementById('message').textContent), /bad speed '9'/);
+  });
+
   await check('a gamepad answers the menu and pauses', '', async (page) => {
     await waitInPage(page, () => window.kobrixPage.state === 'running' && window.kobrixPage.mode === 0);
     await page.evaluate(() => window.dispatchEvent(new Event('gamepadconnected')));

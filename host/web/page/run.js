@@ -1,7 +1,7 @@
 // The runs: the program's options from the address, a run started on the
 // set in use (kobrix_web_run) and ended, and its outcome on the page.
 import { blankCanvas, drawPending } from './canvas.js';
-import { keyScript, page, params, runningText, say, setPausedSign, startPoint, touch, virtualClock }
+import { keyScript, kNamedAnswers, page, params, runningText, say, setPausedSign, startPoint, touch, virtualClock }
   from './controls.js';
 import { runStarted } from './input.js';
 import { dataForRun, showProgress } from './loading.js';
@@ -18,6 +18,9 @@ function runArguments() {
   if (virtualClock) args.push('--headless');
   const keys = keyScript();
   if (keys !== null) args.push('--keys', keys);
+  for (const name of kNamedAnswers) {
+    if (params.has(name)) args.push('--' + name, params.get(name));
+  }
   if (startPoint()) args.push('--start-at', startPoint());
   if (virtualClock && params.has('time')) args.push('--clock', params.get('time'));
   if (params.has('novesa')) args.push('--no-vesa');
