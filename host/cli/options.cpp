@@ -395,8 +395,8 @@ std::string UnknownLongOption(const std::string& typed) {
 
 // What the command line gives cannot come from the settings file, nor what
 // would clash with it: answers to a question it answers, a list's data.
-bool SettingYields(const std::string& name, const Options& command_line, const std::vector<bool>& given) {
-  const Options& o = command_line;
+// o and given are the command line's alone.
+bool SettingYields(const std::string& name, const Options& o, const std::vector<bool>& given) {
   const auto on_command_line = [&](std::string_view option) {
     for (size_t i = 0; i < std::size(kOptionTable); ++i) {
       if (kOptionTable[i].name == option && given[i]) return true;
