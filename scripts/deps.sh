@@ -2,7 +2,7 @@
 # Sourced by scripts/test and scripts/play.
 kobrix_install_deps() {
   local pkgs=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-              zlib1g-dev libpng-dev libsdl2-dev libopenmpt-dev
+              zlib1g-dev libpng-dev libsdl2-dev libopenmpt-dev libdbus-1-dev dbus-daemon
               libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libebur128-dev "$@")
   # The trace's fast CRC-32, where Debian builds the library (else zlib's serves).
   [ "$(dpkg --print-architecture 2>/dev/null)" = amd64 ] && pkgs+=(libisal-dev)

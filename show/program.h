@@ -25,6 +25,11 @@ void RunSetupMenu(Machine& m);
 void RunReportSequence(Machine& m);
 void RunClosingSequence(Machine& m);
 
+// The keys each of the menu's questions takes, in the order it asks them: the
+// speed class, the video path ('1' VESA, '2' standard VGA) and the mood. Any
+// other key typed at a question is read and dropped.
+inline constexpr const char* kMenuAnswerKeys[3] = {"123", "12", "123"};
+
 // The FrameDelay the menu sets for a speed class and a mood, each '1'..'3'.
 uint8_t MenuFrameDelay(char speed_class, char mood);
 

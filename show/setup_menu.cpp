@@ -79,7 +79,7 @@ void RunSetupMenu(Machine& m) {
   Line(t, Blanks(21) + Keyed('2', "Normal PeeCee (486/IDE/NoCache)"));
   Line(t, Blanks(21) + Keyed('3', "Fast PeeCee (486DX2/SCSI/Cache)"));
   ParkCursor(t);
-  s.speed_class = ReadAcceptedKey(d, "123");
+  s.speed_class = ReadAcceptedKey(d, kMenuAnswerKeys[0]);
 
   t.SetTextColour(11);
   t.SetBackgroundColour(0);
@@ -88,7 +88,7 @@ void RunSetupMenu(Machine& m) {
   Line(t, Blanks(20) + Keyed('2', "Standard VGA Mode") + Blanks(24));
   Line(t, Blanks(64));
   ParkCursor(t);
-  const char video = ReadAcceptedKey(d, "12");
+  const char video = ReadAcceptedKey(d, kMenuAnswerKeys[1]);
 
   t.SetTextColour(11);
   t.SetBackgroundColour(0);
@@ -97,7 +97,7 @@ void RunSetupMenu(Machine& m) {
   Line(t, Blanks(17) + Keyed('2', "The \"It was Violent Hard-Core\" Mode") + Blanks(6));
   Line(t, Blanks(17) + Keyed('3', "The \"It was so nice it makes me cry\" Mode"));
   ParkCursor(t);
-  s.mood = ReadAcceptedKey(d, "123");
+  s.mood = ReadAcceptedKey(d, kMenuAnswerKeys[2]);
 
   t.SetBackgroundColour(0);
   t.SetTextColour(0);

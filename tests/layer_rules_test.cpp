@@ -25,6 +25,7 @@ namespace fs = std::filesystem;
 
 // Headers of the platform and of the libraries only hosts use, by prefix.
 const char* const kSdl[] = {"SDL", "X11/"};
+const char* const kDbus[] = {"dbus/"};
 const char* const kFfmpeg[] = {"libav", "libswscale/", "libswresample/"};
 const char* const kEmscripten[] = {"emscripten"};
 // The music's libraries: the module player and the loudness meter.
@@ -60,7 +61,10 @@ const Layer kLayers[] = {
     // The live player of the window and the page: below both, and opens nothing by name.
     {"host/live", {KOBRIX_HOST_BASE, "host/cli", "host/picture", "host/run", "host/live"}, {}, false},
     {"host/headless", {KOBRIX_BELOW_HOSTS, "host/headless"}, {}, true},
-    {"host/window", {KOBRIX_BELOW_HOSTS, "host/live", "host/window"}, {std::begin(kSdl), std::end(kSdl)}, true},
+    {"host/window",
+     {KOBRIX_BELOW_HOSTS, "host/live", "host/window"},
+     {kSdl[0], kSdl[1], kDbus[0]},
+     true},
     {"host/capture", {KOBRIX_BELOW_HOSTS, "host/capture"}, {std::begin(kFfmpeg), std::end(kFfmpeg)}, true},
     {"host/web", {KOBRIX_BELOW_HOSTS, "host/live", "host/web"}, {std::begin(kEmscripten), std::end(kEmscripten)}, true},
     {"host/app",
@@ -79,6 +83,7 @@ const std::set<std::string> kProjectDirs = {"display", "assets", "caption", "sho
 
 const std::vector<std::vector<const char*>> kPlatformHeaders = {
     {std::begin(kSdl), std::end(kSdl)},
+    {std::begin(kDbus), std::end(kDbus)},
     {std::begin(kFfmpeg), std::end(kFfmpeg)},
     {std::begin(kEmscripten), std::end(kEmscripten)},
     {std::begin(kModuleLibrary), std::end(kModuleLibrary)},

@@ -26,6 +26,16 @@ int main(int argc, char** raw_argv) {
   char** argv = args.argv();
   std::string error;
   auto options = kobrix::ParseOptions(argc, argv, error);
+  // The window reads the settings file, and the command line wins over it.
+  if (options && options->kind == kobrix::kWindowRun && !options->window.no_config && !options->help &&
+      !options->version) {
+    kobrix::Settings settings;
+    if (!kobrix::ReadSettings(kobrix::SettingsFile(), settings, error)) {
+      std::fprintf(stderr, "kobrix: %s\n", error.c_str());
+      return 2;
+    }
+    if (!settings.lines.empty()) options = kobrix::ParseOptions(argc, argv, error, false, &settings);
+  }
   if (!options) {
     std::fprintf(stderr, "kobrix: %s\nTry 'kobrix --help'.\n", error.c_str());
     return 2;

@@ -12,7 +12,7 @@ namespace kobrix {
 
 CaptureHost::CaptureHost(HeadlessHost& clock, CaptureEncoder& encoder, CaptureMusic& music, const CaptureFormat& format,
                          ScaleFilter filter)
-    : clock_(clock),
+    : clock_(&clock),
       encoder_(encoder),
       music_(music),
       format_(format),
@@ -32,7 +32,7 @@ void CaptureHost::SleepUntil(Ticks t) {
   // A file that cannot be written ends the run; there is no point in showing
   // more. The run's ending names the failure, once.
   if (encoder_.failed()) throw ProgramExit{2, "", ""};
-  clock_.SleepUntil(t);
+  clock_->SleepUntil(t);
 }
 
 bool CaptureHost::Same(const Shown& s, const FrameView& f, TextBlink blink) {
@@ -99,12 +99,15 @@ void CaptureHost::PostInstantsBefore(Ticks t) {
 }
 
 void CaptureHost::OnShowEvent(const ShowEvent& event, Ticks at) {
-  clock_.OnShowEvent(event, at);
-  text_.Add(event, at);
+  clock_->OnShowEvent(event, at);
+  text_.Add(event, at + offset_);
 }
 
-void CaptureHost::Present(const FrameView& f) {
-  if (clock_.WantsFrames()) clock_.Present(f);
+void CaptureHost::Present(const FrameView& frame) {
+  if (clock_->WantsFrames()) clock_->Present(frame);
+  // In the video's time: a playlist's entries follow one another.
+  FrameView f = frame;
+  f.time += offset_;
   if (encoder_.failed()) return;
   music_.ShowReached(f.time);
   TextBlink blink;
@@ -142,12 +145,12 @@ bool CaptureHost::Finish(Ticks end) {
   music_.Finish(end);
   text_.Finish(end);
   video_.Drain();
-  encoder_.AddChapters(text_.chapters(), end);
+  encoder_.AddChapters(chapters_ ? *chapters_ : text_.chapters(), end);
   return encoder_.Finish(format_.fps_num > 0 ? next_instant_ : end);
 }
 
 void CaptureHost::EndProgress(const std::string& written) {
-  if (progress_) Report(clock_.Now(), true, written);
+  if (progress_) Report(clock_->Now(), true, written);
 }
 
 void CaptureHost::Report(Ticks now, bool last, const std::string& written) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,10 +17,10 @@
 #include "host/capture/encoder.h"
 #include "host/capture/music.h"
 #include "host/capture/serial_worker.h"
-#include "host/run/virtual_host.h"
 #include "host/cli/values.h"
 #include "host/picture/scaler.h"
 #include "host/picture/text_screen.h"
+#include "host/run/virtual_host.h"
 
 namespace kobrix {
 
@@ -28,7 +29,15 @@ class CaptureHost final : public Host {
   CaptureHost(HeadlessHost& clock, CaptureEncoder& encoder, CaptureMusic& music, const CaptureFormat& format,
               ScaleFilter filter);
 
-  // Writes what is left up to the end of the run and completes the file.
+  // A playlist's next entry, a run of its own on its own clock, whose time 0
+  // is at offset in the video (where the entry before ended).
+  void BeginEntry(HeadlessHost& clock, Ticks offset) {
+    clock_ = &clock;
+    offset_ = offset;
+  }
+  // The file's chapters, in place of one for each part of the show.
+  void UseChapters(std::vector<Chapter> chapters) { chapters_ = std::move(chapters); }
+  // Writes what is left up to the end of the run (in the video's time) and completes the file.
   bool Finish(Ticks end);
   // A progress line on stderr a few times a second, with the share done and
   // the time left of a run that ends at tick length, and the report's scene
@@ -42,17 +51,17 @@ class CaptureHost final : public Host {
   // (written, as messages name it), with the run's figures otherwise.
   void EndProgress(const std::string& written);
 
-  Ticks Now() override { return clock_.Now(); }
+  Ticks Now() override { return clock_->Now(); }
   // Ends the run (exit 2) once the file cannot be written; the headless
   // host's clock ends it on SIGINT, SIGTERM and SIGHUP.
   void SleepUntil(Ticks t) override;
   void Present(const FrameView& frame) override;
   bool WantsFrames() const override { return true; }
-  std::optional<uint8_t> TakeArrivedKey() override { return clock_.TakeArrivedKey(); }
-  Ticks NextKeyTime() override { return clock_.NextKeyTime(); }
-  Ticks TimeOfDay() override { return clock_.TimeOfDay(); }
-  bool VesaAvailable() const override { return clock_.VesaAvailable(); }
-  Ticks HoldWhenKeysRunDry() const override { return clock_.HoldWhenKeysRunDry(); }
+  std::optional<uint8_t> TakeArrivedKey() override { return clock_->TakeArrivedKey(); }
+  Ticks NextKeyTime() override { return clock_->NextKeyTime(); }
+  Ticks TimeOfDay() override { return clock_->TimeOfDay(); }
+  bool VesaAvailable() const override { return clock_->VesaAvailable(); }
+  Ticks HoldWhenKeysRunDry() const override { return clock_->HoldWhenKeysRunDry(); }
   // Parts become chapters, captions cues of the subtitle stream.
   void OnShowEvent(const ShowEvent& event, Ticks at) override;
   // The credit screen stays a moment, as in the window, so its chapter shows it.
@@ -78,7 +87,9 @@ class CaptureHost final : public Host {
   // The share of the show done before the progress line estimates the time left.
   static constexpr double kShareBeforeEstimate = 0.1;
 
-  HeadlessHost& clock_;
+  HeadlessHost* clock_;
+  Ticks offset_ = 0;
+  std::optional<std::vector<Chapter>> chapters_;
   CaptureEncoder& encoder_;
   CaptureMusic& music_;
   CaptureFormat format_;

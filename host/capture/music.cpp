@@ -64,7 +64,8 @@ void CaptureMusic::Play() {
   encoder_.EndSound();
 }
 
-bool CaptureMusic::Start(const std::filesystem::path& module, Ticks now) {
+bool CaptureMusic::Start(const std::filesystem::path& module, Ticks show_now) {
+  const Ticks now = show_now + offset_;
   const bool expected = next_cue_ < plan_.cues.size() && plan_.cues[next_cue_].at == now &&
                         plan_.cues[next_cue_].module == module;
   if (!expected) {
@@ -74,7 +75,8 @@ bool CaptureMusic::Start(const std::filesystem::path& module, Ticks now) {
   return plan_.cues[next_cue_++].plays;
 }
 
-void CaptureMusic::Stop(Ticks now) {
+void CaptureMusic::Stop(Ticks show_now) {
+  const Ticks now = show_now + offset_;
   const bool expected =
       next_cue_ < plan_.cues.size() && plan_.cues[next_cue_].at == now && plan_.cues[next_cue_].module.empty();
   if (expected) {
@@ -82,6 +84,10 @@ void CaptureMusic::Stop(Ticks now) {
   } else {
     diverged_ = true;
   }
+}
+
+void CaptureMusic::EntryEnded(Ticks end) {
+  if (next_cue_ < plan_.cues.size() && plan_.cues[next_cue_].entry_end && plan_.cues[next_cue_].at == end) ++next_cue_;
 }
 
 void CaptureMusic::Finish(Ticks end) {

@@ -32,6 +32,10 @@ class CaptureMusic final : public MusicBackend {
   CaptureMusic(const CaptureMusic&) = delete;
   CaptureMusic& operator=(const CaptureMusic&) = delete;
 
+  // A playlist's next entry: its show's time 0 is at offset in the plan.
+  void SetOffset(Ticks offset) { offset_ = offset; }
+  // The entry ended at end (in the plan's time): the stop planned there, if any, is done.
+  void EntryEnded(Ticks end);
   // The show's own calls: answered from the plan, and compared with it.
   bool Start(const std::filesystem::path& module, Ticks now) override;
   void Stop(Ticks now) override;
@@ -65,6 +69,7 @@ class CaptureMusic final : public MusicBackend {
   CaptureEncoder& encoder_;
   MusicPlan plan_;
   size_t next_cue_ = 0;  // the show's next call
+  Ticks offset_ = 0;
   bool diverged_ = false;
   std::atomic<int64_t> last_frame_;  // the thread renders no sample from here on
   std::mutex show_mutex_;

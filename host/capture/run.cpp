@@ -2,9 +2,11 @@
 
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "display/path_text.h"
 #include "host/capture/encoder.h"
@@ -12,7 +14,10 @@
 #include "host/capture/pass.h"
 #include "host/platform/output_file.h"
 #include "host/platform/system.h"
+#include "host/run/end_signal.h"
+#include "host/run/output_guard.h"
 #include "host/run/outputs.h"
+#include "host/run/playlist.h"
 #include "host/run/show_length.h"
 #include "host/run/virtual_run.h"
 #include "show/program.h"
@@ -23,7 +28,31 @@ int CaptureOnce(const RunOptions& run, const HeadlessOptions& outputs, const Cap
                 CapturePass& pass) {
   // Ctrl+C or a kill ends the show at its next wait, and the file is completed up to there.
   VirtualRunFiles files;
-  if (!files.Open(run, outputs, capture.capture_file)) return 2;
+  // What is recorded: the one run, or each entry of a playlist after the one before.
+  std::vector<PlayEntry> entries;
+  const bool list = !run.playlist.empty();
+  if (list) {
+    std::string why;
+    auto read = ReadPlaylist(run.playlist, run.keys, EntryAnswers::kRequired, why);
+    if (!read) {
+      std::fprintf(stderr, "kobrix: %s\n", why.c_str());
+      return 2;
+    }
+    entries = std::move(*read);
+    // Each entry's data is held to the outputs as a run of its own would be.
+    for (const PlayEntry& entry : entries) {
+      if (!CheckRunOutputs(entry.Run(run), outputs, capture.capture_file)) return 2;
+    }
+    InstallEndSignals();
+    if (!OpenTrace(run.trace_file, files.trace_file, files.trace)) return 2;
+  } else {
+    if (!files.Open(run, outputs, capture.capture_file)) return 2;
+    PlayEntry entry;
+    entry.data_dir = run.data_dir;
+    entry.report = files.report;
+    entry.keys = run.keys;
+    entries.push_back(std::move(entry));
+  }
   CaptureFormat format;
   // The options took only a file name that names a container.
   const CaptureContainerFormat* container = ContainerFormatFor(capture.capture_file);
@@ -37,7 +66,8 @@ int CaptureOnce(const RunOptions& run, const HeadlessOptions& outputs, const Cap
   // A size the machine cannot hold would end in swapping or the OOM killer.
   const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
   if (pages > 0 && page > 0) {
-    const std::string refusal = CaptureMemoryRefusal(format, static_cast<uint64_t>(pages) * static_cast<uint64_t>(page));
+    const std::string refusal =
+        CaptureMemoryRefusal(format, static_cast<uint64_t>(pages) * static_cast<uint64_t>(page));
     if (!refusal.empty()) {
       std::fprintf(stderr, "kobrix: %s\n", refusal.c_str());
       return 2;
@@ -58,15 +88,30 @@ int CaptureOnce(const RunOptions& run, const HeadlessOptions& outputs, const Cap
     return 2;
   }
 
-  HeadlessHost clock(run.keys, run.clock);
-  files.SetUp(clock, run, outputs);
   // A key script that runs dry at a wait for a key ends the recording on a held picture.
   const Ticks hold = outputs.hold.value_or(kCaptureHold);
-  clock.SetHoldWhenKeysRunDry(hold);
-  // One run without outputs first: how long the show lasts (for the
-  // progress line) and what its music does (for the sound track).
+  // One run without outputs of each entry first: how long the show lasts
+  // (for the progress line, and where each entry begins in the video) and
+  // what its music does (for the sound track).
   MusicPlanner planner;
-  planner.plan.end = ShowLength(run, files.report, hold, CaptureHost::kLastScreenHold, &planner);
+  std::vector<Ticks> starts;
+  std::vector<Chapter> chapters;
+  for (const PlayEntry& entry : entries) {
+    const Ticks start = planner.plan.end;
+    MusicPlanner one;
+    const Ticks length = ShowLength(entry.Run(run), entry.report, hold, CaptureHost::kLastScreenHold, &one);
+    for (MusicCue cue : one.plan.cues) {
+      cue.at += start;
+      planner.plan.cues.push_back(std::move(cue));
+    }
+    // An entry that ends with its music playing (a file error) ends it there.
+    if (list && !one.plan.cues.empty() && !one.plan.cues.back().module.empty()) {
+      planner.plan.cues.push_back({start + length, {}, false, true});
+    }
+    starts.push_back(start);
+    chapters.push_back({start, static_cast<int>(chapters.size()), PathText(entry.data_dir.filename())});
+    planner.plan.end = start + length;
+  }
   const Ticks length = planner.plan.end;
   pass.plan = planner.plan;
   if (run.loudness) {
@@ -75,15 +120,53 @@ int CaptureOnce(const RunOptions& run, const HeadlessOptions& outputs, const Cap
     pass.gain = *gain;
   }
   CaptureMusic music(run.interpolation, *encoder, std::move(planner.plan), run.volume, pass.gain.linear());
-  CaptureHost host(clock, *encoder, music, format, run.scale);
-  Machine machine(host, &files.trace, run.data_dir, music);
-  machine.report = files.report;
-  if (pass.progress && platform::StderrIsTerminal()) host.ShowProgress(length, &machine.report_scene);
+  std::vector<std::unique_ptr<HeadlessHost>> clocks;
+  for (const PlayEntry& entry : entries) {
+    clocks.push_back(std::make_unique<HeadlessHost>(entry.keys, run.clock));
+    HeadlessHost& clock = *clocks.back();
+    if (list) {
+      clock.SetVesaAvailable(!run.no_vesa);
+    } else {
+      files.SetUp(clock, run, outputs);
+    }
+    clock.SetHoldWhenKeysRunDry(hold);
+  }
+  CaptureHost host(*clocks.front(), *encoder, music, format, run.scale);
+  // A playlist's video has a chapter for each entry.
+  if (list) host.UseChapters(chapters);
   RunOutcome out;
+  int failed = 0;
+  Ticks end = 0;
   bool finished = false;
   try {
-    out = RunProgram(machine);
-    finished = host.Finish(clock.Now());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const PlayEntry& entry = entries[i];
+      host.BeginEntry(*clocks[i], starts[i]);
+      music.SetOffset(starts[i]);
+      if (list && files.trace.active()) {
+        files.trace.Event(0, "round " + std::to_string(i + 1) + " " + PathText(entry.data_dir));
+      }
+      Machine machine(host, &files.trace, entry.data_dir, music);
+      machine.report = entry.report;
+      if (pass.progress && platform::StderrIsTerminal()) host.ShowProgress(length, &machine.report_scene);
+      out = RunProgram(machine);
+      end = starts[i] + clocks[i]->Now();
+      music.EntryEnded(end);
+      if (out.code != 0) {
+        failed = out.code;
+        if (list) std::fprintf(stderr, "kobrix: %s: the show ended with %d\n", entry.Name().c_str(), out.code);
+      }
+      if (EndSignal() || i + 1 == entries.size()) break;
+      // Each entry's credit line, as each run prints it; the last one's goes with the run's end.
+      if (const std::string why = WriteRunOutput(out); !why.empty()) {
+        out.stderr_text.clear();
+        out.code = 2;
+        break;
+      }
+      out = RunOutcome{};
+    }
+    if (list) out.code = failed ? failed : out.code;
+    finished = host.Finish(end);
   } catch (const std::exception& e) {
     // A buffer or a thread that the system would not give: the encoder fails
     // first, so that the host's and the music's threads stop before they go.
@@ -108,7 +191,8 @@ int CaptureOnce(const RunOptions& run, const HeadlessOptions& outputs, const Cap
     out.stdout_text.clear();
     out.stderr_text.clear();
   }
-  const std::string dump_error = clock.dump_error(), text_error = files.text_files.Close(clock.Now());
+  HeadlessHost& last = *clocks.back();
+  const std::string dump_error = last.dump_error(), text_error = files.text_files.Close(last.Now());
   pass.written = capture_error.empty() && dump_error.empty() && text_error.empty();
   return EndRun(out, files.trace_file, {dump_error, capture_error, text_error});
 }

@@ -57,6 +57,12 @@ bool NotEmpty(const char* option, const char* what, const std::string& value, st
 #define KOBRIX_USER_DATA_DIR "$XDG_DATA_HOME/kobrix, that is ~/.local/share/kobrix"
 #endif
 
+#ifdef _WIN32
+#define KOBRIX_SETTINGS_FILE "%APPDATA%\\kobrix\\kobrix.conf"
+#else
+#define KOBRIX_SETTINGS_FILE "$XDG_CONFIG_HOME/kobrix/kobrix.conf, that is ~/.config/kobrix/kobrix.conf"
+#endif
+
 constexpr unsigned kWindowAndCapture = kWindowRun | kCaptureRun;
 constexpr unsigned kHeadlessAndCapture = kHeadlessRun | kCaptureRun;
 constexpr unsigned kLiveRuns = kWindowRun | kPageRun;
@@ -68,6 +74,15 @@ constexpr OptionSpec kOptionTable[] = {
      "Backspace, F1-F12, Up, Down, Left, Right, Home, End, PgUp, PgDn, Ins or Del; SECONDS is plain decimal, "
      "0 to 3600 (--keys 2,2,1 answers the menu)",
      "2,2,1", [](Options& o, const std::string& v, std::string& e) { return ParseKeyScript(v, o.run.keys, e); }},
+    {"speed", 0, "1-3", OptionGroup::Run, kEveryRun,
+     "the menu's first answer: 1 slow, 2 normal, 3 fast PC, as typing it when the question comes (with --video and "
+     "--mood, --keys need not answer the menu)",
+     "2", [](Options& o, const std::string& v, std::string& e) { return ParseMenuAnswer(0, v, o.answers, e); }},
+    {"video", 0, "vesa|vga", OptionGroup::Run, kEveryRun,
+     "the menu's second answer: vesa, 640x480 in 256 colours, or vga, standard VGA", "vga",
+     [](Options& o, const std::string& v, std::string& e) { return ParseMenuAnswer(1, v, o.answers, e); }},
+    {"mood", 0, "1-3", OptionGroup::Run, kEveryRun, "the menu's third answer: the mood, 1 to 3", "1",
+     [](Options& o, const std::string& v, std::string& e) { return ParseMenuAnswer(2, v, o.answers, e); }},
     {"clock", 0, "HH:MM:SS[.cc]", OptionGroup::Run, kEveryRun,
      "time of day at the start (headless default 00:00:00, in the window the machine's clock)",
      "12:34:56",
@@ -89,6 +104,15 @@ constexpr OptionSpec kOptionTable[] = {
        o.run.data_dir = PathFromText(v);
        o.run.data_given = true;
        return NotEmpty("data", "a directory", v, e);
+     }},
+    {"playlist", 0, "FILE", OptionGroup::Run, kNativeRuns,
+     "play the data sets FILE lists, one directory a line with its own answers if it has them (2,2,1 or speed=2 "
+     "video=vga mood=1), one after the other: with --loop again from the top; headless, one trace; captured, one "
+     "video with a chapter for each (docs/party.md)",
+     "list.txt",
+     [](Options& o, const std::string& v, std::string& e) {
+       o.run.playlist = PathFromText(v);
+       return NotEmpty("playlist", "a file name", v, e);
      }},
     {"no-vesa", 0, nullptr, OptionGroup::Run, kEveryRun, "act as an adapter without VESA mode 101h", nullptr,
      [](Options& o, const std::string&, std::string&) { return o.run.no_vesa = true; }},
@@ -160,6 +184,15 @@ constexpr OptionSpec kOptionTable[] = {
        e = "bad renderer " + QuotedValue(v) + " (want auto, gpu or cpu)";
        return false;
      }},
+    {"loop", 0, nullptr, OptionGroup::Window, kWindowRun,
+     "play the show again and again, each round a fresh run, until Ctrl+Q: fullscreen unless --window is given, the "
+     "pointer hidden, the screen saver held off while it plays; needs the menu's answers (--keys 2,2,1, or --speed, "
+     "--video and --mood)",
+     nullptr, [](Options& o, const std::string&, std::string&) { return o.window.loop = true; }},
+    {"no-config", 0, nullptr, OptionGroup::Window, kWindowRun,
+     "read no settings file (the window reads option = value lines from " KOBRIX_SETTINGS_FILE
+     ", the command line winning)",
+     nullptr, [](Options& o, const std::string&, std::string&) { return o.window.no_config = true; }},
     {"start-at", 0, "WHERE", OptionGroup::Live, kLiveRuns,
      "begin at SECONDS, scene:N or closing, replayed unseen up to there (needs --keys with the menu's answers; "
      "past the end of the show, its last screen)",
@@ -355,8 +388,30 @@ bool CheckCombinations(const Options& o, const std::vector<bool>& given, std::st
       return false;
     }
   }
+  if (!o.run.playlist.empty()) {
+    // Each entry is a run of its own, with its own data; these outputs are of one run.
+    for (const char* name : {"data", "start-at", "audio", "dump", "subtitles", "chapters", "archive"}) {
+      const auto at = std::find_if(std::begin(kOptionTable), std::end(kOptionTable),
+                                   [&](const OptionSpec& s) { return std::string_view(s.name) == name; });
+      if (given[static_cast<size_t>(at - kOptionTable)]) {
+        error = "--" + std::string(name) + " is not for --playlist, whose entries are runs of their own" +
+                (std::string_view(name) == "data" ? " with their own data" : "");
+        return false;
+      }
+    }
+  }
+  // A playlist's entries may have answers of their own: it checks them.
+  if (o.window.loop && o.run.playlist.empty() && !AnswersWholeMenu(o.run.keys)) {
+    error = "--loop needs the menu's answers, for example --keys 2,2,1 or --speed 2 --video vga --mood 1";
+    return false;
+  }
+  if (o.window.loop && o.live.start_at) {
+    error = "--start-at is not for --loop: each round is a fresh run from the start";
+    return false;
+  }
   if (o.live.start_at && o.run.keys.empty()) {
-    error = "--start-at needs --keys with the menu's answers, for example --keys 2,2,1";
+    error =
+        "--start-at needs --keys with the menu's answers (or --speed, --video and --mood), for example --keys 2,2,1";
     return false;
   }
   return true;
@@ -382,6 +437,79 @@ std::string UnknownLongOption(const std::string& typed) {
   }
   if (n > 1) return "ambiguous option " + QuotedValue(typed) + " (" + matches + ")";
   return "unknown option " + QuotedValue(typed);
+}
+
+// What the command line gives cannot come from the settings file, nor what
+// would clash with it: answers to a question it answers, a list's data.
+// o and given are the command line's alone.
+bool SettingYields(const std::string& name, const Options& o, const std::vector<bool>& given) {
+  const auto on_command_line = [&](std::string_view option) {
+    for (size_t i = 0; i < std::size(kOptionTable); ++i) {
+      if (kOptionTable[i].name == option && given[i]) return true;
+    }
+    return false;
+  };
+  if (on_command_line(name)) return true;
+  const auto answered = ScriptAnswers(o.run.keys);
+  for (int q = 0; q < kMenuQuestions; ++q) {
+    if (name == MenuQuestionName(q)) return answered[static_cast<size_t>(q)].has_value();
+  }
+  if (name == "keys") return o.answers.any();
+  if (name == "playlist") return on_command_line("data") || on_command_line("start-at");
+  if (name == "data") return on_command_line("playlist");
+  if (name == "loop") return on_command_line("start-at");
+  return false;
+}
+
+bool ApplySettings(const Settings& settings, Options& o, std::vector<bool>& given, std::string& error) {
+  const std::vector<bool> typed = given;
+  const Options command_line = o;
+  std::vector<bool> set(std::size(kOptionTable), false);
+  for (const Setting& line : settings.lines) {
+    const std::string at = PathText(settings.file) + ":" + std::to_string(line.line) + ": ";
+    const auto spec = std::find_if(std::begin(kOptionTable), std::end(kOptionTable),
+                                   [&](const OptionSpec& s) { return line.name == s.name; });
+    if (spec == std::end(kOptionTable)) {
+      error = at + "unknown option " + QuotedValue(line.name);
+      return false;
+    }
+    const size_t index = static_cast<size_t>(spec - kOptionTable);
+    for (const char* command : {"help", "version", "headless", "capture", "no-config"}) {
+      if (line.name == command) {
+        error = at + "'" + line.name + "' belongs on the command line, not in the settings file";
+        return false;
+      }
+    }
+    if (set[index]) {
+      error = at + "option '" + line.name + "' set twice";
+      return false;
+    }
+    set[index] = true;
+    if (!(spec->acts_in & o.kind)) {
+      error = at + "option '" + line.name + "' is not used by " + RunKindName(o.kind) + " (only by " +
+              KindsNamed(spec->acts_in) + ")";
+      return false;
+    }
+    std::string value = line.value;
+    if (!spec->value) {
+      // "loop", "loop = yes" or "loop = no".
+      if (value == "no" || value == "false" || value == "off" || value == "0") continue;
+      if (!value.empty() && value != "yes" && value != "true" && value != "on" && value != "1") {
+        error = at + "option '" + line.name + "' is yes or no, not " + QuotedValue(value);
+        return false;
+      }
+    } else if (value.empty()) {
+      error = at + "option '" + line.name + "' needs a value ('" + line.name + " = " + spec->example + "')";
+      return false;
+    }
+    if (SettingYields(line.name, command_line, typed)) continue;
+    if (!spec->apply(o, value, error)) {
+      error = at + error;
+      return false;
+    }
+    given[index] = true;
+  }
+  return true;
 }
 
 }  // namespace
@@ -417,7 +545,8 @@ Options PageOptions(const Options& parsed) {
   return o;
 }
 
-std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error, bool page) {
+std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error, bool page,
+                                    const Settings* settings) {
   std::vector<option> longs;
   std::string shorts = ":";  // ':' first: a missing value is told apart from an unknown option
   for (size_t i = 0; i < std::size(kOptionTable); ++i) {
@@ -489,6 +618,8 @@ std::optional<Options> ParseOptions(int argc, const char* const* argv, std::stri
   }
   const bool capture = !o.capture.capture_file.empty() || !o.capture.archive_dir.empty();
   o.kind = page ? kPageRun : capture ? kCaptureRun : o.headless ? kHeadlessRun : kWindowRun;
+  if (settings && !ApplySettings(*settings, o, given, error)) return std::nullopt;
+  if (!JoinMenuAnswers(o.run.keys, o.answers, error)) return std::nullopt;
   if (!CheckCombinations(o, given, error)) return std::nullopt;
   return o;
 }

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "host/cli/capture_formats.h"
+#include "host/cli/menu_answers.h"
+#include "host/cli/settings.h"
 #include "host/cli/values.h"
 
 namespace kobrix {
@@ -38,6 +40,8 @@ struct RunOptions {
   std::filesystem::path data_dir = ".";
   bool data_given = false;
   bool no_vesa = false;  // act as an adapter without VESA 101h
+  // Data sets to play one after the other (host/run/playlist.h), in place of data_dir.
+  std::filesystem::path playlist;
   // The sound and the picture, where the run plays or scales them.
   std::string interpolation = "linear";
   int volume = 100;  // percent
@@ -57,6 +61,9 @@ struct WindowOptions {
   std::filesystem::path screenshot_dir = ".";
   bool screenshot_dir_given = false;  // else the current directory, or the user's pictures folder
   int screenshot_scale = 0;  // N: a 4:3 copy of 320N x 240N as well; 0: none
+  // The show again and again, each round a fresh run, until Ctrl+Q.
+  bool loop = false;
+  bool no_config = false;  // the settings file is not read
   bool operator==(const WindowOptions&) const = default;
 };
 
@@ -109,6 +116,8 @@ struct Options {
   bool version = false;
   bool headless = false;
   RunKind kind = kWindowRun;  // from --capture and --headless, or the page
+  // --speed, --video and --mood as given; ParseOptions types them into run.keys.
+  MenuAnswers answers;
   RunOptions run;
   LiveOptions live;
   WindowOptions window;
@@ -137,9 +146,13 @@ std::span<const OptionSpec> OptionTable();
 // Parses argv (GNU style: --name VALUE, --name=VALUE, unique prefixes); on
 // failure returns nullopt and a one-line message naming the bad item. The
 // web page's program passes kPageRun; kobrix's kind of run follows from
-// --capture and --headless.
-std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error,
-                                    bool page = false);
+// --capture and --headless. With settings, each of them acts as the option
+// of its name would, unless the command line gives that option (or one
+// that answers the same question): a setting that is no option, or one the
+// kind of run does not use, is refused as on the command line, named with
+// the file and its line.
+std::optional<Options> ParseOptions(int argc, const char* const* argv, std::string& error, bool page = false,
+                                    const Settings* settings = nullptr);
 
 // What the page's program is handed of its parsed options: the groups its
 // host and music take, with every field the page does not act on at its

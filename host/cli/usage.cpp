@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/cli/options.h"
+#include "host/cli/settings.h"
 
 namespace kobrix {
 namespace {
@@ -47,6 +48,13 @@ constexpr WindowKey kWindowKeyTable[] = {
     {"Ctrl+T", "the show's time and part in a corner, on or off"},
     {"F1, ?", "this list over the picture, until another key"},
     {"Alt+Enter", "fullscreen on or off"},
+    // A row without keys goes on with the one before.
+    {"Media keys", "play/pause pauses, stop quits, next and previous track"},
+    {"", "jump a part, fast forward and rewind 10 seconds, the"},
+    {"", "volume keys and mute act on the music"},
+    {"A gamepad", "A, B, X answer the menu's 1, 2, 3; Start is Enter; Back"},
+    {"", "pauses; LB, RB are Ctrl+PgUp, Ctrl+PgDn; the D-pad's"},
+    {"", "left and right 10 seconds; any other button a key"},
 };
 constexpr const char* kWindowClick = "A click on a line of the menu answers with it; in the show, a click is a key.";
 
@@ -207,6 +215,12 @@ std::string Usage(bool capture_built) {
          UsageGroups(capture_built) + R"(
 Options take their value as --data DIR or --data=DIR; each may be given once.
 An option that a kind of run does not use is refused.
+
+The window also reads options from the settings file
+  )" + SettingsFileText() +
+         R"(
+in lines "option = value" with the names above (window = 1280x960, loop = yes)
+and # comments; the command line wins, --no-config ignores it (docs/party.md).
 
 Exit codes: 0 normal end (or no VESA), a closed window or Ctrl+Q; 1 file error
 in the 640x480 pictures; 100 or 103 file error found when the music starts;

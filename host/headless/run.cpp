@@ -1,8 +1,13 @@
+#include "host/headless/run.h"
+
 #include <cstdio>
 #include <string>
 
-#include "host/headless/run.h"
+#include "display/path_text.h"
+#include "host/run/end_signal.h"
+#include "host/run/output_guard.h"
 #include "host/run/outputs.h"
+#include "host/run/playlist.h"
 #include "host/run/virtual_run.h"
 #ifdef KOBRIX_HAVE_OPENMPT
 #include "host/music/loudness.h"
@@ -12,8 +17,59 @@
 #endif
 
 namespace kobrix {
+namespace {
+
+// A playlist: each entry a run of its own on the virtual clock, all in one
+// trace. The exit code is the last failed entry's, 0 when each ended well.
+int RunList(const RunOptions& run) {
+  std::string why;
+  const auto entries = ReadPlaylist(run.playlist, run.keys, EntryAnswers::kRequired, why);
+  if (!entries) {
+    std::fprintf(stderr, "kobrix: %s\n", why.c_str());
+    return 2;
+  }
+  // Each entry's data is held to the trace as a run of its own would be.
+  for (const PlayEntry& entry : *entries) {
+    if (!CheckRunOutputs(entry.Run(run))) return 2;
+  }
+  InstallEndSignals();
+  TraceFile trace_file;
+  Trace trace;
+  if (!OpenTrace(run.trace_file, trace_file, trace)) return 2;
+  RunOutcome out;
+  int failed = 0;
+  for (size_t i = 0; i < entries->size(); ++i) {
+    const PlayEntry& entry = (*entries)[i];
+    const RunOptions entry_run = entry.Run(run);
+    HeadlessHost host(entry_run.keys, entry_run.clock);
+    host.SetVesaAvailable(!entry_run.no_vesa);
+#ifdef KOBRIX_HAVE_OPENMPT
+    ProbedSilence music;
+#else
+    SilentMusic music;
+#endif
+    if (trace.active()) trace.Event(0, "round " + std::to_string(i + 1) + " " + PathText(entry.data_dir));
+    Machine machine(host, &trace, entry.data_dir, music);
+    machine.report = entry.report;
+    out = RunProgram(machine);
+    if (out.code != 0) {
+      failed = out.code;
+      std::fprintf(stderr, "kobrix: %s: the show ended with %d\n", entry.Name().c_str(), out.code);
+    }
+    if (EndSignal() || i + 1 == entries->size()) break;
+    // Each entry's credit line, as each run prints it; the last one's goes with the run's end.
+    if (const std::string error = WriteRunOutput(out); !error.empty()) {
+      return ExitCode(failed, {trace_file.Close(), error});
+    }
+  }
+  out.code = failed;
+  return EndRun(out, trace_file);
+}
+
+}  // namespace
 
 int RunHeadless(const RunOptions& run, const HeadlessOptions& outputs) {
+  if (!run.playlist.empty()) return RunList(run);
   VirtualRunFiles files;
   if (!files.Open(run, outputs)) return 2;
   HeadlessHost host(run.keys, run.clock);

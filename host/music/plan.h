@@ -16,6 +16,7 @@ struct MusicCue {
   Ticks at = 0;
   std::filesystem::path module;  // empty: a stop
   bool plays = false;            // the module loads
+  bool entry_end = false;        // a stop where a playlist's entry ends, not the show's own
 };
 
 struct MusicPlan {

@@ -170,6 +170,14 @@ std::filesystem::path UserPicturesDir() {
 const char* UserDataDirText() { return "$XDG_DATA_HOME/kobrix (~/.local/share/kobrix)"; }
 const char* UserDataDirUnset() { return "neither XDG_DATA_HOME nor HOME is set"; }
 
+std::filesystem::path UserConfigDir() {
+  const char* xdg = std::getenv("XDG_CONFIG_HOME");
+  if (xdg && xdg[0] == '/') return std::filesystem::path(xdg) / "kobrix";
+  const char* home = std::getenv("HOME");
+  if (home && home[0]) return std::filesystem::path(home) / ".config/kobrix";
+  return {};
+}
+
 Utf8Arguments::Utf8Arguments(int argc, char** argv) : text_(argv, argv + argc) {
   for (std::string& a : text_) pointers_.push_back(a.data());
   pointers_.push_back(nullptr);

@@ -55,6 +55,10 @@ std::filesystem::path UserPicturesDir();
 // none.
 const char* UserDataDirText();
 const char* UserDataDirUnset();
+// The per-user settings directory: $XDG_CONFIG_HOME/kobrix or
+// ~/.config/kobrix; %APPDATA%\kobrix on Windows. Empty when the environment
+// names none.
+std::filesystem::path UserConfigDir();
 
 // The program's arguments as UTF-8, as argc and argv (Windows passes them in
 // the system's code page; its wide command line has them all).

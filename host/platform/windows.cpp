@@ -163,6 +163,13 @@ std::filesystem::path UserPicturesDir() {
 const char* UserDataDirText() { return "%LOCALAPPDATA%\\kobrix"; }
 const char* UserDataDirUnset() { return "LOCALAPPDATA is not set"; }
 
+std::filesystem::path UserConfigDir() {
+  const wchar_t* roaming = _wgetenv(L"APPDATA");
+  if (!roaming || !roaming[0]) return {};
+  const std::filesystem::path dir(roaming);
+  return dir.is_absolute() ? dir / "kobrix" : std::filesystem::path();
+}
+
 Utf8Arguments::Utf8Arguments(int argc, char** argv) {
   int n = 0;
   if (wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &n)) {

@@ -34,11 +34,15 @@ struct WindowMusic::Device {
   }
 };
 
-WindowMusic::WindowMusic(std::string interpolation) : interpolation_(std::move(interpolation)) {
-  opening_ = std::async(std::launch::async, [] {
+namespace {
+
+// Opens the default device on a thread of its own; says why not (once a run, when say is set).
+template <typename Device>
+std::future<std::unique_ptr<Device>> OpenDevice(bool say) {
+  return std::async(std::launch::async, [say] {
     std::unique_ptr<Device> d;
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-      std::fprintf(stderr, "kobrix: no audio device (%s); the show runs silent\n", SDL_GetError());
+      if (say) std::fprintf(stderr, "kobrix: no audio device (%s); the show runs silent\n", SDL_GetError());
       return d;
     }
     d = std::make_unique<Device>();
@@ -51,7 +55,7 @@ WindowMusic::WindowMusic(std::string interpolation) : interpolation_(std::move(i
     want.userdata = d.get();
     d->id = SDL_OpenAudioDevice(nullptr, 0, &want, &have, SDL_AUDIO_ALLOW_FREQUENCY_CHANGE);
     if (d->id == 0) {
-      std::fprintf(stderr, "kobrix: no audio device (%s); the show runs silent\n", SDL_GetError());
+      if (say) std::fprintf(stderr, "kobrix: no audio device (%s); the show runs silent\n", SDL_GetError());
       d.reset();
       return d;
     }
@@ -59,6 +63,22 @@ WindowMusic::WindowMusic(std::string interpolation) : interpolation_(std::move(i
     SDL_PauseAudioDevice(d->id, 0);
     return d;
   });
+}
+
+}  // namespace
+
+WindowMusic::WindowMusic(std::string interpolation)
+    : interpolation_(std::move(interpolation)), opening_(OpenDevice<Device>(true)) {}
+
+void WindowMusic::ReopenIfLost() {
+  if (!opened_) return;  // still opening
+  if (device_ && SDL_GetAudioDeviceStatus(device_->id) != SDL_AUDIO_STOPPED) return;
+  Stop(0);
+  device_.reset();
+  modules_.clear();
+  opened_ = false;
+  // Said once: a loop that plays for hours does not repeat it every round.
+  opening_ = OpenDevice<Device>(false);
 }
 
 WindowMusic::~WindowMusic() { Close(); }

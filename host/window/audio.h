@@ -32,6 +32,9 @@ class WindowMusic final : public MusicBackend, public MusicControls {
   void Stop(Ticks now) override;
   // Stops the music and closes the device.
   void Close();
+  // Between two rounds of a loop: a device that was never there, or that
+  // went away (unplugged, its server gone), is looked for again.
+  void ReopenIfLost();
 
   void SetPaused(bool paused) override;
   void SetVolume(int percent) override;

@@ -82,7 +82,10 @@ void WindowHost::OnShowEvent(const ShowEvent& event, Ticks at) { replay_.OnPart(
 
 bool WindowHost::WantsFrames() const { return replay_.WantsFrame(now_); }
 
-void WindowHost::ThrowIfEnding() { ThrowIfEndSignalled(); }
+void WindowHost::ThrowIfEnding() {
+  ThrowIfEndSignalled();
+  if (ending_) throw *ending_;
+}
 
 void WindowHost::SleepUntil(Ticks t) {
   ThrowIfEnding();
@@ -130,16 +133,20 @@ void WindowHost::WhilePaused() {
       h.origin_ += std::chrono::steady_clock::now() - began;
       h.paused_ = false;
       if (h.music_) h.music_->SetPaused(false);
+      if (h.loop_) SDL_DisableScreenSaver();
       h.window_dirty_ = true;
       h.surface_ = nullptr;
       if (h.mode_) h.Redraw();
     }
   } resume{*this, began};
+  // A loop keeps the screen awake while it plays, not while it stands.
+  if (loop_) SDL_EnableScreenSaver();
   window_dirty_ = true;
   if (mode_) Redraw();
   while (paused_) {
     SDL_Event e;
     if (SDL_WaitEventTimeout(&e, static_cast<int>(kLongestNap.count()))) HandleEvent(e);
+    PollRemote();
     ThrowIfEnding();
     UpdateLabels();
     if (paused_ && window_dirty_ && mode_) Redraw();

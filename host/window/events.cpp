@@ -26,18 +26,21 @@ Ticks WindowHost::NextKeyTime() {
   for (size_t i = next_key_; i < schedule_.size(); ++i) {
     if (!schedule_[i].typed_live) return schedule_[i].time;
   }
+  // In a loop no one may be there to type: a wait for a key holds a moment and ends the round.
+  if (loop_ && next_key_ == schedule_.size()) return kNoMoreKeys;
   return kKeyTimeUnknown;
 }
 
 void WindowHost::HandleEvents() {
   SDL_Event e;
   while (SDL_PollEvent(&e)) HandleEvent(e);
+  PollRemote();
 }
 
 void WindowHost::HandleEvent(const SDL_Event& e) {
   switch (e.type) {
     case SDL_QUIT:
-      throw ProgramExit{0, "", "kobrix: window closed"};
+      End(ProgramExit{0, "", "kobrix: window closed"});
     case SDL_KEYDOWN:
       HandleKeyDown(e);
       break;
@@ -59,11 +62,16 @@ void WindowHost::HandleEvent(const SDL_Event& e) {
       if (e.button.button == SDL_BUTTON_LEFT) HandleClick(e.button.x, e.button.y);
       break;
     case SDL_WINDOWEVENT:
-      if (e.window.event == SDL_WINDOWEVENT_CLOSE) throw ProgramExit{0, "", "kobrix: window closed"};
+      if (e.window.event == SDL_WINDOWEVENT_CLOSE) End(ProgramExit{0, "", "kobrix: window closed"});
       if (e.window.event == SDL_WINDOWEVENT_EXPOSED || e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED ||
           e.window.event == SDL_WINDOWEVENT_RESTORED) {
         window_dirty_ = true;
       }
+      break;
+    case SDL_CONTROLLERDEVICEADDED:
+    case SDL_CONTROLLERDEVICEREMOVED:
+    case SDL_CONTROLLERBUTTONDOWN:
+      HandleGamepad(e);
       break;
     case SDL_RENDER_TARGETS_RESET:
     case SDL_RENDER_DEVICE_RESET:
@@ -88,7 +96,8 @@ void WindowHost::HandleKeyDown(const SDL_Event& e) {
       window_dirty_ = true;
       return;
     case A::kQuit:
-      throw ProgramExit{0, "", "kobrix: quit (Ctrl+Q)"};
+      End(ProgramExit{0, "",
+                      e.key.keysym.sym == SDLK_AUDIOSTOP ? "kobrix: stopped (the Stop key)" : "kobrix: quit (Ctrl+Q)"});
     case A::kScreenshot:
       if (!e.key.repeat) SaveScreenshot();
       return;

@@ -10,7 +10,9 @@
 #include <cstring>
 
 #include "host/picture/view.h"
+#include "host/window/gamepad.h"
 #include "host/window/gpu_probe.h"
+#include "host/window/media_remote.h"
 
 namespace kobrix {
 namespace {
@@ -69,6 +71,8 @@ bool WindowHost::Open(std::string& error) {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, 320, 240);
+  OpenGamepads();
+  OpenRemote();
   // No vsync: frames go out at the show's own rate (70 Hz in most of it),
   // never held to the monitor's.
   // The window's own surface takes our pixels as they are; asked of SDL, it
@@ -107,6 +111,8 @@ bool WindowHost::Open(std::string& error) {
 }
 
 WindowHost::~WindowHost() {
+  gamepads_.reset();
+  remote_.reset();
   if (prescaled_) SDL_DestroyTexture(prescaled_);
   if (picture_) SDL_DestroyTexture(picture_);
   if (renderer_) SDL_DestroyRenderer(renderer_);

@@ -27,6 +27,9 @@ union SDL_Event;
 
 namespace kobrix {
 
+class Gamepads;
+class MediaRemote;
+
 // What the window's keys do to the music.
 class MusicControls {
  public:
@@ -65,6 +68,10 @@ class WindowHost final : public Host {
   Ticks LastScreenHold() const override { return kLastScreenHold; }
   // --no-vesa acts as in every kind of run: an adapter without mode 101h.
   bool VesaAvailable() const override { return vesa_; }
+  // Played in a loop, a wait for a key the script has none for holds this
+  // long and ends the round: nobody may be there to type one.
+  static constexpr Ticks kLoopDryHold = 5 * kTicksPerSecond;
+  Ticks HoldWhenKeysRunDry() const override { return loop_ ? kLoopDryHold : kNoHold; }
   // Keeps the part on screen for the jumps between parts.
   void OnShowEvent(const ShowEvent& event, Ticks at) override;
 
@@ -86,11 +93,28 @@ class WindowHost final : public Host {
   // The show has ended and the window holds a screen of its own: a replay
   // still running ends here, on the real clock, and jumps have nowhere to go.
   void EndShow();
+  // round.cpp: the show played again and again (--loop, --playlist). The
+  // window stays; each round is a fresh run on the keys, clock and adapter
+  // given, with the volume as the viewer left it. StartLoop hides the
+  // pointer and keeps the screen saver off while the show plays.
+  void StartLoop();
+  void BeginRound(const RunOptions& run);
+  // Whether the viewer ended the run (Ctrl+Q, the window closed): the rounds stop.
+  bool ending() const { return ending_.has_value(); }
 
  private:
   WindowHost(const RunOptions& run, const WindowOptions& options);
   // host.cpp
   bool Open(std::string& error);
+  // gamepad.cpp
+  void OpenGamepads();
+  void HandleGamepad(const SDL_Event& e);
+  // remote_control.cpp: the desktop's media controls, polled with the window's events.
+  void OpenRemote();
+  void PollRemote();
+  // round.cpp: every later wait ends the run the same way, so a quit that the
+  // show swallows (in its last screen's hold) still ends the rounds.
+  [[noreturn]] void End(ProgramExit exit);
   // clock.cpp
   static Ticks LocalTimeOfDay();
   void ThrowIfEnding();
@@ -163,6 +187,10 @@ class WindowHost final : public Host {
   std::vector<Label> labels_;
   std::vector<LabelText> label_texts_;
   int label_out_w_ = 0, label_out_h_ = 0;
+  bool loop_ = false;
+  std::optional<ProgramExit> ending_;
+  std::unique_ptr<Gamepads> gamepads_;
+  std::unique_ptr<MediaRemote> remote_;
   bool drop_text_ = false;  // the key that ended a pause types nothing either
   MusicControls* music_ = nullptr;
   int volume_ = 100;

@@ -41,6 +41,19 @@ KeyDownAction ClassifyKeyDown(SDL_Keycode key, uint16_t mod) {
   if (enter) return {A::kCode, 13};
   if (key == SDLK_PAUSE) return {A::kPause, 0};
   if (key == SDLK_F1 && !(mod & (KMOD_CTRL | KMOD_ALT))) return {A::kHelp, 0};
+  // A keyboard's or a remote's media keys do as their labels say.
+  switch (key) {
+    case SDLK_AUDIOPLAY: return {A::kPause, 0};
+    case SDLK_AUDIOSTOP: return {A::kQuit, 0};
+    case SDLK_AUDIONEXT: return {A::kNextPart, 0};
+    case SDLK_AUDIOPREV: return {A::kPartBack, 0};
+    case SDLK_AUDIOFASTFORWARD: return {A::kSkipAhead, 0};
+    case SDLK_AUDIOREWIND: return {A::kSkipBack, 0};
+    case SDLK_VOLUMEUP: return {A::kVolumeUp, 0};
+    case SDLK_VOLUMEDOWN: return {A::kVolumeDown, 0};
+    case SDLK_MUTE: case SDLK_AUDIOMUTE: return {A::kMute, 0};
+    default: break;
+  }
   if ((mod & KMOD_CTRL) && !(mod & (KMOD_ALT | KMOD_SHIFT))) {
     switch (key) {
       case SDLK_q: return {A::kQuit, 0};

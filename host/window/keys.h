@@ -17,16 +17,16 @@ struct KeyDownAction {
     kCharacterFollows,  // the character arrives as a text event
     // The port's own keys, never the show's:
     kToggleFullscreen,  // Alt+Enter
-    kQuit,              // Ctrl+Q
-    kPause,             // Pause, Ctrl+P
+    kQuit,              // Ctrl+Q, Stop
+    kPause,             // Pause, Ctrl+P, Play/Pause
     kScreenshot,        // Ctrl+F5
-    kMute,              // Ctrl+M
-    kVolumeUp,          // Ctrl+Up
-    kVolumeDown,        // Ctrl+Down
-    kSkipAhead,         // Ctrl+Right
-    kSkipBack,          // Ctrl+Left
-    kNextPart,          // Ctrl+PgDn
-    kPartBack,          // Ctrl+PgUp
+    kMute,              // Ctrl+M, Mute
+    kVolumeUp,          // Ctrl+Up, Volume Up
+    kVolumeDown,        // Ctrl+Down, Volume Down
+    kSkipAhead,         // Ctrl+Right, Fast Forward
+    kSkipBack,          // Ctrl+Left, Rewind
+    kNextPart,          // Ctrl+PgDn, Next Track
+    kPartBack,          // Ctrl+PgUp, Previous Track
     kHelp,              // F1: the window's keys over the picture
     kShowTime,          // Ctrl+T: the show's time and part in the corner
   };

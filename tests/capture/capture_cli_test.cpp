@@ -797,5 +797,46 @@ TEST_F(CaptureCli, TwoCapturesToOneNameLeaveAWholeFile) {
   EXPECT_EQ(left, (std::set<std::string>{"a", "b", "c.mkv"}));
 }
 
+// A playlist captured is one video: each entry after the one before, with a
+// chapter for each, named by its directory, where the trace's round begins.
+TEST_F(CaptureCli, APlaylistIsOneVideoWithAChapterForEachEntry) {
+  for (const char* set : {"first", "second"}) {
+    std::filesystem::create_directories(dir_ / set);
+    CopyOfDemoData(dir_ / set);
+    const std::string report = std::string("[photo ") + (set[0] == 'f' ? "6" : "9") +
+                               "; box 34 at 100, 120] one scene\nTHE BIG SCREEN WENT UP.\n";
+    WriteFile(dir_ / set / "REPORT.TXT", std::vector<uint8_t>(report.begin(), report.end()));
+  }
+  const std::string list = "first 3,2,2\nsecond speed=1 video=vga mood=3\n";
+  WriteFile(dir_ / "list.txt", std::vector<uint8_t>(list.begin(), list.end()));
+  const auto file = dir_ / "party.mkv";
+  const Result r = Kobrix("--playlist " + Quoted(dir_ / "list.txt") + " --capture-size 160x120 --capture " +
+                              Quoted(file) + " --trace " + Quoted(dir_ / "t.txt"),
+                          dir_);
+  ASSERT_EQ(r.code, 0) << r.err;
+  // Each round's exit line gives its length in the video.
+  const auto bytes = ReadFile(dir_ / "t.txt");
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  std::vector<int64_t> ends;
+  int rounds = 0;
+  for (std::string line; std::getline(in, line);) {
+    rounds += line.starts_with("0 round ");
+    if (line.find(" exit 0") != std::string::npos) ends.push_back(std::stoll(line));
+  }
+  EXPECT_EQ(rounds, 2);
+  ASSERT_EQ(ends.size(), 2u);
+  const int64_t ms = ends[0] / 1000;
+  char second[32];
+  std::snprintf(second, sizeof second, "%lld.%03lld000", static_cast<long long>(ms / 1000),
+                static_cast<long long>(ms % 1000));
+  EXPECT_EQ(CommandOutput("ffprobe -v error -show_entries chapter=start_time:chapter_tags=title -of "
+                          "default=nw=1:nk=1 " +
+                          Quoted(file)),
+            "0.000000\nfirst\n" + std::string(second) + "\nsecond\n");
+  const double duration =
+      std::stod(CommandOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(file)));
+  EXPECT_NEAR(duration, static_cast<double>(ends[0] + ends[1]) / 1e6, 0.05);
+}
+
 }  // namespace
 }  // namespace kobrix::testing

@@ -1,3 +1,5 @@
+#include "host/cli/options.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -6,7 +8,7 @@
 #include <sstream>
 #include <tuple>
 
-#include "host/cli/options.h"
+#include "host/cli/settings.h"
 #include "host/cli/usage.h"
 #include "tests/testing.h"
 
@@ -168,7 +170,16 @@ TEST(Options, CaptureRatesSizesAndCombinations) {
            {{"kobrix", "--capture", "x.mp4", "--crf", "0"}, "bad crf '0' (want 1 to 51"},
            {{"kobrix", "--headless", "--audio-rate", "22050"}, "--audio-rate in a headless run needs --audio FILE"},
            {{"kobrix", "--headless", "--volume", "50"}, "--volume in a headless run needs --audio FILE"},
-           {{"kobrix", "--start-at", "5"}, "--start-at needs --keys"}}) {
+           {{"kobrix", "--start-at", "5"}, "--start-at needs --keys"},
+           // Lists and loops: each entry and round is a run of its own.
+           {{"kobrix", "--playlist", "l.txt", "--data", "d"},
+            "--data is not for --playlist, whose entries are runs of their own with their own data"},
+           {{"kobrix", "--headless", "--playlist", "l.txt", "--chapters", "c.txt"}, "--chapters is not for --playlist"},
+           {{"kobrix", "--capture", "x.mkv", "--playlist", "l.txt", "--dump", "d", "--dump-frames", "1"},
+            "--dump is not for --playlist"},
+           {{"kobrix", "--archive", "a", "--playlist", "l.txt"}, "--archive is not for --playlist"},
+           {{"kobrix", "--loop", "--keys", "2,2"}, "--loop needs the menu's answers, for example --keys 2,2,1"},
+           {{"kobrix", "--loop", "--keys", "2,2,1", "--start-at", "5"}, "--start-at is not for --loop"}}) {
     error.clear();
     EXPECT_FALSE(ParseOptions(static_cast<int>(args.size()), args.data(), error)) << message;
     EXPECT_NE(error.find(message), std::string::npos) << error;
@@ -208,6 +219,54 @@ TEST(Options, PartsAndTheirTextFiles) {
   }
 }
 
+// Named answers are typed where their questions come: right after the key
+// that answered the question before, so that the menu reads them as it
+// would read --keys.
+TEST(Options, NamedAnswersJoinTheKeyScriptWhereTheirQuestionsCome) {
+  const auto script = [](const std::vector<ScriptedKey>& keys) {
+    std::string out;
+    for (const ScriptedKey& k : keys) {
+      if (!out.empty()) out += ',';
+      out += static_cast<char>(k.code);
+      out += '@' + std::to_string(k.time * 1000 / kTicksPerSecond);
+    }
+    return out;
+  };
+  for (const auto& [args, joined] : std::vector<std::pair<std::vector<const char*>, std::string>>{
+           {{"--speed", "2", "--video", "vga", "--mood", "1"}, "2@0,2@0,1@0"},
+           {{"--video", "vesa", "--mood", "3", "--speed", "1"}, "1@0,1@0,3@0"},
+           // The script answers the first question at 1.5 s: the rest come then.
+           {{"--keys", "x@1,2@1.5,y@4", "--video", "vga", "--mood", "2"}, "x@1000,2@1500,2@1500,2@1500,y@4000"},
+           // With the video answered by name, the script's '3' (which that question drops) answers the mood.
+           {{"--keys", "2,3", "--video", "vga"}, "2@0,2@0,3@0"},
+           // Keys for the report come after the named answers.
+           {{"--keys", "a@30", "--speed", "3", "--video", "vga", "--mood", "2"}, "3@0,2@0,2@0,a@30000"},
+           {{"--speed", "2"}, "2@0"}}) {
+    std::vector<const char*> argv = {"kobrix", "--headless"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string error;
+    const auto o = ParseOptions(static_cast<int>(argv.size()), argv.data(), error);
+    ASSERT_TRUE(o) << joined << ": " << error;
+    EXPECT_EQ(script(o->run.keys), joined);
+  }
+  for (const auto& [args, message] : std::vector<std::pair<std::vector<const char*>, std::string>>{
+           {{"--keys", "2,2,1", "--mood", "3"},
+            "--mood and --keys both answer the menu's mood question (--keys answers it with '1')"},
+           {{"--keys", "x,1", "--speed", "3"}, "--speed and --keys both answer the menu's speed question"},
+           {{"--mood", "3"}, "--mood needs the menu's speed question answered before it: give --speed too"},
+           {{"--speed", "1", "--mood", "3"}, "--mood needs the menu's video question answered"},
+           {{"--keys", "2", "--mood", "1"}, "--mood needs the menu's video question answered"},
+           {{"--speed", "4"}, "bad speed '4' (want 1 slow, 2 normal or 3 fast"},
+           {{"--video", "svga"}, "bad video 'svga' (want vesa"},
+           {{"--mood", "0"}, "bad mood '0' (want 1, 2 or 3"}}) {
+    std::vector<const char*> argv = {"kobrix", "--headless"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string error;
+    EXPECT_FALSE(ParseOptions(static_cast<int>(argv.size()), argv.data(), error)) << message;
+    EXPECT_NE(error.find(message), std::string::npos) << error;
+  }
+}
+
 // A value is quoted as one line: control characters escaped, a long one cut,
 // never inside a character.
 TEST(Options, ValuesInMessagesStayOnOneLine) {
@@ -219,8 +278,8 @@ TEST(Options, ValuesInMessagesStayOnOneLine) {
   for (const auto& [value, shown] : std::vector<std::pair<std::string, std::string>>{
            {"linear\n--headless\n--keys\n2,2,1", "'linear\\n--headless\\n--keys\\n2,2,1'"},
            {"a\tb\x1b[2J", "'a\\tb\\x1b[2J'"},
-           {long_value, "'" + std::string(60, 'x') + "...'"},
-           {accents, "'" + std::string(59, 'a') + "\xc3\xa9...'"},
+           {long_value, std::string("'").append(60, 'x').append("...'")},
+           {accents, std::string("'").append(59, 'a').append("\xc3\xa9...'")},
            // Not UTF-8: continuation bytes without end (a fuzzer's find) are cut all the same.
            {not_utf8, not_utf8_shown}}) {
     std::string error;
@@ -259,7 +318,13 @@ TEST(OptionTable, EachOptionActsOrIsRefusedInEveryKindOfRun) {
     if (name == "dump") return {"--dump-frames", "1"};
     if (name == "dump-frames") return {"--dump", "d"};
     if (name == "start-at") return {"--keys", "2"};
-    if ((name == "audio-rate" || name == "volume" || name == "loudness") && kind == kHeadlessRun) return {"--audio", "a.wav"};
+    if (name == "loop") return {"--keys", "2,2,1"};
+    // A named answer needs the questions before it answered.
+    if (name == "video") return {"--speed", "2"};
+    if (name == "mood") return {"--speed", "2", "--video", "vga"};
+    if ((name == "audio-rate" || name == "volume" || name == "loudness") && kind == kHeadlessRun) {
+      return {"--audio", "a.wav"};
+    }
     return {};
   };
   const auto parse = [](const std::vector<std::string>& words, bool page, std::string& error) {
@@ -297,6 +362,127 @@ TEST(OptionTable, EachOptionActsOrIsRefusedInEveryKindOfRun) {
             << error;
       }
     }
+  }
+}
+
+// The settings file: each line acts as its option would on the command line,
+// or is refused there as on the command line, named with the file and line.
+// Over the whole table: a new option falls under it without a new test.
+TEST(Settings, EachOptionActsOrIsRefusedInTheWindowsSettings) {
+  const auto parse = [](const std::vector<const char*>& words, const std::vector<Setting>& lines, std::string& error) {
+    std::vector<const char*> argv = {"kobrix"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    const Settings settings{"/home/u/.config/kobrix/kobrix.conf", lines};
+    return ParseOptions(static_cast<int>(argv.size()), argv.data(), error, false, &settings);
+  };
+  for (const OptionSpec& spec : OptionTable()) {
+    const std::string name = spec.name;
+    SCOPED_TRACE(name);
+    std::vector<const char*> partner;
+    if (name == "start-at") partner = {"--keys", "2"};
+    if (name == "video") partner = {"--speed", "2"};
+    if (name == "mood") partner = {"--speed", "2", "--video", "vga"};
+    if (name == "loop") partner = {"--keys", "2,2,1"};
+    std::string error;
+    const auto without = parse(partner, {}, error);
+    ASSERT_TRUE(without) << error;
+    const auto with = parse(partner, {{3, name, spec.value ? spec.example : "yes"}}, error);
+    const bool command_line_only =
+        name == "help" || name == "version" || name == "headless" || name == "capture" || name == "no-config";
+    if (command_line_only) {
+      ASSERT_FALSE(with);
+      std::string expected = "/home/u/.config/kobrix/kobrix.conf:3: '";
+      expected += name;
+      expected += "' belongs on the command line, not in the settings file";
+      EXPECT_EQ(error, expected);
+    } else if (spec.acts_in & kWindowRun) {
+      ASSERT_TRUE(with) << error;
+      EXPECT_FALSE(*with == *without) << "accepted, but nothing changed";
+      EXPECT_EQ(with->kind, kWindowRun);
+    } else {
+      ASSERT_FALSE(with);
+      std::string expected = "/home/u/.config/kobrix/kobrix.conf:3: option '";
+      expected += name;
+      expected += "' is not used by a run in the window";
+      EXPECT_EQ(error.find(expected), 0u) << error;
+    }
+  }
+}
+
+TEST(Settings, TheCommandLineWins) {
+  const auto parse = [](const std::vector<const char*>& words, const std::vector<Setting>& lines, std::string& error) {
+    std::vector<const char*> argv = {"kobrix"};
+    argv.insert(argv.end(), words.begin(), words.end());
+    const Settings settings{"k.conf", lines};
+    return ParseOptions(static_cast<int>(argv.size()), argv.data(), error, false, &settings);
+  };
+  std::string error;
+  const std::vector<Setting> party = {{1, "window", "640x480"}, {2, "speed", "2"}, {3, "video", "vga"},
+                                      {4, "mood", "1"},         {5, "loop", ""},   {6, "volume", "40"},
+                                      {7, "fullscreen", "no"}};
+  auto o = parse({}, party, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->window.window_width, 640);
+  EXPECT_TRUE(o->window.loop);
+  EXPECT_FALSE(o->window.fullscreen);
+  EXPECT_EQ(o->run.volume, 40);
+  EXPECT_TRUE(AnswersWholeMenu(o->run.keys));
+  // The command line's size, keys and answers over the file's; its answers
+  // for the questions the command line does not answer still count.
+  o = parse({"--window", "800x600", "--keys", "3"}, party, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->window.window_width, 800);
+  ASSERT_EQ(o->run.keys.size(), 3u);
+  EXPECT_EQ(o->run.keys[0].code, '3');
+  o = parse({"--mood", "3", "--speed", "1", "--video", "vesa"}, {{1, "keys", "2,2,1,space@30"}}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_EQ(o->run.keys.size(), 3u);
+  o = parse({"--data", "d"}, {{1, "playlist", "list.txt"}}, error);
+  ASSERT_TRUE(o) << error;
+  EXPECT_TRUE(o->run.playlist.empty());
+
+  for (const auto& [lines, message] : std::vector<std::pair<std::vector<Setting>, std::string>>{
+           {{{4, "tempo", "3"}}, "k.conf:4: unknown option 'tempo'"},
+           {{{2, "volume", "40"}, {5, "volume", "50"}}, "k.conf:5: option 'volume' set twice"},
+           {{{1, "volume", "400"}}, "k.conf:1: bad volume '400' (want 0 to 100)"},
+           {{{1, "loop", "maybe"}}, "k.conf:1: option 'loop' is yes or no, not 'maybe'"},
+           {{{1, "window", ""}}, "k.conf:1: option 'window' needs a value ('window = 800x600')"},
+           {{{1, "dump-frames", "1"}}, "k.conf:1: option 'dump-frames' is not used by a run in the window"}}) {
+    error.clear();
+    EXPECT_FALSE(parse({}, lines, error)) << message;
+    EXPECT_EQ(error.find(message), 0u) << error;
+  }
+}
+
+TEST(Settings, TheFileIsOptionEqualsValueLines) {
+  testing::TempDir dir;
+  const auto file = dir / "kobrix.conf";
+  const auto write = [&](const std::string& text) { std::ofstream(file, std::ios::binary) << text; };
+  Settings settings;
+  std::string error;
+  EXPECT_TRUE(ReadSettings(dir / "none.conf", settings, error));
+  EXPECT_TRUE(settings.lines.empty());
+  write("\xEF\xBB\xBF# the party\r\n\n  window = 1280x960  \r\nloop\n--mood=2\n\tscreenshot-dir = /srv/my shots\n");
+  ASSERT_TRUE(ReadSettings(file, settings, error)) << error;
+  ASSERT_EQ(settings.lines.size(), 4u);
+  EXPECT_EQ(settings.lines[0].line, 3);
+  EXPECT_EQ(settings.lines[0].name, "window");
+  EXPECT_EQ(settings.lines[0].value, "1280x960");
+  EXPECT_EQ(settings.lines[1].name, "loop");
+  EXPECT_EQ(settings.lines[1].value, "");
+  EXPECT_EQ(settings.lines[2].name, "mood");
+  EXPECT_EQ(settings.lines[3].value, "/srv/my shots");
+  for (const auto& [text, message] : std::vector<std::pair<std::string, std::string>>{
+           {"window = 640x480\nWindow Size: big\n",
+            ":2: want 'option = value' with an option's name, not 'Window Size: big'"},
+           {"# ok\nvolume =\n", ":2: 'volume =' has no value"},
+           {"= 3\n", ":1: want 'option = value' with an option's name, not '= 3'"}}) {
+    write(text);
+    error.clear();
+    EXPECT_FALSE(ReadSettings(file, settings, error)) << text;
+    std::string expected = file.string();
+    expected += message;
+    EXPECT_EQ(error, expected);
   }
 }
 

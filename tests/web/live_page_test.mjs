@@ -1,6 +1,7 @@
 // The page as a live player, where it meets the window: jumps never go back
 // into the menu, keys= alone answers it, a start past the end lands on the
-// last screen and says where, a start past the limit names it.
+// last screen and says where, a start past the limit names it, a gamepad
+// answers the menu and pauses.
 // In each engine (engines.mjs), as page_test.mjs.
 // Usage: node live_page_test.mjs ENGINE WEB_DIR DATA_DIR
 import assert from 'node:assert/strict';
@@ -21,6 +22,10 @@ const checkOn = checker(engine);
 async function openPage(page, query) {
   page.addInitScript(() => {
     window.kobrixSaid = [];
+    // A gamepad of the test's own, in the Gamepad API's standard layout.
+    window.kobrixPad = { index: 0, connected: true, mapping: 'standard',
+      buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
+    navigator.getGamepads = () => [window.kobrixPad];
     document.addEventListener('DOMContentLoaded', () => {
       const m = document.getElementById('message');
       new MutationObserver(() => window.kobrixSaid.push(m.textContent)).observe(m, { childList: true, characterData: true, subtree: true });
@@ -57,6 +62,37 @@ try {
 
   await check('?keys= alone types the menu\'s answers', '&keys=2,2,1', async (page) => {
     await page.waitFor(() => window.kobrixPage.mode === 1);
+  });
+
+  await check('?speed= ?video= ?mood= answer the menu by name', '&speed=2&video=vga&mood=1', async (page) => {
+    await page.waitFor(() => window.kobrixPage.mode === 1);
+    assert.ok(!(await said(page)).some((t) => /speed|video|mood/.test(t)), 'a parameter the page takes');
+  });
+
+  await check('a named answer the program refuses is named', '&speed=9', async (page) => {
+    await page.waitFor(() => window.kobrixPage.state === 'ended');
+    assert.equal(await page.evaluate(() => window.kobrixPage.code), 2);
+    assert.match(await page.evaluate(() => document.getElementById('message').textContent), /bad speed '9'/);
+  });
+
+  await check('a gamepad answers the menu and pauses', '', async (page) => {
+    await page.waitFor(() => window.kobrixPage.state === 'running' && window.kobrixPage.mode === 0);
+    await page.evaluate(() => window.dispatchEvent(new Event('gamepadconnected')));
+    const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+    // Down and up, each for a few of the page's frames.
+    const press = async (button) => {
+      await page.evaluate((b) => { window.kobrixPad.buttons[b].pressed = true; }, button);
+      await sleep(150);
+      await page.evaluate((b) => { window.kobrixPad.buttons[b].pressed = false; }, button);
+      await sleep(150);
+    };
+    // B, B, A: a normal PC, standard VGA, the first mood.
+    for (const b of [1, 1, 0]) await press(b);
+    await page.waitFor(() => window.kobrixPage.mode === 1);
+    await press(8);
+    await page.waitFor(() => window.kobrixPage.paused === true);
+    await press(8);
+    await page.waitFor(() => window.kobrixPage.paused === false);
   });
 
   await check('?keys= that is no key script is named', '&keys=2,,zz', async (page) => {

@@ -32,7 +32,8 @@ const controls = path.join(here, '..', '..', 'host', 'web', 'page', 'controls.js
 const { checkParams, kParams, programArguments } = await import(pathToFileURL(controls).href);
 
 // The names the page documents, and those only a virtual-clock run takes.
-const kNames = ['data', 'clock', 'keys', 't', 'scene', 'frame', 'time', 'novesa', 'interpolation'];
+const kNames = ['data', 'clock', 'keys', 'speed', 'video', 'mood', 't', 'scene', 'frame', 'time', 'novesa',
+  'interpolation'];
 const kVirtualOnly = ['frame', 'time'];
 assert.deepEqual(Object.keys(kParams).sort(), [...kNames].sort(), 'the page takes the parameters it documents');
 
@@ -118,8 +119,11 @@ const check = (search) => {
   const expected = ['--data', '/data'];
   if (virtual) expected.push('--headless');
   const start = params.has('scene') ? 'scene:' + params.get('scene') : params.get('t') || '';
-  const keys = start !== '' && !params.get('keys') ? '2,2,1' : params.get('keys');
+  // The menu's answers by name stand for the usual ones a start point needs.
+  const named = ['speed', 'video', 'mood'].filter((n) => params.has(n));
+  const keys = start !== '' && !params.get('keys') && named.length === 0 ? '2,2,1' : params.get('keys');
   if (keys !== null) expected.push('--keys', keys);
+  for (const n of named) expected.push('--' + n, params.get(n));
   if (start) expected.push('--start-at', start);
   if (virtual && params.has('time')) expected.push('--clock', params.get('time'));
   if (params.has('novesa')) expected.push('--no-vesa');
@@ -137,6 +141,7 @@ const check = (search) => {
 for (const search of [
   '', '?', '?&&&', '?=', '?=x', '?keys', '?keys=', '?keys=&keys=1', '?keys=1&keys=--headless',
   '?keys=--data%20/etc&interpolation=--headless', '?t=95&scene=3', '?t=', '?t=95.5.5', '?scene=0', '?scene=%31',
+  '?t=95&speed=2', '?speed=2&video=--headless&mood=', '?mood=1&speed=2&mood=3',
   '?frame=3', '?clock=virtual&frame=3&frame=x', '?clock=virtual&time=--clock', '?time=12:00', '?novesa=no',
   '?__proto__=1', '?constructor=1&toString=2', '?data=%2Fsets%2Fmine%2F', '?keys=' + 'a'.repeat(100000),
   '?keys=%F0%9F%90%8D%ED%A0%80%FF', '?interpolation=sinc&interpolation=linear', '?keys=1+2', '?keys=1%2B2',

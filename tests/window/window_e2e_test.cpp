@@ -165,6 +165,8 @@ class Desktop : public ::testing::Test {
 
   std::vector<std::string> Env() const {
     return {"DISPLAY=" + display_, "SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILE=" + (dir_ / "audio.raw").string(),
+            // No settings file of the user's reaches the tests.
+            "XDG_CONFIG_HOME=" + (dir_ / "config").string(),
             // The sanitizer build: the system libraries under SDL keep some memory to the end.
             "LSAN_OPTIONS=suppressions=" + (source_ / "tests/window/lsan.supp").string() + ":print_suppressions=0"};
   }

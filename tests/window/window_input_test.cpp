@@ -35,6 +35,12 @@ TEST(WindowKeys, KeyPressesBecomeTheBiosCodes) {
       {SDLK_F1, 0, A::kHelp, 0},                   {SDLK_F1, KMOD_LSHIFT, A::kHelp, 0},
       {SDLK_F1, KMOD_LCTRL, A::kCode, 0},          {SDLK_t, KMOD_RCTRL, A::kShowTime, 0},
       {SDLK_t, 0, A::kCharacterFollows, 0},
+      // Media keys, with a modifier or without.
+      {SDLK_AUDIOPLAY, 0, A::kPause, 0},           {SDLK_AUDIOSTOP, 0, A::kQuit, 0},
+      {SDLK_AUDIONEXT, 0, A::kNextPart, 0},        {SDLK_AUDIOPREV, KMOD_LSHIFT, A::kPartBack, 0},
+      {SDLK_AUDIOFASTFORWARD, 0, A::kSkipAhead, 0}, {SDLK_AUDIOREWIND, 0, A::kSkipBack, 0},
+      {SDLK_VOLUMEUP, 0, A::kVolumeUp, 0},         {SDLK_VOLUMEDOWN, KMOD_LCTRL, A::kVolumeDown, 0},
+      {SDLK_MUTE, 0, A::kMute, 0},                 {SDLK_AUDIOMUTE, 0, A::kMute, 0},
   };
   for (const auto& c : cases) {
     const KeyDownAction a = ClassifyKeyDown(c.key, c.mod);

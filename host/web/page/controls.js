@@ -7,6 +7,8 @@
 //   ?clock=virtual       the headless run's virtual clock (no waiting, no keyboard)
 //   &keys=SCRIPT         keys typed ahead, as kobrix --keys takes them (also the
 //                        menu's answers for ?t= and ?scene=; default 2,2,1)
+//   &speed=N, &video=vesa|vga, &mood=N  the menu's answers by name, as kobrix's
+//                        --speed, --video and --mood
 //   ?t=SECONDS, ?scene=N start there, as kobrix --start-at (a virtual run
 //                        stops there, as on &frame=)
 //   &frame=N             stop on frame N and leave it on the canvas
@@ -18,6 +20,10 @@ export const kParams = {
   data: {},
   clock: { check: (v) => v === 'virtual' || "takes only 'virtual'" },
   keys: {},
+  // The program names a bad one, as it names a bad key script.
+  speed: {},
+  video: {},
+  mood: {},
   t: { check: (v) => /^[0-9]{1,7}(\.[0-9]{1,6})?$/.test(v) || 'takes seconds of the show (95 or 95.5)' },
   scene: { check: (v) => /^[1-9][0-9]{0,3}$/.test(v) || 'takes a scene number (1, 2, …)' },
   frame: { virtual: true, check: (v) => /^[0-9]{1,15}$/.test(v) || 'takes a whole number of frames (0, 1, 2, …)' },
@@ -114,7 +120,10 @@ const startPointOf = (params) => (params.has('scene') ? 'scene:' + params.get('s
 // or the menu's usual answers where a start point needs them and keys= has
 // none (the show is replayed from its start).
 const kDefaultAnswers = '2,2,1';
-const defaultAnswersOf = (params) => startPointOf(params) !== '' && !params.get('keys');
+// The menu's answers by name, as --speed, --video and --mood take them.
+export const kNamedAnswers = ['speed', 'video', 'mood'];
+const defaultAnswersOf = (params) =>
+  startPointOf(params) !== '' && !params.get('keys') && !kNamedAnswers.some((n) => params.has(n));
 const defaultAnswers = () => defaultAnswersOf(params);
 
 // The program's options from an address's parameters, each its own word:
@@ -126,6 +135,9 @@ export function programArguments(params) {
   if (virtualClock) args.push('--headless');
   const keys = defaultAnswersOf(params) ? kDefaultAnswers : params.get('keys');
   if (keys !== null) args.push('--keys', keys);
+  for (const name of kNamedAnswers) {
+    if (params.has(name)) args.push('--' + name, params.get(name));
+  }
   if (startPointOf(params)) args.push('--start-at', startPointOf(params));
   if (virtualClock && params.has('time')) args.push('--clock', params.get('time'));
   if (params.has('novesa')) args.push('--no-vesa');

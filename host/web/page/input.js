@@ -1,5 +1,6 @@
 // The keys, taps and clicks: to the show, or to the page's own keys as the
-// window has them; the touch strip's buttons; a hidden page pauses the show.
+// window has them; the touch strip's buttons; a gamepad as the window takes
+// one; a hidden page pauses the show.
 import { canvas, screenshot } from './canvas.js';
 import { chooseFiles, page, setPausedSign, toggleFullscreen, touch, virtualClock } from './controls.js';
 import { followPause, setVolume, startAudio } from './sound.js';
@@ -114,6 +115,41 @@ function toggleKeyList(show) {
   document.getElementById('keys').setAttribute('aria-expanded', String(!list.hidden));
 }
 
+// A gamepad (the Gamepad API's standard layout) as the window takes one:
+// A, B and X are the menu's 1, 2 and 3, Start is Enter, Back pauses, the
+// shoulder buttons jump a part, the D-pad's left and right 10 s, and any
+// other button is a key. The page looks at the pads each frame while one is
+// connected (the API has no events for buttons).
+const kPadButtons = new Map([
+  [0, { key: '1' }], [1, { key: '2' }], [2, { key: '3' }], [9, { key: 'Enter' }], [8, { key: 'Pause' }],
+  [4, { key: 'PageUp', ctrl: true }], [5, { key: 'PageDown', ctrl: true }],
+  [14, { key: 'ArrowLeft', ctrl: true }], [15, { key: 'ArrowRight', ctrl: true }],
+]);
+const kPadKey = { key: ' ' };
+const padsHeld = new Map(); // a pad's index: which of its buttons were down at the last look
+let padsWatched = false;
+
+function watchPads(startRun) {
+  const pads = navigator.getGamepads ? [...navigator.getGamepads()].filter((p) => p && p.connected) : [];
+  for (const pad of pads) {
+    const held = padsHeld.get(pad.index) || [];
+    const down = pad.buttons.map((b) => b.pressed);
+    down.forEach((pressed, i) => {
+      if (!pressed || held[i]) return;
+      startAudio();
+      if (page.state === 'ended' && !virtualClock) {
+        startRun();
+      } else if (page.state === 'running' && !virtualClock) {
+        const b = kPadButtons.get(i) || kPadKey;
+        pressKey(b.key, b.ctrl === true, false, false, false);
+      }
+    });
+    padsHeld.set(pad.index, down);
+  }
+  padsWatched = pads.length > 0;
+  if (padsWatched) requestAnimationFrame(() => watchPads(startRun));
+}
+
 // Hidden, the show pauses as Ctrl+P pauses it, and the run sleeps without a
 // wake-up; shown again, it goes on, unless the visitor had paused it.
 let pausedByHiding = false;
@@ -216,4 +252,7 @@ export function takeInput(startRun) {
   }
 
   document.addEventListener('visibilitychange', followVisibility);
+  window.addEventListener('gamepadconnected', () => {
+    if (!padsWatched) watchPads(startRun);
+  });
 }
