@@ -13,6 +13,7 @@
 
 #include "assets/data_files.h"
 #include "show/report_script.h"
+#include "tests/data/toolkit_testing.h"
 #include "tests/testing.h"
 #include "tools/data/common/pcx.h"
 #include "tools/data/common/png_io.h"
@@ -24,34 +25,14 @@ namespace kobrix::data {
 namespace {
 
 namespace fs = std::filesystem;
+using kobrix::testing::Command;
+using kobrix::testing::CommandRun;
+using kobrix::testing::Quote;
 using kobrix::testing::ReadFile;
+using kobrix::testing::Tool;
 using kobrix::testing::TempDir;
 using kobrix::testing::WriteFile;
 
-struct CommandRun {
-  int code = -1;
-  std::string out;  // stdout and stderr
-};
-
-CommandRun Command(const std::string& command) {
-  CommandRun r;
-  std::FILE* p = popen((command + " 2>&1 </dev/null").c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int status = pclose(p);
-  r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return r;
-}
-
-std::string Quote(const fs::path& p) {
-  std::string q = "'";
-  q += p.string();
-  q += '\'';
-  return q;
-}
-std::string Tool() { return Quote(KOBRIX_DATA_TOOL); }
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
