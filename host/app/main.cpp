@@ -15,7 +15,11 @@
 #include "host/cli/usage.h"
 #include "host/headless/run.h"
 #include "host/platform/system.h"
+#ifdef KOBRIX_WINDOW_MODULE
+#include "host/app/window_module.h"
+#else
 #include "host/window/run.h"
+#endif
 
 int main(int argc, char** raw_argv) {
   kobrix::platform::UseParentConsole();
@@ -65,7 +69,11 @@ int main(int argc, char** raw_argv) {
   return kobrix::RunCapture(run, options->outputs, options->capture);
 #else
   if (options->kind == kobrix::kCaptureRun) return kobrix::StartCaptureProgram(argv);
-  return options->kind == kobrix::kHeadlessRun ? kobrix::RunHeadless(run, options->outputs)
-                                               : kobrix::RunInWindow(run, options->live, options->window);
+  if (options->kind == kobrix::kHeadlessRun) return kobrix::RunHeadless(run, options->outputs);
+#ifdef KOBRIX_WINDOW_MODULE
+  return kobrix::RunWindowModule(run, options->live, options->window);
+#else
+  return kobrix::RunInWindow(run, options->live, options->window);
+#endif
 #endif
 }
