@@ -37,6 +37,10 @@ if [ -x "$build/kobrix-capture" ]; then
   grep -qx -- ./usr/bin/kobrix-capture "$work/files" || fail "kobrix-capture is not in the package"
   grep -qx -- ./usr/share/man/man1/kobrix-capture.1.gz "$work/files" || fail "kobrix-capture's manual page is not in the package"
 fi
+# The window's module, in the package's private library folder, where kobrix looks for it.
+if [ -f "$build/kobrix-window.so" ]; then
+  grep -qE '^\./usr/lib/([^/]+/)?kobrix/kobrix-window\.so$' "$work/files" || fail "the window's module is not in the package"
+fi
 # Nothing of the build (tests, benchmarks, libraries) comes along.
 if grep -E '_test$|_bench$|\.a$|/include/' "$work/files"; then fail "build files in the package"; fi
 
@@ -85,6 +89,17 @@ run_from() {
   local out
   out=$("$root/usr/bin/kobrix" --headless --data "$work/data" --keys 2,2,3,q@20) || fail "$root: headless show"
   grep -q "thanks for watching" <<<"$out" || fail "$root: no credit line: $out"
+  if [ -f "$build/kobrix-window.so" ]; then
+    # A headless run binds none of the window's libraries; a window run loads
+    # its module (without a display, the module says that it cannot open one).
+    LD_DEBUG=libs "$root/usr/bin/kobrix" --headless --data "$work/data" --keys 2,2,3,q@20 2>"$work/libs" >/dev/null ||
+      fail "$root: headless show with LD_DEBUG"
+    if grep -E 'libSDL2|libX11|libdbus|kobrix-window' "$work/libs" | head -3; then fail "$root: a headless run binds the window's libraries"; fi
+    local err
+    err=$(DISPLAY= WAYLAND_DISPLAY= SDL_VIDEODRIVER=none-such "$root/usr/bin/kobrix" --no-config --data "$work/data" 2>&1) &&
+      fail "$root: a window run without a display succeeded"
+    grep -q "kobrix: cannot open a window" <<<"$err" || fail "$root: the window's module: $err"
+  fi
   # kobrix hands a capture over to kobrix-capture beside it.
   if [ -x "$build/kobrix-capture" ]; then
     "$root/usr/bin/kobrix" --data "$work/data" --keys 2,2,3,q@20 --capture-size 160x120 --capture "$work/c.mkv" \
