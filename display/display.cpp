@@ -256,25 +256,47 @@ void Display::ShowFrame(Ticks at) {
   f.cursor_col = text_.cursor_col;
   f.cursor_row = text_.cursor_row;
   const uint64_t picture_mark = picture_marks_ + text_.changes;
-  const bool new_picture = first_frame_of_mode_ || last_picture_.size() != picture.size();
+  // A traced run whose host takes no frames (a headless run without dumps)
+  // tells a changed picture by its CRC, which the line needs anyway: no copy
+  // of the picture and no comparison with one. The lines are the same: an
+  // unchanged picture has the CRC it had.
+  const bool by_crc = tracing && !check_marks_ && !host_.WantsFrames();
+  const bool new_picture = first_frame_of_mode_ || (by_crc ? crc_picture_size_ != picture.size()
+                                                            : last_picture_stale_ || last_picture_.size() != picture.size());
   const bool picture_marked = new_picture || picture_mark != compared_picture_mark_;
   const bool colours_marked = first_frame_of_mode_ || colour_marks_ != compared_colour_mark_;
   if (check_marks_) CheckUnmarked(picture, picture_marked, colours_marked);
-  // Marked means written, not changed: drawn and undone, or the same picture
-  // copied again, is no change.
-  f.picture_changed = new_picture || (picture_marked && std::memcmp(last_picture_.data(), picture.data(),
-                                                                    picture.size()) != 0);
+  if (by_crc) {
+    // Behind (after frames compared untraced), the CRC kept is no earlier frame's: a change.
+    if (picture_marked || crcs_behind_) {
+      const uint32_t crc = Crc32(picture);
+      f.picture_changed = new_picture || crcs_behind_ || crc != picture_crc_;
+      picture_crc_ = crc;
+    } else {
+      f.picture_changed = false;
+    }
+    crc_picture_size_ = picture.size();
+    last_picture_stale_ = true;
+  } else {
+    // Marked means written, not changed: drawn and undone, or the same picture
+    // copied again, is no change.
+    f.picture_changed = new_picture || (picture_marked && std::memcmp(last_picture_.data(), picture.data(),
+                                                                      picture.size()) != 0);
+    if (f.picture_changed) {
+      last_picture_.assign(picture.begin(), picture.end());
+      last_picture_stale_ = false;
+    }
+  }
   f.colours_changed = first_frame_of_mode_ || (colours_marked && last_colours_ != colours_);
   compared_picture_mark_ = picture_mark;
   compared_colour_mark_ = colour_marks_;
-  if (f.picture_changed) last_picture_.assign(picture.begin(), picture.end());
   if (f.colours_changed) last_colours_ = colours_;
   first_frame_of_mode_ = false;
   // Frames compared while the trace took nothing (the window's replay up to a
   // jump) leave the CRCs behind: the first traced frame computes them afresh.
   crcs_behind_ = crcs_behind_ || (!tracing && (f.picture_changed || f.colours_changed));
   if (tracing) {
-    if (f.picture_changed || crcs_behind_) picture_crc_ = Crc32(picture);
+    if (!by_crc && (f.picture_changed || crcs_behind_)) picture_crc_ = Crc32(picture);
     if (f.colours_changed || crcs_behind_) colours_crc_ = Crc32(colours_);
     crcs_behind_ = false;
     FrameLineBuffer line;

@@ -172,6 +172,10 @@ class Display {
   // were marked since is compared with it to tell the host and the trace what
   // changed; an unmarked one is known unchanged.
   std::vector<uint8_t> last_picture_;
+  // Not the last frame's picture (frames told apart by their CRCs since): the
+  // next comparison by content takes the picture as new.
+  bool last_picture_stale_ = false;
+  size_t crc_picture_size_ = 0;  // the picture's size when it was last told by its CRC
   Palette last_colours_{};
   bool first_frame_of_mode_ = true;
   uint64_t picture_marks_ = 0;  // with text_.changes: the picture's writes

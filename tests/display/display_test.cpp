@@ -80,6 +80,38 @@ TEST(RetraceClock, FramesShowThePictureAndColoursOfTheirMoment) {
   EXPECT_EQ(frames[3].substr(frames[3].find(" frame "), 9), " frame 3 ");
 }
 
+// A traced run whose host takes no frames tells changed pictures by their
+// CRCs instead of by a copy of the last one: the lines are the same, through
+// a mode change, a picture drawn and undone, the same picture copied again,
+// and colour changes alone.
+TEST(RetraceClock, FramesToldApartByTheirCrcsGiveTheLinesOfAComparisonByContent) {
+  const auto traced = [](bool check_marks) {
+    Rig r;
+    Display& d = r.m.display;
+    d.set_check_marks(check_marks);
+    d.WaitRetrace();
+    d.SetVideoMode(0x13);
+    for (int step = 0; step < 12; ++step) {
+      uint8_t* screen = d.Screen();
+      if (step % 3 == 0) screen[1000 + step] = static_cast<uint8_t>(step + 1);  // drawn
+      if (step % 3 == 1) screen[1000 + step - 1] = 0;                          // undone
+      if (step % 4 == 2) d.SetColour(3, static_cast<uint8_t>(step), 0, 0);     // colours alone
+      if (step == 7) d.CopyPicture(Picture::Screen, Picture::Screen);
+      d.WaitRetrace();
+      d.WaitRetrace();  // unmarked
+    }
+    d.SetVideoMode(0x03);
+    d.WaitRetrace();
+    d.SetVideoMode(0x13);
+    d.Screen()[5] = 9;
+    d.WaitRetrace();
+    return r.Events("frame");
+  };
+  const auto by_content = traced(true);
+  ASSERT_EQ(by_content.size(), 27u);
+  EXPECT_EQ(traced(false), by_content);
+}
+
 // A virtual-clock host that keeps what each frame handed to it said.
 class FrameLog final : public Host {
  public:
