@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "assets/asset_context.h"
 #include "display/byte_words.h"
@@ -39,7 +42,19 @@ constexpr int kWindowColumn = 80;
 void DrawFrameRow(const uint8_t* __restrict in, unsigned previous, uint8_t* __restrict row) {
   row[0] = static_cast<uint8_t>((previous + in[0]) / 2);
   row[1] = in[0];
-  for (int j = 1; j < kFrameWidth; ++j) {
+  int j = 1;
+#ifdef __SSE2__
+  // Sixteen entries a step, the pairs interleaved by unpacking: the mean
+  // rounded up less the bit that rounding added.
+  for (; j + 16 <= kFrameWidth; j += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j - 1));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + j));
+    const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 2 * j), _mm_unpacklo_epi8(mean, b));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(row + 2 * j + 16), _mm_unpackhi_epi8(mean, b));
+  }
+#endif
+  for (; j < kFrameWidth; ++j) {
     const uint8_t a = in[j - 1], b = in[j];
     row[2 * j + 1] = b;
     // The mean rounded down, without leaving the byte: sixteen pixels a vector.
@@ -177,6 +192,17 @@ void PlayAnimation(AssetContext& c, uint16_t n, uint8_t frame_delay) {
       // Entries past 2 * kept + 1 keep what the buffer held (a shorter frame
       // shows the rest of an earlier frame or photo).
       int k = 0;
+#ifdef __SSE2__
+      // Each byte's two nibbles, high first, by unpacking sixteen bytes at a time.
+      for (; k + 16 <= kept + 1; k += 16) {
+        const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.frame_buffer.data() + k));
+        const __m128i nibble = _mm_set1_epi8(0x0F);
+        const __m128i high = _mm_and_si128(_mm_srli_epi16(d, 4), nibble);
+        const __m128i low = _mm_and_si128(d, nibble);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.pixel_buffer.data() + 2 * k), _mm_unpacklo_epi8(high, low));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(s.pixel_buffer.data() + 2 * k + 16), _mm_unpackhi_epi8(high, low));
+      }
+#endif
       if constexpr (kByteWords) {
         for (; k + 8 <= kept + 1; k += 8) {
           const uint64_t d = LoadWord(s.frame_buffer.data() + k);
