@@ -1,8 +1,10 @@
 #include "tools/data/check/check.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <span>
 
+#include "assets/dos_file.h"
 #include "assets/readers.h"
 #include "tools/data/common/file_io.h"
 #include "tools/data/common/pcx.h"
@@ -18,7 +20,7 @@ std::string TooShort(size_t have, int64_t need, const std::string& what) {
   return "too short: " + Num(static_cast<int64_t>(have)) + " bytes, but " + what + " needs " + Num(need);
 }
 
-std::string CheckPictures(const std::vector<uint8_t>& b) {
+std::string CheckPictures(std::span<const uint8_t> b) {
   const int64_t need = int64_t{kArchivePictures} * kPictureRecordBytes;
   if (static_cast<int64_t>(b.size()) < need) return TooShort(b.size(), need, "the show's 7 pictures");
   for (int n = 0; n < kArchivePictures; ++n) {
@@ -32,18 +34,18 @@ std::string CheckPictures(const std::vector<uint8_t>& b) {
   return "";
 }
 
-std::string CheckBackground(const std::vector<uint8_t>& b) {
+std::string CheckBackground(std::span<const uint8_t> b) {
   if (b.size() < static_cast<size_t>(kPictureRecordBytes)) return TooShort(b.size(), kPictureRecordBytes, "the background");
   return "";
 }
 
-std::string CheckPhotos(const std::vector<uint8_t>& b) {
+std::string CheckPhotos(std::span<const uint8_t> b) {
   const int64_t need = int64_t{kPhotos} * kPhotoRecordBytes;
   if (static_cast<int64_t>(b.size()) < need) return TooShort(b.size(), need, "photos 0 to 77");
   return "";
 }
 
-std::string CheckAnimations(const std::vector<uint8_t>& b) {
+std::string CheckAnimations(std::span<const uint8_t> b) {
   const int64_t size = static_cast<int64_t>(b.size());
   for (int n = 1; n <= kAnimations; ++n) {
     const int64_t start = kAnimationOffsetTable[n];
@@ -78,7 +80,7 @@ std::string CheckAnimations(const std::vector<uint8_t>& b) {
   return "";
 }
 
-std::string CheckRleArchive(const std::vector<uint8_t>& b) {
+std::string CheckRleArchive(std::span<const uint8_t> b) {
   if (b.size() < static_cast<size_t>(kRleArchiveBytes)) return TooShort(b.size(), kRleArchiveBytes, "the 11 pictures");
   for (size_t r = 0; r < kRleRecords.size(); ++r) {
     std::span<const uint8_t> record(b.data() + kRleRecords[r].offset, static_cast<size_t>(kRleRecords[r].size));
@@ -98,7 +100,7 @@ std::string SilentPart(int n) {
 
 }  // namespace
 
-std::string CheckFile(int n, const std::vector<uint8_t>& bytes) {
+std::string CheckFile(int n, std::span<const uint8_t> bytes) {
   if (IsModuleFile(n)) {
     std::string why = CheckModule(bytes);
     return why.empty() ? "" : "module: " + why;
@@ -124,7 +126,12 @@ std::string CheckDirectory(const std::filesystem::path& dir) {
 
 std::vector<FileVerdict> CheckDataSet(const std::filesystem::path& dir) {
   std::vector<FileVerdict> out;
-  std::vector<uint8_t> bytes;
+  // One buffer for the nine files, with room for the largest at once: each
+  // page of it is the kernel's work to give, and that was most of a check.
+  std::string bytes;
+  int64_t largest = 0;
+  for (int n = 1; n <= kDataFileCount; ++n) largest = std::max(largest, DataFileSize(dir / DataFileName(n)));
+  bytes.reserve(static_cast<size_t>(std::min(static_cast<uintmax_t>(largest), kLargestDataFile)) + 1);
   for (int n = 1; n <= kDataFileCount; ++n) {
     FileVerdict v{DataFileName(n), "", ""};
     const bool module = IsModuleFile(n);
@@ -144,7 +151,7 @@ std::vector<FileVerdict> CheckDataSet(const std::filesystem::path& dir) {
                             Num(static_cast<int64_t>(kLargestModule))
                       : "cannot be read: " + why;
     } else {
-      v.problem = CheckFile(n, bytes);
+      v.problem = CheckFile(n, std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()));
     }
     if (!v.problem.empty() && IsModuleFile(n)) v.consequence = SilentPart(n);
     out.push_back(std::move(v));

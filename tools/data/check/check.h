@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,6 @@ std::vector<FileVerdict> CheckDataSet(const std::filesystem::path& dir);
 std::string ScriptProblem(const ScriptError& error);
 
 // The problem with the bytes of data file n (1..9), "" if none.
-std::string CheckFile(int n, const std::vector<uint8_t>& bytes);
+std::string CheckFile(int n, std::span<const uint8_t> bytes);
 
 }  // namespace kobrix::data

@@ -16,14 +16,20 @@ bool ReadWholeFile(const std::filesystem::path& file, std::vector<uint8_t>& byte
   // Kept from one file to the next: a set's files read into the same pages
   // instead of fresh ones (most of a check was the kernel's page faults).
   thread_local std::string read;
-  std::string why;
-  const WholeFile got = ReadWholeDataFile(file, static_cast<size_t>(max_bytes), read, why);
-  if (got == WholeFile::Read) {
+  if (ReadWholeFile(file, read, reason, max_bytes)) {
     // As bytes, not char by char.
     const auto* at = reinterpret_cast<const uint8_t*>(read.data());
     bytes.assign(at, at + read.size());
     return true;
   }
+  bytes.clear();
+  return false;
+}
+
+bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes, std::string* reason, uintmax_t max_bytes) {
+  std::string why;
+  const WholeFile got = ReadWholeDataFile(file, static_cast<size_t>(max_bytes), bytes, why);
+  if (got == WholeFile::Read) return true;
   bytes.clear();
   if (got == WholeFile::TooLarge) {
     why = "too large: " + std::to_string(DataFileSize(file)) + " bytes, at most " + std::to_string(max_bytes);

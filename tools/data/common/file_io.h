@@ -21,6 +21,10 @@ inline constexpr uintmax_t kLargestDataFile = kLargestModule;
 // missing, not a regular file, over max_bytes or cannot be read.
 bool ReadWholeFile(const std::filesystem::path& file, std::vector<uint8_t>& bytes, std::string* reason = nullptr,
                    uintmax_t max_bytes = kLargestDataFile);
+// The same into a string the caller keeps from one file to the next: its
+// pages, once written, serve the next file (no copy into a vector either).
+bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes, std::string* reason = nullptr,
+                   uintmax_t max_bytes = kLargestDataFile);
 // The file written whole through platform::OutputFile: "" when it is in
 // place, else why not (the system's reason); what was there before stays
 // until then. Not synced: thousands of pictures would wait for the disk.

@@ -50,7 +50,7 @@ std::vector<uint8_t> MakeModule(int n) {
   }
 }
 
-std::string CheckModule(const std::vector<uint8_t>& bytes) {
+std::string CheckModule(std::span<const uint8_t> bytes) {
   const size_t size = bytes.size();
   if (size < static_cast<size_t>(mod::kHeaderBytes)) {
     return "too short for a module header (" + std::to_string(size) + " bytes, " +

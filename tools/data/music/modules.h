@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,6 @@ std::vector<uint8_t> MakeModule(int n);
 // Checks a module file's bytes: a known signature (M.K., FLT4, 6CHN, 8CHN,
 // OCTA), the file long enough for its patterns and samples, and loadable by
 // the module library. Returns "" when it is fine, else the problem in plain words.
-std::string CheckModule(const std::vector<uint8_t>& bytes);
+std::string CheckModule(std::span<const uint8_t> bytes);
 
 }  // namespace kobrix::data
