@@ -63,20 +63,24 @@ Child::~Child() {
   }
 }
 
-std::optional<int> Child::Wait(std::chrono::milliseconds timeout) {
-  if (!started()) return std::nullopt;
+std::optional<int> WaitForChild(pid_t pid, std::optional<int>& status, std::chrono::milliseconds timeout) {
   const auto until = std::chrono::steady_clock::now() + timeout;
-  while (!status_) {
+  while (!status) {
     int st = 0;
-    if (waitpid(pid_, &st, WNOHANG) == pid_) {
-      status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+    if (waitpid(pid, &st, WNOHANG) == pid) {
+      status = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
     } else if (std::chrono::steady_clock::now() > until) {
       return std::nullopt;
     } else {
       std::this_thread::sleep_for(20ms);
     }
   }
-  return status_;
+  return status;
+}
+
+std::optional<int> Child::Wait(std::chrono::milliseconds timeout) {
+  if (!started()) return std::nullopt;
+  return WaitForChild(pid_, status_, timeout);
 }
 
 void Child::Stop() {

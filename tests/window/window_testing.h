@@ -37,6 +37,10 @@ class Child {
   std::optional<int> status_;
 };
 
+// Waits up to timeout for the child pid to end: its exit code (128 + the
+// signal that ended it), also kept in status; nullopt while it runs.
+std::optional<int> WaitForChild(pid_t pid, std::optional<int>& status, std::chrono::milliseconds timeout);
+
 // Runs a program to its end (at most 30 s): its exit code, -1 if it did not
 // start or end.
 int RunTool(const std::vector<std::string>& argv, const std::vector<std::string>& env = {});
