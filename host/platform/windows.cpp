@@ -20,6 +20,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "display/path_text.h"
 #include "host/platform/output_file.h"
@@ -228,19 +229,40 @@ std::wstring Quoted(const std::wstring& arg) {
   return out;
 }
 
-}  // namespace
+// A program in this program's folder, and its command line: its path and the
+// arguments, each quoted.
+struct ProgramBeside {
+  std::wstring path, line;
+};
 
-int RunProgramBeside(const std::string& name, char** argv, std::string& error) {
+bool FindProgramBeside(const std::string& name, const std::vector<std::string>& args, ProgramBeside& found,
+                       std::string& error) {
   std::wstring self(32768, L'\0');
   const DWORD n = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
   if (n == 0 || n >= self.size()) {
     error = "cannot find this program's folder";
-    return -1;
+    return false;
   }
   self.resize(n);
-  const std::wstring program = self.substr(0, self.find_last_of(L"\\/") + 1) + Wide(name) + L".exe";
-  std::wstring line = Quoted(program);
-  for (char** a = argv + 1; *a; ++a) line += L" " + Quoted(Wide(*a));
+  found.path = self.substr(0, self.find_last_of(L"\\/") + 1) + Wide(name) + L".exe";
+  found.line = Quoted(found.path);
+  for (const std::string& a : args) found.line += L" " + Quoted(Wide(a));
+  return true;
+}
+
+// The error of a CreateProcessW that failed just before.
+std::string CannotStart(const std::wstring& program) {
+  const DWORD code = GetLastError();
+  return "cannot start " + PathText(std::filesystem::path(program)) + " (error " + std::to_string(code) + ")";
+}
+
+}  // namespace
+
+int RunProgramBeside(const std::string& name, char** argv, std::string& error) {
+  std::vector<std::string> args;
+  for (char** a = argv + 1; *a; ++a) args.emplace_back(*a);
+  ProgramBeside program;
+  if (!FindProgramBeside(name, args, program, error)) return -1;
   STARTUPINFOW si{};
   si.cb = sizeof si;
   // Streams this program was given (files, pipes) go on to the capture
@@ -253,8 +275,9 @@ int RunProgramBeside(const std::string& name, char** argv, std::string& error) {
   }
   PROCESS_INFORMATION pi{};
   std::fflush(nullptr);
-  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-    error = "cannot start " + PathText(std::filesystem::path(program)) + " (error " + std::to_string(GetLastError()) + ")";
+  if (!CreateProcessW(program.path.c_str(), program.line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
+                      &pi)) {
+    error = CannotStart(program.path);
     return -1;
   }
   // Ctrl+C reaches the capture program through the console they share; it
@@ -298,16 +321,8 @@ bool AskYesNo(const char* title, const std::string& text) {
 
 int RunBesideInConsole(const std::string& name, const std::vector<std::string>& args, const std::string& title,
                        std::string& error) {
-  std::wstring self(32768, L'\0');
-  const DWORD n = GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
-  if (n == 0 || n >= self.size()) {
-    error = "cannot find this program's folder";
-    return -1;
-  }
-  self.resize(n);
-  const std::wstring program = self.substr(0, self.find_last_of(L"\\/") + 1) + Wide(name) + L".exe";
-  std::wstring line = Quoted(program);
-  for (const std::string& a : args) line += L" " + Quoted(Wide(a));
+  ProgramBeside program;
+  if (!FindProgramBeside(name, args, program, error)) return -1;
   // A console of its own for a program started from the desktop; one it has
   // already is used as it is.
   const bool opened = !GetConsoleWindow() && AllocConsole();
@@ -330,9 +345,9 @@ int RunBesideInConsole(const std::string& name, const std::vector<std::string>& 
   PROCESS_INFORMATION pi{};
   std::fflush(nullptr);
   int code = -1;
-  if (!CreateProcessW(program.c_str(), line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si, &pi)) {
-    error =
-        "cannot start " + PathText(std::filesystem::path(program)) + " (error " + std::to_string(GetLastError()) + ")";
+  if (!CreateProcessW(program.path.c_str(), program.line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &si,
+                      &pi)) {
+    error = CannotStart(program.path);
   } else {
     WaitForSingleObject(pi.hProcess, INFINITE);
     DWORD exit_code = 1;

@@ -85,19 +85,6 @@ int Sha256Check(const fs::path& dir, const std::string& lines, const TempDir& io
   return status;
 }
 
-std::vector<uint8_t> PngRgb(const fs::path& file, int& w, int& h) {
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  std::vector<uint8_t> out;
-  if (!png_image_begin_read_from_file(&img, file.c_str())) return out;
-  img.format = PNG_FORMAT_RGB;
-  w = static_cast<int>(img.width);
-  h = static_cast<int>(img.height);
-  out.resize(PNG_IMAGE_SIZE(img));
-  if (!png_image_finish_read(&img, nullptr, out.data(), 0, nullptr)) out.clear();
-  return out;
-}
-
 // One frame as RGB, picked by ffmpeg's filter (a select= or trim= chain), the
 // last of those it passes.
 std::vector<uint8_t> FrameRgb(const fs::path& file, const std::string& filter, const TempDir& io) {
@@ -114,26 +101,6 @@ std::vector<uint8_t> FrameRgb(const fs::path& file, const std::string& filter, c
   if (magic != "P6" || !in) return {};
   const size_t from = static_cast<size_t>(in.tellg()) + 1;
   return std::vector<uint8_t>(ppm.begin() + static_cast<ptrdiff_t>(from), ppm.end());
-}
-
-// The times of the trace's frames, in microseconds.
-std::vector<int64_t> TraceFrames(const fs::path& file) {
-  std::istringstream in(Text(file));
-  std::vector<int64_t> frames;
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream f(line);
-    int64_t us;
-    std::string event;
-    f >> us >> event;
-    if (event == "frame") frames.push_back(us);
-  }
-  return frames;
-}
-
-Ticks TickOf(int64_t us) {
-  Ticks t = us * 1007 / 2000 - 2;
-  while (TicksToMicros(t) < us) ++t;
-  return t;
 }
 
 class Archive : public ::testing::Test {
@@ -271,7 +238,7 @@ TEST_F(Archive, EveryChecksumVerifiesAndTheUploadShowsTheFrameOnScreen) {
   EXPECT_NE(Text(dir / "README.txt").find("sha256sum -c SHA256SUMS"), std::string::npos);
 
   // The frame on the screen at 61.5 s, and its headless dump.
-  const std::vector<int64_t> frames = TraceFrames(dir / "trace.txt");
+  const std::vector<int64_t> frames = ReadTrace(dir / "trace.txt").frames;
   const Ticks at = 3690 * kTicksPerSecond / 60;  // 61.5 s, a whole tick
   size_t n = 0;
   while (n + 1 < frames.size() && TickOf(frames[n + 1]) <= at) ++n;

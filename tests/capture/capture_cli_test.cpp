@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -43,47 +42,6 @@ Result Kobrix(const std::string& args, const TempDir& io, const std::string& she
   const int status = std::system(cmd.c_str());
   const auto err = ReadFile(io / "err");
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(err.begin(), err.end())};
-}
-
-// The times of the trace's frames and of its end, in microseconds.
-struct TraceTimes {
-  std::vector<int64_t> frames;
-  int64_t end = -1;
-};
-
-TraceTimes ReadTrace(const std::filesystem::path& file) {
-  TraceTimes t;
-  const auto bytes = ReadFile(file);
-  std::istringstream in(std::string(bytes.begin(), bytes.end()));
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream f(line);
-    int64_t us;
-    std::string event;
-    f >> us >> event;
-    if (event == "frame") t.frames.push_back(us);
-    if (event == "exit") t.end = us;
-  }
-  return t;
-}
-
-// The tick that the trace shows as us microseconds.
-Ticks TickOf(int64_t us) {
-  Ticks t = us * 1007 / 2000 - 2;
-  while (TicksToMicros(t) < us) ++t;
-  return t;
-}
-
-std::vector<uint8_t> PngRgb(const std::filesystem::path& file, int& w, int& h) {
-  png_image img{};
-  img.version = PNG_IMAGE_VERSION;
-  std::vector<uint8_t> out;
-  if (!png_image_begin_read_from_file(&img, file.c_str())) return out;
-  img.format = PNG_FORMAT_RGB;
-  w = static_cast<int>(img.width);
-  h = static_cast<int>(img.height);
-  out.resize(PNG_IMAGE_SIZE(img));
-  if (!png_image_finish_read(&img, nullptr, out.data(), 0, nullptr)) out.clear();
-  return out;
 }
 
 class CaptureCli : public ::testing::Test {
@@ -690,7 +648,7 @@ TEST_F(CaptureCli, AReaderThatQuitsAndTheFileSizeLimitEndTheCaptureWithTwo) {
     SCOPED_TRACE("the trace's reader quits");
     const auto fifo = dir_ / "fifo", file = dir_ / "c.mp4", err = dir_ / "err";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const int fd = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = OpenFifoReader(fifo);
     ASSERT_GE(fd, 0);
     const std::string binary = KobrixBinary().string(), data = DemoData().string();
     const pid_t pid = fork();
@@ -706,16 +664,9 @@ TEST_F(CaptureCli, AReaderThatQuitsAndTheFileSizeLimitEndTheCaptureWithTwo) {
             static_cast<char*>(nullptr));
       _exit(127);
     }
-    pollfd first{fd, POLLIN, 0};
-    ASSERT_EQ(poll(&first, 1, 60'000), 1);
-    fcntl(fd, F_SETFL, 0);
+    ASSERT_TRUE(AwaitFirstBytes(fd));
     std::string trace;
-    char buf[4096];
-    while (trace.find(" play ") == std::string::npos) {
-      const ssize_t n = read(fd, buf, sizeof buf);
-      ASSERT_GT(n, 0);
-      trace.append(buf, static_cast<size_t>(n));
-    }
+    ASSERT_TRUE(ReadUntil(fd, trace, " play "));
     close(fd);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

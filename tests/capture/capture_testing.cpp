@@ -1,11 +1,14 @@
 #include "tests/capture/capture_testing.h"
 
+#include <png.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+
+#include "tests/testing.h"
 
 namespace kobrix::testing {
 
@@ -59,6 +62,40 @@ std::string StreamField(const std::filesystem::path& file, const std::string& ki
                                 " -of default=nw=1:nk=1 " + Quoted(file));
   while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
   return s;
+}
+
+TraceTimes ReadTrace(const std::filesystem::path& file) {
+  TraceTimes t;
+  const auto bytes = ReadFile(file);
+  std::istringstream in(std::string(bytes.begin(), bytes.end()));
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream f(line);
+    int64_t us;
+    std::string event;
+    f >> us >> event;
+    if (event == "frame") t.frames.push_back(us);
+    if (event == "exit") t.end = us;
+  }
+  return t;
+}
+
+Ticks TickOf(int64_t us) {
+  Ticks t = us * 1007 / 2000 - 2;
+  while (TicksToMicros(t) < us) ++t;
+  return t;
+}
+
+std::vector<uint8_t> PngRgb(const std::filesystem::path& file, int& w, int& h) {
+  png_image img{};
+  img.version = PNG_IMAGE_VERSION;
+  std::vector<uint8_t> out;
+  if (!png_image_begin_read_from_file(&img, file.c_str())) return out;
+  img.format = PNG_FORMAT_RGB;
+  w = static_cast<int>(img.width);
+  h = static_cast<int>(img.height);
+  out.resize(PNG_IMAGE_SIZE(img));
+  if (!png_image_finish_read(&img, nullptr, out.data(), 0, nullptr)) out.clear();
+  return out;
 }
 
 }  // namespace kobrix::testing

@@ -1,10 +1,13 @@
-// Reading captures back with Debian's ffprobe and ffmpeg, for the capture tests.
+// Reading captures back with Debian's ffprobe and ffmpeg, and the runs' traces and dumps beside them, for the
+// capture tests.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "display/timebase.h"
 
 namespace kobrix::testing {
 
@@ -22,5 +25,17 @@ std::vector<uint8_t> DecodedRgb(const std::filesystem::path& file);
 std::vector<int16_t> DecodedSound(const std::filesystem::path& file);
 // A field of ffprobe's report on the first stream of a kind ("v" or "a").
 std::string StreamField(const std::filesystem::path& file, const std::string& kind, const std::string& field);
+
+// The times of a run's trace's frames and of its end, in microseconds.
+struct TraceTimes {
+  std::vector<int64_t> frames;
+  int64_t end = -1;
+};
+TraceTimes ReadTrace(const std::filesystem::path& file);
+// The tick that the trace shows as us microseconds.
+Ticks TickOf(int64_t us);
+
+// A PNG file's pixels as RGB, and its size in w and h; empty if it cannot be read.
+std::vector<uint8_t> PngRgb(const std::filesystem::path& file, int& w, int& h);
 
 }  // namespace kobrix::testing

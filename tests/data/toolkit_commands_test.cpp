@@ -9,15 +9,7 @@
 namespace kobrix::data {
 namespace {
 
-namespace fs = std::filesystem;
-using kobrix::testing::Command;
-using kobrix::testing::CommandRun;
-using kobrix::testing::CopyLayout;
-using kobrix::testing::Demo;
-using kobrix::testing::Quote;
-using kobrix::testing::TempDir;
-using kobrix::testing::TheDemo;
-using kobrix::testing::Tool;
+using namespace toolkit_fixture;
 
 // A data file of 8 GB (sparse, it takes no disk) and a module just over the
 // show's bound, through every command under a bound on the address space:

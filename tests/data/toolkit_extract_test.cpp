@@ -19,21 +19,7 @@
 namespace kobrix::data {
 namespace {
 
-namespace fs = std::filesystem;
-using kobrix::testing::CaptionCover;
-using kobrix::testing::Command;
-using kobrix::testing::CommandRun;
-using kobrix::testing::Demo;
-using kobrix::testing::Frame;
-using kobrix::testing::Frames;
-using kobrix::testing::Quote;
-using kobrix::testing::ReadFile;
-using kobrix::testing::Rgb;
-using kobrix::testing::Stills;
-using kobrix::testing::TempDir;
-using kobrix::testing::TheDemo;
-using kobrix::testing::Tool;
-using kobrix::testing::TraceFrame;
+using namespace toolkit_fixture;
 
 // --- the show's own frames ---------------------------------------------------
 

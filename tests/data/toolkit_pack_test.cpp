@@ -23,17 +23,7 @@
 namespace kobrix::data {
 namespace {
 
-namespace fs = std::filesystem;
-using kobrix::testing::Command;
-using kobrix::testing::CommandRun;
-using kobrix::testing::CopyLayout;
-using kobrix::testing::Demo;
-using kobrix::testing::Quote;
-using kobrix::testing::ReadFile;
-using kobrix::testing::Rgb;
-using kobrix::testing::TempDir;
-using kobrix::testing::TheDemo;
-using kobrix::testing::Tool;
+using namespace toolkit_fixture;
 
 ino_t Inode(const fs::path& file) {
   struct stat st {};

@@ -15,17 +15,7 @@
 namespace kobrix::data {
 namespace {
 
-namespace fs = std::filesystem;
-using kobrix::testing::Command;
-using kobrix::testing::CommandRun;
-using kobrix::testing::CopyLayout;
-using kobrix::testing::Frame;
-using kobrix::testing::Quote;
-using kobrix::testing::ReadFile;
-using kobrix::testing::Rgb;
-using kobrix::testing::TempDir;
-using kobrix::testing::TheDemo;
-using kobrix::testing::Tool;
+using namespace toolkit_fixture;
 
 std::string Text(const fs::path& file) {
   const std::vector<uint8_t> bytes = ReadFile(file);

@@ -24,15 +24,7 @@
 namespace kobrix::data {
 namespace {
 
-namespace fs = std::filesystem;
-using kobrix::testing::Command;
-using kobrix::testing::CommandRun;
-using kobrix::testing::Quote;
-using kobrix::testing::ReadFile;
-using kobrix::testing::Tool;
-using kobrix::testing::TempDir;
-using kobrix::testing::WriteFile;
-
+using namespace toolkit_fixture;
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 

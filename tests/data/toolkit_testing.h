@@ -64,3 +64,27 @@ std::vector<bool> CaptionCover(const ReportScene& scene);
 void CopyLayout(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace kobrix::testing
+
+// The toolkit's tests sit in kobrix::data, beside the code they run; each
+// takes the fixture's names with `using namespace toolkit_fixture;`.
+namespace kobrix::data::toolkit_fixture {
+
+namespace fs = std::filesystem;
+using kobrix::testing::CaptionCover;
+using kobrix::testing::Command;
+using kobrix::testing::CommandRun;
+using kobrix::testing::CopyLayout;
+using kobrix::testing::Demo;
+using kobrix::testing::Frame;
+using kobrix::testing::Frames;
+using kobrix::testing::Quote;
+using kobrix::testing::ReadFile;
+using kobrix::testing::Rgb;
+using kobrix::testing::Stills;
+using kobrix::testing::TempDir;
+using kobrix::testing::TheDemo;
+using kobrix::testing::Tool;
+using kobrix::testing::TraceFrame;
+using kobrix::testing::WriteFile;
+
+}  // namespace kobrix::data::toolkit_fixture

@@ -1,7 +1,6 @@
 // The kobrix program as a user runs it, headless.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -24,6 +23,9 @@
 namespace kobrix {
 namespace {
 
+using testing::AwaitFirstBytes;
+using testing::OpenFifoReader;
+using testing::ReadUntil;
 using testing::TempDir;
 
 struct Result {
@@ -562,17 +564,6 @@ pid_t SpawnKobrix(const std::vector<std::string>& options, const std::string& er
   return r == 0 ? pid : -1;
 }
 
-// A FIFO's reader, opened before the run opens the FIFO (which it refuses
-// without one): the descriptor, or -1. Until the run has opened it a read
-// would find the end of the stream: AwaitFirstBytes waits for its first
-// bytes, and reads block from then on.
-int OpenFifoReader(const std::filesystem::path& fifo) { return open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
-bool AwaitFirstBytes(int fd) {
-  pollfd p{fd, POLLIN, 0};
-  if (poll(&p, 1, 60'000) != 1) return false;
-  return fcntl(fd, F_SETFL, 0) == 0;
-}
-
 TEST(Cli, SignalsEndAHeadlessRunWithItsOutputsComplete) {
   for (const auto& [sig, code] : std::vector<std::pair<int, int>>{{SIGINT, 130}, {SIGTERM, 143}, {SIGHUP, 129}}) {
     SCOPED_TRACE(code);
@@ -588,14 +579,10 @@ TEST(Cli, SignalsEndAHeadlessRunWithItsOutputsComplete) {
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(AwaitFirstBytes(fd));
     std::string trace;
-    char buf[4096];
     // Into the report: the pipe is full and the run waits on it.
-    while (trace.find(" play ") == std::string::npos) {
-      const ssize_t n = read(fd, buf, sizeof buf);
-      ASSERT_GT(n, 0);
-      trace.append(buf, static_cast<size_t>(n));
-    }
+    ASSERT_TRUE(ReadUntil(fd, trace, " play "));
     kill(pid, sig);
+    char buf[4096];
     for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) trace.append(buf, static_cast<size_t>(n));
     close(fd);
     int status = 0;
@@ -645,12 +632,7 @@ TEST(Cli, AReaderThatQuitsAndTheFileSizeLimitEndTheRunWithTwo) {
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(AwaitFirstBytes(fd));
     std::string trace;
-    char buf[4096];
-    while (trace.find(" play ") == std::string::npos) {
-      const ssize_t n = read(fd, buf, sizeof buf);
-      ASSERT_GT(n, 0);
-      trace.append(buf, static_cast<size_t>(n));
-    }
+    ASSERT_TRUE(ReadUntil(fd, trace, " play "));
     close(fd);
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);

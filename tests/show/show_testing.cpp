@@ -1,6 +1,9 @@
 #include "tests/show/show_testing.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 #include <sstream>
 
@@ -75,6 +78,24 @@ ShowRun RunWholeShow(const std::string& answers, const std::filesystem::path& da
     std::snprintf(frac, sizeof frac, "%06lld", static_cast<long long>(at % 1000000));
     return std::string(frac);
   }(), data, clock, music);
+}
+
+int OpenFifoReader(const std::filesystem::path& fifo) { return open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); }
+
+bool AwaitFirstBytes(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  if (poll(&p, 1, 60'000) != 1) return false;
+  return fcntl(fd, F_SETFL, 0) == 0;
+}
+
+bool ReadUntil(int fd, std::string& text, std::string_view mark) {
+  char buf[4096];
+  while (text.find(mark) == std::string::npos) {
+    const ssize_t n = read(fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    text.append(buf, static_cast<size_t>(n));
+  }
+  return true;
 }
 
 }  // namespace kobrix::testing

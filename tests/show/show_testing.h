@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "display/timebase.h"
@@ -40,5 +41,15 @@ ShowRun RunShow(const std::string& keys, const std::filesystem::path& data, Tick
 // first run that ends there for want of a key.
 ShowRun RunWholeShow(const std::string& answers, const std::filesystem::path& data, Ticks clock = 0,
                      MusicBackend* music = nullptr);
+
+// A FIFO's reader, opened before the run opens the FIFO (which it refuses
+// without one): the descriptor, or -1. Until the run has opened it a read
+// would find the end of the stream: AwaitFirstBytes waits for its first
+// bytes, and reads block from then on.
+int OpenFifoReader(const std::filesystem::path& fifo);
+bool AwaitFirstBytes(int fd);
+// Reads from fd onto text until it holds mark (a trace event, " play "):
+// false if the stream ends or fails first.
+bool ReadUntil(int fd, std::string& text, std::string_view mark);
 
 }  // namespace kobrix::testing

@@ -24,7 +24,12 @@ import { findChromium, launchChromium, skip } from './web_testing.mjs';
 export const kEngines = ['chromium', 'firefox', 'webkit'];
 
 const kFirefox = ['/usr/bin/firefox-esr', '/usr/bin/firefox'];
-const kWebKitDriver = '/usr/bin/WebKitWebDriver';
+// KOBRIX_WEBKIT_DRIVER: another driver program in its place (one that never
+// answers, to see the tests give up on it).
+const kWebKitDriver = process.env.KOBRIX_WEBKIT_DRIVER || '/usr/bin/WebKitWebDriver';
+// How long a driver may take to answer and to open a session. Under load one
+// sometimes never answers at all: it is killed and a fresh one started, once.
+const kDriverStartMs = 30000;
 const kMiniBrowser = ['/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser', '/usr/lib/aarch64-linux-gnu/webkit2gtk-4.1/MiniBrowser',
   '/usr/libexec/webkit2gtk-4.1/MiniBrowser'];
 const firstThere = (list) => list.find((p) => fs.existsSync(p)) || null;
@@ -405,6 +410,7 @@ class WebKitPage extends PageBase {
 
   async close() {
     await this.command('DELETE', '').catch(() => {});
+    this.engine.sessionClosed();
     super.close();
   }
 }
@@ -418,28 +424,81 @@ async function openWebKit(server) {
     xvfb.once('exit', () => reject(new Error('Xvfb did not start')));
   });
   const env = { ...process.env, DISPLAY: display };
-  const port = 20000 + Math.floor(Math.random() * 20000);
-  const driver = spawn(kWebKitDriver, [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
-  let driverLog = '';
-  driver.stderr.on('data', (d) => (driverLog = (driverLog + d).slice(-2000)));
-  const base = `http://127.0.0.1:${port}`;
-  const command = async (method, what, body) => {
-    const response = await fetch(base + what, {
+  // One request; timeoutMs bounds the wait for its answer.
+  const request = async (driver, method, what, body, timeoutMs) => {
+    const response = await fetch(driver.base + what, {
       method, headers: { 'Content-Type': 'application/json' }, body: body ? JSON.stringify(body) : undefined,
+      signal: timeoutMs ? AbortSignal.timeout(timeoutMs) : undefined,
     });
     const json = await response.json();
     if (json.value && json.value.error) throw new Error(`WebDriver ${method} ${what}: ${json.value.error}: ${json.value.message}`);
     return json.value;
   };
-  for (let i = 0; ; i++) {
+  // The end of a driver's log, on one line.
+  const logTail = (driver) => driver.log.trim().slice(-300).replace(/\s+/g, ' ') || 'it said nothing';
+  const killDriver = (driver) => {
     try {
-      await command('GET', '/status');
-      break;
+      process.kill(-driver.process.pid, 'SIGKILL');
     } catch (e) {
-      if (i > 100) throw new Error('WebKitWebDriver did not start: ' + driverLog);
-      await sleep(50);
+      // gone already
     }
-  }
+  };
+  // A driver, once it answers; one that does not within kDriverStartMs is killed.
+  const startDriver = async () => {
+    const port = 20000 + Math.floor(Math.random() * 20000);
+    const driver = { base: `http://127.0.0.1:${port}`, log: '', sessions: 0 };
+    // A process group of its own: a driver given up on goes with the browser it started.
+    driver.process = spawn(kWebKitDriver, [`--port=${port}`],
+      { env, stdio: ['ignore', 'ignore', 'pipe'], detached: true });
+    driver.process.stderr.on('data', (d) => (driver.log = (driver.log + d).slice(-2000)));
+    driver.process.on('error', (e) => (driver.log += String(e)));
+    const until = Date.now() + kDriverStartMs;
+    for (;;) {
+      try {
+        await request(driver, 'GET', '/status', undefined, Math.max(until - Date.now(), 1));
+        return driver;
+      } catch (e) {
+        const ended = driver.process.exitCode !== null || driver.process.signalCode !== null;
+        if (ended || Date.now() >= until) {
+          killDriver(driver);
+          const what = ended ? 'ended before it answered' : `did not answer within ${kDriverStartMs / 1000} s`;
+          const error = new Error(`WebKitWebDriver ${what}: ${driver.log ? logTail(driver) : e.message}`);
+          error.stalled = true;
+          throw error;
+        }
+        await sleep(50);
+      }
+    }
+  };
+  let driver = await startDriver().catch((e) => ({ failed: e }));
+  let givenUp = null;
+  // A new session: a driver that gives none in time, with no session of its
+  // own open, is replaced by a fresh one, once; then the engine gives up.
+  const newSession = async (capabilities) => {
+    if (givenUp) throw givenUp;
+    let why = null;
+    for (let attempt = 1; attempt <= 2; attempt++) {
+      try {
+        if (driver.failed) throw driver.failed;
+        const before = windowsNow();
+        const session = await request(driver, 'POST', '/session', capabilities, kDriverStartMs);
+        driver.sessions++;
+        return { session, before };
+      } catch (e) {
+        const late = e.name === 'TimeoutError';
+        if (!late && !e.stalled) throw e;
+        why = late ? new Error(`no session within ${kDriverStartMs / 1000} s: ${logTail(driver)}`) : e;
+        // Pages of its own still open: they would go with it.
+        if (driver.sessions > 0) throw new Error(`webkit: WebKitWebDriver gave ${why.message}`);
+        if (driver.process) killDriver(driver);
+        if (attempt === 1) driver = await startDriver().catch((failed) => ({ failed }));
+      }
+    }
+    givenUp = new Error('webkit: WebKitWebDriver gave no session, twice (the second time a fresh driver): ' +
+      why.message);
+    throw givenUp;
+  };
+  const command = (method, what, body) => request(driver, method, what, body);
   const xdotool = (...args) => execFileSync('xdotool', args, { env }).toString().trim();
   const windowsNow = () => {
     try {
@@ -458,8 +517,7 @@ async function openWebKit(server) {
     command,
     xdotool,
     async newPage() {
-      const before = windowsNow();
-      const session = await command('POST', '/session', {
+      const { session, before } = await newSession({
         capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': {
           binary: firstThere(kMiniBrowser), args: ['--automation', '--autoplay-policy=allow'] } } },
       });
@@ -473,8 +531,11 @@ async function openWebKit(server) {
       await page.setViewport({ width: 1024, height: 768 });
       return page;
     },
+    sessionClosed() {
+      if (driver.sessions > 0) driver.sessions--;
+    },
     async close() {
-      driver.kill();
+      if (driver.process) driver.process.kill();
       xvfb.kill();
     },
   };
@@ -499,8 +560,9 @@ export function checker(engine) {
       console.log(`skip ${name}: ${engine.name}: ${lacking.map((n) => engine.lacks[n]).join('; ')}`);
       return;
     }
-    const page = open ? await engine.newPage() : null;
+    let page = null;
     try {
+      if (open) page = await engine.newPage();
       await fn(page);
       if (page) assert.deepEqual(await page.errors(), [], 'errors in the page');
       console.log(`ok   ${name}`);

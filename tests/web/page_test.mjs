@@ -687,10 +687,11 @@ try {
   const parts = [];
   const captions = [];
   const changes = []; // the frames that show something new
+  const frameUs = new Map(); // each frame's time
   let shown = '';
   let waiting = [];
   for (const line of fs.readFileSync(trace, 'latin1').split('\n')) {
-    const [, event, ...rest] = line.split(' ');
+    const [us, event, ...rest] = line.split(' ');
     if (event === 'part') waiting.push({ part: { title: rest.slice(1).join(' ') }, list: parts });
     if (event === 'caption' && rest[0] === 'on') {
       waiting.push({ part: { text: rest.slice(2).join(' ').replaceAll('|', '\n') }, list: captions });
@@ -698,6 +699,7 @@ try {
     if (event === 'caption' && rest[0] === 'off') waiting.push({ part: null, list: null, off: captions.length - 1 });
     if (event === 'frame') {
       if (rest[2] + rest[3] !== shown) changes.push(Number(rest[0]));
+      frameUs.set(Number(rest[0]), Number(us));
       shown = rest[2] + rest[3];
       for (const w of waiting) {
         if (w.list) w.list.push({ ...w.part, frame: Number(rest[0]) });
@@ -765,6 +767,10 @@ try {
   const opening = parts.find((p) => p.title === 'Opening').frame;
   const held = changes.findIndex((f, i) => f > opening && changes[i + 1] - f >= 100);
   const [stillFrom, stillTo] = [changes[held], changes[held + 1]];
+  // Live from a tenth of a second into it: the frames up to there are replayed unseen, as the native run has
+  // them, and the page's clock starts level with the show. Played live from the start on a busy machine, a
+  // page behind its clock takes the menu's keys and the opening's steps on other retraces than the native run.
+  const stillAt = ((frameUs.get(stillFrom) + 100000) / 1e6).toFixed(3);
 
   await check('a still picture: the page sleeps through it, counts each retrace, wakes for a key', async (page) => {
     page.addInitScript(() => {
@@ -772,12 +778,17 @@ try {
       window.timeouts = 0;
       window.setTimeout = (...a) => (window.timeouts++, set(...a));
     });
-    // Live from the start, with the menu's keys at their times: the native run's frames.
-    await page.goto(`${server.url}?data=testdata/&keys=${kKeys}&t=0`);
+    await page.goto(`${server.url}?data=testdata/&keys=${kKeys}&t=${stillAt}`);
+    // The still picture, drawn whole where the page lands; then the next picture drawn.
+    const landed = await page.waitFor((from) => {
+      const drawn = window.kobrixPage.drawnFrame;
+      return drawn >= from && drawn;
+    }, stillFrom, 30000);
+    assert.ok(landed < stillTo, `landed on frame ${landed}, the still picture ${stillFrom} to ${stillTo}`);
     const first = await page.waitFor((from) => {
       const drawn = window.kobrixPage.drawnFrame;
       return drawn > from && drawn;
-    }, stillFrom, 30000);
+    }, landed, 30000);
     // The fade-out comes on the retrace the native run has it (the canvas
     // takes it at the next repaint); a wake-up that skipped retraces brings
     // it seconds later.

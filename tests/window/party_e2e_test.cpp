@@ -1,11 +1,8 @@
 // The party's options in the real program, in a window on a virtual X
 // display: the show in a loop, a playlist, the settings file, media keys and
 // the desktop's media controls.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,87 +19,14 @@
 
 #include "tests/testing.h"
 #include "tests/window/fake_screen_saver.h"
+#include "tests/window/window_testing.h"
 #include "tests/window/x11_probe.h"
 #include "tools/data/demo/data_set.h"
-
-extern char** environ;
 
 namespace kobrix::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool OnPath(const std::string& tool) {
-  const char* path = std::getenv("PATH");
-  std::string p = path ? path : "";
-  for (size_t at = 0; at <= p.size();) {
-    const size_t end = std::min(p.find(':', at), p.size());
-    if (access((p.substr(at, end - at) + "/" + tool).c_str(), X_OK) == 0) return true;
-    at = end + 1;
-  }
-  return false;
-}
-
-// A child process with extra environment (replacing variables of the same
-// name) and its output in files.
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out = "/dev/null",
-        const std::string& err = "/dev/null") {
-    std::vector<std::string> envs;
-    for (char** e = environ; *e; ++e) {
-      const std::string_view var(*e);
-      const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& x) {
-        const size_t eq = x.find('=');
-        return eq != std::string::npos && var.substr(0, eq + 1) == std::string_view(x).substr(0, eq + 1);
-      });
-      if (!replaced) envs.emplace_back(*e);
-    }
-    for (const auto& e : env) envs.push_back(e);
-    std::vector<char*> a, v;
-    for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-    for (const auto& s : envs) v.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    v.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawnp(&pid_, a[0], &fa, nullptr, a.data(), v.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-  }
-  ~Child() {
-    if (pid_ > 0 && !status_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool started() const { return pid_ > 0; }
-  pid_t pid() const { return pid_; }
-  std::optional<int> Wait(std::chrono::milliseconds timeout) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (!status_) {
-      int st = 0;
-      if (waitpid(pid_, &st, WNOHANG) == pid_) {
-        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      } else if (std::chrono::steady_clock::now() > until) {
-        return std::nullopt;
-      } else {
-        std::this_thread::sleep_for(20ms);
-      }
-    }
-    return status_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-};
-
-int RunTool(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
-  Child c(argv, env);
-  return c.started() ? c.Wait(30s).value_or(-1) : -1;
-}
 
 std::string Text(const std::filesystem::path& file) {
   const auto b = ReadFile(file);
@@ -174,17 +98,8 @@ class PartyDesktop : public ::testing::Test {
     for (const char* tool : {"Xvfb", "xdotool"}) {
       if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
     }
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    xvfb_ = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
-                                                             "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
-                                    std::vector<std::string>{});
-    close(fds[1]);
-    char buf[16] = {};
-    const ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    ASSERT_GT(n, 0) << "Xvfb did not start";
-    display_ = std::string(1, ':') + std::to_string(std::atoi(buf));
+    xvfb_ = StartXvfb("1024x768x24", display_);
+    ASSERT_TRUE(xvfb_) << "Xvfb did not start";
     std::filesystem::create_directories(dir_ / "runtime");
     // The demo set with a report of one scene: a round of some 30 s.
     std::string error;
@@ -194,8 +109,7 @@ class PartyDesktop : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (xvfb_ && xvfb_->started()) kill(xvfb_->pid(), SIGTERM);
-    if (xvfb_) xvfb_->Wait(5s);
+    if (xvfb_) xvfb_->Stop();
   }
 
   std::vector<std::string> Env() const {
@@ -230,24 +144,9 @@ class PartyDesktop : public ::testing::Test {
     return false;
   }
 
-  std::string WaitForWindow() {
-    for (const auto until = std::chrono::steady_clock::now() + 20s; std::chrono::steady_clock::now() < until;) {
-      const std::string cmd = "DISPLAY=" + display_ + " xdotool search --onlyvisible --name FaXoN 2>/dev/null";
-      if (FILE* p = popen(cmd.c_str(), "r")) {
-        char line[64] = {};
-        const bool got = fgets(line, sizeof line, p) != nullptr;
-        pclose(p);
-        if (got) return std::string(line, strcspn(line, "\n"));
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    return "";
-  }
+  std::string WaitForWindow() { return WaitForWindowOn(display_); }
 
-  void Press(const std::string& window, const std::string& key) {
-    EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", window}, {"DISPLAY=" + display_}), 0);
-    EXPECT_EQ(RunTool({"xdotool", "key", key}, {"DISPLAY=" + display_}), 0);
-  }
+  void Press(const std::string& window, const std::string& key) { TypeKey(display_, window, key); }
 
   // Whether the pointer, moved over the window, shows nothing there.
   bool PointerHiddenOver(const std::string& window) {
@@ -433,21 +332,11 @@ class MediaControls : public PartyDesktop {
     for (const char* tool : {"dbus-daemon", "dbus-send"}) {
       if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
     }
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    bus_ = std::make_unique<Child>(
-        std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=" + std::to_string(fds[1])},
-        std::vector<std::string>{});
-    close(fds[1]);
-    char buf[512] = {};
-    const ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    ASSERT_GT(n, 0) << "dbus-daemon did not start";
-    address_ = std::string(buf, strcspn(buf, "\n"));
+    bus_ = StartServer({"dbus-daemon", "--session", "--nofork", "--print-address={fd}"}, address_);
+    ASSERT_TRUE(bus_) << "dbus-daemon did not start";
   }
   void TearDown() override {
-    if (bus_ && bus_->started()) kill(bus_->pid(), SIGTERM);
-    if (bus_) bus_->Wait(5s);
+    if (bus_) bus_->Stop();
     PartyDesktop::TearDown();
   }
 

@@ -1,12 +1,9 @@
 // The real program in a window on a virtual X display: the menu answers keys
 // typed on the X keyboard, the report follows with music, and closing the
 // window or a signal ends the run cleanly.
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <png.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,88 +21,14 @@
 #include "host/picture/label.h"
 #include "tests/testing.h"
 #include "tests/music/mod_writer.h"
+#include "tests/window/window_testing.h"
 #include "tests/window/x11_close.h"
 #include "tools/data/demo/data_set.h"
-
-extern char** environ;
 
 namespace kobrix::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-bool OnPath(const std::string& tool) {
-  const char* path = std::getenv("PATH");
-  std::string p = path ? path : "";
-  for (size_t at = 0; at <= p.size();) {
-    const size_t end = std::min(p.find(':', at), p.size());
-    if (access((p.substr(at, end - at) + "/" + tool).c_str(), X_OK) == 0) return true;
-    at = end + 1;
-  }
-  return false;
-}
-
-// A child process with extra environment and its output in files.
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, const std::vector<std::string>& env, const std::string& out = "/dev/null",
-        const std::string& err = "/dev/null") {
-    // The extra environment replaces variables of the same name.
-    std::vector<std::string> envs;
-    for (char** e = environ; *e; ++e) {
-      const std::string_view var(*e);
-      const bool replaced = std::any_of(env.begin(), env.end(), [&](const std::string& x) {
-        const size_t eq = x.find('=');
-        return eq != std::string::npos && var.substr(0, eq + 1) == std::string_view(x).substr(0, eq + 1);
-      });
-      if (!replaced) envs.emplace_back(*e);
-    }
-    for (const auto& e : env) envs.push_back(e);
-    std::vector<char*> a, v;
-    for (const auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
-    for (const auto& s : envs) v.push_back(const_cast<char*>(s.c_str()));
-    a.push_back(nullptr);
-    v.push_back(nullptr);
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&fa, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (posix_spawnp(&pid_, a[0], &fa, nullptr, a.data(), v.data()) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&fa);
-  }
-  ~Child() {
-    if (pid_ > 0 && !status_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool started() const { return pid_ > 0; }
-  pid_t pid() const { return pid_; }
-  // The exit code, or nullopt if it is still running after the timeout.
-  std::optional<int> Wait(std::chrono::milliseconds timeout) {
-    const auto until = std::chrono::steady_clock::now() + timeout;
-    while (!status_) {
-      int st = 0;
-      if (waitpid(pid_, &st, WNOHANG) == pid_) {
-        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-      } else if (std::chrono::steady_clock::now() > until) {
-        return std::nullopt;
-      } else {
-        std::this_thread::sleep_for(20ms);
-      }
-    }
-    return status_;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-};
-
-int RunTool(const std::vector<std::string>& argv, const std::vector<std::string>& env = {}) {
-  Child c(argv, env);
-  return c.started() ? c.Wait(30s).value_or(-1) : -1;
-}
 
 struct Picture {
   int w = 0, h = 0;
@@ -142,25 +65,12 @@ class Desktop : public ::testing::Test {
     for (const char* tool : {"Xvfb", "xdotool", "import"}) {
       if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed";
     }
-    // Xvfb picks a free display and writes its number to the pipe once it is ready. -noreset: an X server
-    // otherwise resets when its last client leaves, and a show started during that reset (slow on a busy
-    // machine) finds no display.
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    xvfb_ = std::make_unique<Child>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen",
-                                                             "0", screen_, "-nolisten", "tcp", "-noreset"},
-                                    std::vector<std::string>{});
-    close(fds[1]);
-    char buf[16] = {};
-    const ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    ASSERT_GT(n, 0) << "Xvfb did not start";
-    display_ = std::string(1, ':') + std::to_string(std::atoi(buf));
+    xvfb_ = StartXvfb(screen_, display_);
+    ASSERT_TRUE(xvfb_) << "Xvfb did not start";
   }
 
   void TearDown() override {
-    if (xvfb_ && xvfb_->started()) kill(xvfb_->pid(), SIGTERM);
-    if (xvfb_) xvfb_->Wait(5s);
+    if (xvfb_) xvfb_->Stop();
   }
 
   std::vector<std::string> Env() const {
@@ -178,20 +88,7 @@ class Desktop : public ::testing::Test {
   }
 
   // The window's id once it is on the screen.
-  std::string WaitForWindow() {
-    const auto until = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < until) {
-      const std::string cmd = "DISPLAY=" + display_ + " xdotool search --onlyvisible --name FaXoN 2>/dev/null";
-      if (FILE* p = popen(cmd.c_str(), "r")) {
-        char line[64] = {};
-        const bool got = fgets(line, sizeof line, p) != nullptr;
-        pclose(p);
-        if (got) return std::string(line, strcspn(line, "\n"));
-      }
-      std::this_thread::sleep_for(50ms);
-    }
-    return "";
-  }
+  std::string WaitForWindow() { return WaitForWindowOn(display_); }
 
   // The window's own pixels, without anything around it.
   std::optional<Picture> WindowShot(const std::string& window, const std::string& name) {
@@ -206,10 +103,7 @@ class Desktop : public ::testing::Test {
     return ReadPng(file);
   }
 
-  void Type(const std::string& window, const std::string& key) {
-    EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", window}, {"DISPLAY=" + display_}), 0);
-    EXPECT_EQ(RunTool({"xdotool", "key", key}, {"DISPLAY=" + display_}), 0);
-  }
+  void Type(const std::string& window, const std::string& key) { TypeKey(display_, window, key); }
 
   bool AskToClose(const std::string& window) { return AskWindowToClose(display_, std::stoul(window)); }
 

@@ -8,22 +8,12 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
-#include <thread>
 
 #include "tests/testing.h"
+#include "tests/window/window_testing.h"
 
 namespace kobrix::testing {
 namespace {
-
-bool OnPath(const std::string& tool) {
-  const char* path = std::getenv("PATH");
-  std::istringstream dirs(path ? path : "");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    if (access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
-  }
-  return false;
-}
 
 std::string ReadText(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -59,21 +49,6 @@ int Spawn(const std::filesystem::path& program, const std::vector<std::string>& 
   for (const std::string& v : env) putenv(const_cast<char*>(v.c_str()));
   execvp(a[0], a.data());
   _exit(127);
-}
-
-std::optional<int> WaitFor(int pid, std::optional<int>& code, int timeout_ms) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-  while (!code) {
-    int st = 0;
-    if (waitpid(pid, &st, WNOHANG) == pid) {
-      code = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-    } else if (std::chrono::steady_clock::now() > until) {
-      return std::nullopt;
-    } else {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-  }
-  return code;
 }
 
 }  // namespace
@@ -125,7 +100,7 @@ Ran RunProgram(const std::filesystem::path& program, const std::vector<std::stri
   Ran r;
   const int pid = Spawn(program, args, dir, env, io / "out", io / "err");
   std::optional<int> code;
-  if (pid > 0 && !WaitFor(pid, code, 120000)) {
+  if (pid > 0 && !WaitForChild(pid, code, std::chrono::minutes(2))) {
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
   }
@@ -153,7 +128,9 @@ WineChild::~WineChild() {
   }
 }
 
-std::optional<int> WineChild::Wait(int timeout_ms) { return WaitFor(pid_, code_, timeout_ms); }
+std::optional<int> WineChild::Wait(int timeout_ms) {
+  return WaitForChild(pid_, code_, std::chrono::milliseconds(timeout_ms));
+}
 
 std::string WineChild::Err() const { return ReadText(err_); }
 

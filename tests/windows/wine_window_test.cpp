@@ -3,8 +3,6 @@
 // dumps.
 #include <gtest/gtest.h>
 #include <png.h>
-#include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +13,7 @@
 #include <thread>
 
 #include "tests/testing.h"
+#include "tests/window/window_testing.h"
 #include "tests/windows/wine.h"
 #include "tools/data/demo/data_set.h"
 
@@ -78,31 +77,12 @@ class WineWindow : public ::testing::Test {
     ASSERT_TRUE(data::MakeDataSet(dir_ / "data", error)) << error;
     // A session left by an earlier test would draw on its own display, or on none.
     EndWineSession();
-    // Xvfb picks a free display and writes its number to the pipe once it is ready.
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    xvfb_ = fork();
-    if (xvfb_ == 0) {
-      close(fds[0]);
-      const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    char buf[16] = {};
-    const ssize_t n = read(fds[0], buf, sizeof buf - 1);
-    close(fds[0]);
-    ASSERT_GT(n, 0) << "Xvfb did not start";
-    display_ = std::to_string(std::atoi(buf));
-    display_.insert(display_.begin(), ':');
+    xvfb_ = StartXvfb("1280x1024x24", display_);
+    ASSERT_TRUE(xvfb_) << "Xvfb did not start";
   }
   void TearDown() override {
     if (!display_.empty()) EndWineSession();
-    if (xvfb_ > 0) {
-      kill(xvfb_, SIGTERM);
-      waitpid(xvfb_, nullptr, 0);
-    }
+    if (xvfb_) xvfb_->Stop();
   }
   void Press(const std::string& key) {
     EXPECT_EQ(std::system(("DISPLAY=" + display_ + " xdotool key " + key).c_str()), 0);
@@ -117,7 +97,7 @@ class WineWindow : public ::testing::Test {
   }
 
   TempDir dir_;
-  pid_t xvfb_ = -1;
+  std::unique_ptr<Child> xvfb_;
   std::string display_;
 };
 
