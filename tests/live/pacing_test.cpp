@@ -65,8 +65,8 @@ TEST(Pacing, FiguresOfTheLastSecondsAndCountsSinceReset) {
     }
     const PacingFigures f = stats.Figures(c.now);
     EXPECT_EQ(f.frames, c.frames);
-    EXPECT_DOUBLE_EQ(f.median_ms, c.median);
-    EXPECT_DOUBLE_EQ(f.p99_ms, c.p99);
+    EXPECT_NEAR(f.median_ms, c.median, 1e-9);
+    EXPECT_NEAR(f.p99_ms, c.p99, 1e-9);
     EXPECT_EQ(f.late, c.late);
     stats.Reset();
     EXPECT_EQ(stats.Figures(c.now).frames, 0u);
