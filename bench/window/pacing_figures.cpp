@@ -116,29 +116,34 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "pacing_figures: no frames in %s or no presents in %s\n", argv[2], argv[1]);
     return 1;
   }
-  // Show time 0 on the machine's clock is in neither file. Each of the first
-  // presents is tried as the first changed frame's, moved so that the
-  // quickest present is on its retrace; the origin with the least mean error
-  // is the one (a wrong one puts presents a retrace or more off wherever the
-  // picture stood still between two changes).
-  std::vector<kobrix::PresentSample> matched;
-  double best = std::numeric_limits<double>::max();
+  // Show time 0 on the machine's clock is in neither file: it is sought over
+  // the second before the first present as the origin where the presents fit
+  // their frames best, each off by its error and each frame that comes late
+  // or has no present by a retrace (an origin a retrace or more off makes
+  // both wherever the picture stood still between two changes). The best
+  // fit is the latest origin with no present before its frame's retrace.
   const double first = std::find_if(frames.begin(), frames.end(), [](const Frame& f) { return f.changed; })->due_ms;
-  for (size_t i = 0; i < std::min<size_t>(presents.size(), 20); ++i) {
-    double origin = presents[i] - first;
-    std::vector<kobrix::PresentSample> m = Match(frames, presents, origin);
-    if (m.empty()) continue;
-    double least = std::numeric_limits<double>::max();
-    for (const auto& s : m) least = std::min(least, s.presented_ms - s.due_ms);
-    origin += least;
-    m = Match(frames, presents, origin);
+  const size_t changed = static_cast<size_t>(std::count_if(frames.begin(), frames.end(), [](const Frame& f) { return f.changed; }));
+  auto misfit = [&](double origin) {
     double sum = 0;
-    for (const auto& s : m) sum += s.presented_ms - s.due_ms;
-    if (!m.empty() && sum / static_cast<double>(m.size()) < best) {
-      best = sum / static_cast<double>(m.size());
-      matched = std::move(m);
+    size_t late = 0;
+    const std::vector<kobrix::PresentSample> m = Match(frames, presents, origin);
+    for (const auto& s : m) {
+      sum += s.presented_ms - s.due_ms;
+      late += kobrix::IsLate(s);
     }
+    return sum + (1000.0 / 70) * static_cast<double>(late + changed - m.size());
+  };
+  const double start = presents.front() - first;
+  double origin = start, least = std::numeric_limits<double>::max();
+  for (double o = start - 1000; o <= start + 50; o += 0.5) {
+    if (const double f = misfit(o); f < least) least = f, origin = o;
   }
+  const double coarse = origin;
+  for (double o = coarse - 1; o <= coarse + 1; o += 0.01) {
+    if (const double f = misfit(o); f < least) least = f, origin = o;
+  }
+  const std::vector<kobrix::PresentSample> matched = Match(frames, presents, origin);
   kobrix::PacingStats stats(matched.size());
   for (const auto& s : matched) stats.Presented(s);
   const kobrix::PacingFigures f =
