@@ -78,8 +78,8 @@ std::vector<kobrix::PresentSample> Match(const std::vector<Frame>& frames, const
   std::vector<bool> taken(frames.size(), false);
   for (double p : presents) {
     const double at = p - origin + kSlackMs;
-    const auto after = std::upper_bound(frames.begin(), frames.end(), at,
-                                        [](double t, const Frame& f) { return t < f.due_ms; });
+    const auto after =
+        std::upper_bound(frames.begin(), frames.end(), at, [](double t, const Frame& f) { return t < f.due_ms; });
     if (after == frames.begin()) continue;
     const size_t g = static_cast<size_t>(after - frames.begin()) - 1;
     for (size_t back = 0; back <= std::min(g, kLatestBy); ++back) {
@@ -123,7 +123,8 @@ int main(int argc, char** argv) {
   // both wherever the picture stood still between two changes). The best
   // fit is the latest origin with no present before its frame's retrace.
   const double first = std::find_if(frames.begin(), frames.end(), [](const Frame& f) { return f.changed; })->due_ms;
-  const size_t changed = static_cast<size_t>(std::count_if(frames.begin(), frames.end(), [](const Frame& f) { return f.changed; }));
+  const size_t changed =
+      static_cast<size_t>(std::count_if(frames.begin(), frames.end(), [](const Frame& f) { return f.changed; }));
   auto misfit = [&](double origin) {
     double sum = 0;
     size_t late = 0;

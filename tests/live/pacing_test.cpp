@@ -80,7 +80,7 @@ TEST(Pacing, TheRingKeepsTheLatestFramesAndCountsDrops) {
   stats.Dropped(3);
   stats.Dropped();
   const PacingFigures f = stats.Figures(1000, 2000);
-  EXPECT_EQ(f.frames, 4u);        // errors 6, 7, 8, 9
+  EXPECT_EQ(f.frames, 4u);  // errors 6, 7, 8, 9
   EXPECT_DOUBLE_EQ(f.median_ms, 7);
   EXPECT_DOUBLE_EQ(f.p99_ms, 9);
   EXPECT_EQ(f.dropped, 4u);
