@@ -1,5 +1,7 @@
 #include "host/web/pacing.h"
 
+#include <algorithm>
+
 namespace kobrix {
 namespace {
 
@@ -33,8 +35,12 @@ void PagePacing::Handed(uint64_t frame, Ticks time, VideoMode mode, double start
 
 void PagePacing::OnCanvas(uint64_t frame, double now_ms) {
   if (!shown_) return;
+  // A frame drawn otherwise (where a jump landed) leaves the ones before it
+  // uncounted: the jump, not the repaint, passed them by.
+  const bool handed =
+      std::any_of(waiting_.begin(), waiting_.end(), [&](const Handover& h) { return h.frame == frame; });
   while (!waiting_.empty() && waiting_.front().frame < frame) {
-    stats_.Dropped();
+    if (handed) stats_.Dropped();
     waiting_.pop_front();
   }
   if (waiting_.empty() || waiting_.front().frame != frame) return;
