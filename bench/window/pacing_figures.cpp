@@ -6,13 +6,13 @@
 //   pacing_figures PRESENT_LOG TRACE   one line: frames median_ms p99_ms late
 //   pacing_figures --display-rate      the refresh rate SDL tells for the display, 0 for none
 //
-// The window draws a frame whose picture or colours changed at its retrace,
+// The window draws a frame whose picture or colours changed, at its retrace,
 // and a few more (the text screen's blink); Match says which present is
-// whose.
-// The trace counts from show time 0, the log from the machine's start: show
-// time 0 is put where no frame is presented before its retrace (the window
-// sleeps to each retrace), so the errors count from the quickest present
-// (the readout in the window measures from its own clock, with no such guess).
+// whose. The trace counts from show time 0, the log from the machine's
+// start: show time 0 is put where no frame is presented before its retrace
+// (the window sleeps to each retrace), so the errors count from the quickest
+// present (the readout in the window measures on its own clock, with no such
+// guess).
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -112,7 +112,8 @@ int main(int argc, char** argv) {
   }
   const std::vector<Frame> frames = TraceFrames(argv[2]);
   const std::vector<double> presents = Presents(argv[1]);
-  if (frames.empty() || presents.empty()) {
+  const bool any_changed = std::any_of(frames.begin(), frames.end(), [](const Frame& f) { return f.changed; });
+  if (!any_changed || presents.empty()) {
     std::fprintf(stderr, "pacing_figures: no frames in %s or no presents in %s\n", argv[2], argv[1]);
     return 1;
   }
