@@ -47,6 +47,7 @@ constexpr WindowKey kWindowKeyTable[] = {
     {"Ctrl+PgDn, Ctrl+PgUp", "next part, back to this part's start or the one before"},
     {"Ctrl+T", "the show's time and part in a corner, on or off"},
     {"F1, ?", "this list over the picture, until another key"},
+    {"F2", "frame pacing in a corner (errors, late frames), on or off"},
     {"Alt+Enter", "fullscreen on or off"},
     // A row without keys goes on with the one before.
     {"Media keys", "play/pause pauses, stop quits, next and previous track"},

@@ -29,12 +29,13 @@ target_link_options(kobrix PRIVATE ${web_link} -sENVIRONMENT=node -sNODERAWFS=1 
 
 # The page's program: no main; the page starts runs through kobrix_web_run, and
 # the waits return to the browser (Asyncify) instead of blocking it.
-add_executable(kobrix_page host/web/main.cpp host/web/host.cpp host/web/keys.cpp host/web/music.cpp)
+add_executable(kobrix_page host/web/main.cpp host/web/host.cpp host/web/keys.cpp host/web/music.cpp
+               host/web/pacing.cpp)
 set_target_properties(kobrix_page PROPERTIES OUTPUT_NAME kobrix RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/page)
 target_link_libraries(kobrix_page PRIVATE kobrix_live kobrix_music)
 target_link_options(kobrix_page PRIVATE ${web_link} -sENVIRONMENT=web -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
   --no-entry -sEXIT_RUNTIME=0 -sEXPORTED_RUNTIME_METHODS=FS
-  "-sEXPORTED_FUNCTIONS=_kobrix_web_run,_kobrix_web_key,_kobrix_web_tap_row,_kobrix_web_answer_row,_kobrix_web_tap,_kobrix_web_paused,_kobrix_web_set_paused,_kobrix_web_stop,_malloc,_free"
+  "-sEXPORTED_FUNCTIONS=_kobrix_web_run,_kobrix_web_key,_kobrix_web_tap_row,_kobrix_web_answer_row,_kobrix_web_tap,_kobrix_web_paused,_kobrix_web_set_paused,_kobrix_web_stop,_kobrix_web_pacing_show,_kobrix_web_pacing_drawn,_kobrix_web_pacing_repaint,_kobrix_web_pacing_text,_malloc,_free"
   # The music library never waits nor calls back into what does: left as it
   # is, Asyncify would instrument its every virtual call, a fifth of the
   # program's size and of what the browser compiles as the report starts.

@@ -13,6 +13,7 @@
 #include "host/picture/scaler.h"
 #include "host/picture/text_screen.h"
 #include "host/web/keys.h"
+#include "host/web/pacing.h"
 
 namespace kobrix {
 namespace {
@@ -295,6 +296,7 @@ void WebHost::Present(const FrameView& f) {
   unchanged_frames_ = convert ? 0 : unchanged_frames_ + 1;
   if (convert) {
     FramePixels(f, rgba_, PixelOrder::kRgba);
+    if (!virtual_clock_) ThePagePacing().Handed(f.number, f.time, f.mode, start_ms_);
     DrawOnPage(static_cast<double>(f.number), virtual_stop);
   } else {
     kobrix_page_frame(static_cast<double>(f.number));

@@ -46,6 +46,7 @@ WebKeyAction ClassifyWebKey(std::string_view key, bool ctrl, bool alt, bool shif
   using A = WebKeyAction;
   if (key == "Enter") return alt ? A{A::kToggleFullscreen, 0} : A{A::kCode, 13};
   if (key == "Pause") return {A::kPause, 0};
+  if (key == "F2" && !ctrl && !alt) return {A::kPacing, 0};
   if (ctrl && !alt && !shift) {
     if (key == "q" || key == "Q") return {A::kQuit, 0};
     if (key == "p" || key == "P") return {A::kPause, 0};

@@ -5,7 +5,8 @@
 // modifiers nothing. The window's own keys are the page's too, where a browser
 // lets a page have them: Alt+Enter fullscreen, Ctrl+Q quit, Pause or Ctrl+P
 // pause, Ctrl+F5 a screenshot, Ctrl+M mute, Ctrl+Up/Down the volume, and the
-// jumps Ctrl+Right/Left (10 s) and Ctrl+PgDn/PgUp (between parts).
+// jumps Ctrl+Right/Left (10 s) and Ctrl+PgDn/PgUp (between parts), and F2
+// the pacing readout.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,7 @@ struct WebKeyAction {
     kSkipBack = 10,   // Ctrl+Left
     kNextPart = 11,   // Ctrl+PgDn
     kPartBack = 12,   // Ctrl+PgUp
+    kPacing = 13,     // F2: the pacing readout (page/pacing.js)
   };
   Kind kind = kNothing;
   uint8_t code = 0;

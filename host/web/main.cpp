@@ -17,6 +17,7 @@
 #include "host/web/host.h"
 #include "host/web/keys.h"
 #include "host/web/music.h"
+#include "host/web/pacing.h"
 #include "show/program.h"
 #include "show/report_script.h"
 
@@ -181,6 +182,24 @@ EMSCRIPTEN_KEEPALIVE int kobrix_web_set_paused(int paused) {
 
 EMSCRIPTEN_KEEPALIVE void kobrix_web_stop() {
   if (g_host) g_host->RequestEnd();
+}
+
+// The pacing readout (F2, page/pacing.js): on or off with fresh counts; a
+// frame on the canvas and a repaint, at their times on the page's clock; the
+// lines to show into text (size bytes), returning their length. The page
+// calls them directly, as kobrix_web_key, also while the run sleeps.
+EMSCRIPTEN_KEEPALIVE void kobrix_web_pacing_show(int on) { kobrix::ThePagePacing().Show(on != 0); }
+EMSCRIPTEN_KEEPALIVE void kobrix_web_pacing_drawn(double frame, double now_ms) {
+  if (frame >= 0) kobrix::ThePagePacing().OnCanvas(static_cast<uint64_t>(frame), now_ms);
+}
+EMSCRIPTEN_KEEPALIVE void kobrix_web_pacing_repaint(double ms) { kobrix::ThePagePacing().Repaint(ms); }
+EMSCRIPTEN_KEEPALIVE int kobrix_web_pacing_text(double now_ms, char* text, int size) {
+  const std::string lines = kobrix::ThePagePacing().Text(now_ms);
+  if (size <= 0) return 0;
+  const size_t n = std::min(lines.size(), static_cast<size_t>(size - 1));
+  std::copy_n(lines.data(), n, text);
+  text[n] = 0;
+  return static_cast<int>(n);
 }
 
 }  // extern "C"

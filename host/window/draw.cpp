@@ -50,6 +50,7 @@ void WindowHost::Present(const FrameView& f) {
     shown_ = true;
   }
   Redraw();
+  pacing_.Presented(origin_, f.time, f.mode);
 }
 
 bool WindowHost::UseMode(VideoMode mode) {
@@ -187,6 +188,7 @@ std::vector<WindowHost::LabelText> WindowHost::LabelTexts() const {
   std::vector<LabelText> texts;
   if (paused_) texts.push_back({{kPausedLabel}});
   if (show_time_) texts.push_back({{replay_.Where(shown_frame_time_)}});
+  if (pacing_.shown()) texts.push_back({pacing_.lines()});
   const auto now = std::chrono::steady_clock::now();
   for (const ShownNote& n : notes_) {
     if (now < n.until) texts.push_back({n.lines});
@@ -298,6 +300,7 @@ void WindowHost::AddNote(NoteKind kind, const std::string& text) {
 void WindowHost::UpdateLabels() {
   const auto now = std::chrono::steady_clock::now();
   std::erase_if(notes_, [&](const ShownNote& n) { return n.until <= now; });
+  pacing_.Refresh(window_);
   if (LabelsChanged()) Redraw();
 }
 

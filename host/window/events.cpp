@@ -129,6 +129,10 @@ void WindowHost::HandleKeyDown(const SDL_Event& e) {
       if (!e.key.repeat) show_time_ = !show_time_;
       UpdateLabels();
       return;
+    case A::kPacing:
+      if (!e.key.repeat) pacing_.Toggle();
+      UpdateLabels();
+      return;
     case A::kCode:
     case A::kCharacterFollows:
       break;

@@ -17,6 +17,7 @@
 #include "host/live/replay.h"
 #include "host/picture/scaler.h"
 #include "host/picture/text_screen.h"
+#include "host/window/pacing.h"
 
 struct SDL_Window;
 struct SDL_Renderer;
@@ -136,7 +137,8 @@ class WindowHost final : public Host {
   void Draw();
   void DrawOnSurface();
   // The labels over the picture, in the window only: in the top right corner
-  // PAUSED, the time (Ctrl+T) and the notes; the keys (F1) in the middle.
+  // PAUSED, the time (Ctrl+T), the pacing (F2) and the notes; the keys (F1)
+  // in the middle.
   // Each is a box of lines of the text screen's font.
   struct LabelText {
     std::vector<std::string> lines;
@@ -181,6 +183,7 @@ class WindowHost final : public Host {
   std::vector<ShownNote> notes_;  // in the order they came
   bool help_ = false;             // F1: the keys over the picture
   bool show_time_ = false;        // Ctrl+T
+  WindowPacing pacing_;           // F2
   std::string not_there_;         // why the last jump stayed where it was
   bool show_over_ = false;        // EndShow
   // The labels in the window now, from these lines, laid out for this size.

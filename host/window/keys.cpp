@@ -41,6 +41,7 @@ KeyDownAction ClassifyKeyDown(SDL_Keycode key, uint16_t mod) {
   if (enter) return {A::kCode, 13};
   if (key == SDLK_PAUSE) return {A::kPause, 0};
   if (key == SDLK_F1 && !(mod & (KMOD_CTRL | KMOD_ALT))) return {A::kHelp, 0};
+  if (key == SDLK_F2 && !(mod & (KMOD_CTRL | KMOD_ALT))) return {A::kPacing, 0};
   // A keyboard's or a remote's media keys do as their labels say.
   switch (key) {
     case SDLK_AUDIOPLAY: return {A::kPause, 0};

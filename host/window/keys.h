@@ -29,6 +29,7 @@ struct KeyDownAction {
     kPartBack,          // Ctrl+PgUp, Previous Track
     kHelp,              // F1: the window's keys over the picture
     kShowTime,          // Ctrl+T: the show's time and part in the corner
+    kPacing,            // F2: how well the frames keep their retraces, in the corner
   };
   Kind kind = kNothing;
   uint8_t code = 0;

@@ -1,7 +1,8 @@
 // The page as a live player, where it meets the window: jumps never go back
 // into the menu, keys= alone answers it, a start past the end lands on the
 // last screen and says where, a start past the limit names it, a gamepad
-// answers the menu and pauses.
+// answers the menu and pauses, F2 shows the pacing over the picture as the
+// window does.
 // In each engine (engines.mjs), as page_test.mjs.
 // Usage: node live_page_test.mjs ENGINE WEB_DIR DATA_DIR
 import assert from 'node:assert/strict';
@@ -94,6 +95,33 @@ try {
     await press(8);
     await page.waitFor(() => window.kobrixPage.paused === false);
   });
+
+  await check('F2 shows the pacing over the picture, with the display\'s rate estimated, until F2 again', '&keys=2,2,1',
+    async (page) => {
+      await page.waitFor(() => window.kobrixPage.mode === 1);
+      const readout = () => page.evaluate(() => document.getElementById('pacing').textContent);
+      assert.equal(await readout(), '');
+      await page.press('F2');
+      // Made again about once a second: after a few, the frames of the report and the repaints counted.
+      const lines = (await page.waitFor(() => {
+        const t = document.getElementById('pacing').textContent;
+        return / ([1-9][0-9]*) frames at 70\.09 Hz\n/.test(t) && /estimated/.test(t) && t;
+      }, undefined, 15000)).split('\n');
+      assert.match(lines[0], /^PACING, last 5 s: [1-9][0-9]* frames at 70\.09 Hz$/);
+      assert.match(lines[1], /^error median -?[0-9]+\.[0-9]{2} ms, 99th pct -?[0-9]+\.[0-9]{2} ms$/);
+      assert.match(lines[2], /^[0-9]+ late, [0-9]+ never shown, since F2$/);
+      assert.match(lines[3], /^display about [0-9]+\.[0-9] Hz \(estimated\)$/);
+      // Over the picture's top right corner, as the window has it.
+      const [box, screen] = await page.evaluate(() => [document.getElementById('pacing'), document.getElementById('screen')]
+        .map((e) => { const r = e.getBoundingClientRect(); return { top: r.top, right: r.right, bottom: r.bottom }; }));
+      assert.ok(box.top >= screen.top && box.bottom < screen.bottom && Math.abs(box.right - screen.right) < 40,
+        JSON.stringify({ box, screen }));
+      await page.press('F2');
+      await page.waitFor(() => document.getElementById('pacing').textContent === '');
+      // The show goes on, and got no key from F2: the report is still on the canvas.
+      assert.equal(await page.evaluate(() => window.kobrixPage.mode), 1);
+      assert.equal(await page.evaluate(() => window.kobrixPage.state), 'running');
+    });
 
   await check('?keys= that is no key script is named', '&keys=2,,zz', async (page) => {
     await page.waitFor(() => window.kobrixPage.state === 'ended');

@@ -512,10 +512,11 @@ class PortKeys : public Desktop {
   }
 
   // After a jump the window's trace carries the frames the headless run gives:
-  // every frame line from the landing on equals the headless line of that
-  // frame. Returns how many were compared: a headless run ends at once where
-  // the window holds its last screen, so frames past its end are not.
-  size_t ExpectTraceMatchesHeadlessAfterJumps(const std::filesystem::path& window_trace) {
+  // every frame line from the landing on (from the start, for a run without
+  // jumps) equals the headless line of that frame. Returns how many were
+  // compared: a headless run ends at once where the window holds its last
+  // screen, so frames past its end are not.
+  size_t ExpectTraceMatchesHeadlessAfterJumps(const std::filesystem::path& window_trace, bool jumped = true) {
     const auto headless_trace = dir_ / "headless-trace.txt";
     RunTool({binary_, "--headless", "--data", dir_.path().string(), "--keys", "2,2,1", "--clock", "10:00:00",
              "--trace", headless_trace.string()});
@@ -535,7 +536,7 @@ class PortKeys : public Desktop {
       }
       return out;
     };
-    const auto window = frames(window_trace, true), headless = frames(headless_trace, false);
+    const auto window = frames(window_trace, jumped), headless = frames(headless_trace, false);
     size_t compared = 0, differ = 0;
     for (const auto& [n, line] : window) {
       if (headless.empty() || n > headless.rbegin()->first) break;
@@ -889,6 +890,47 @@ TEST_F(PortKeys, TheKeysAndTheTimeShowOverThePictureAndGo) {
   for (size_t at = t.find(" key "); at != std::string::npos; at = t.find(" key ", at + 1)) ++keys;
   EXPECT_EQ(keys, 1u) << t.substr(0, 2000);
   EXPECT_NE(t.find(" key 49\n"), std::string::npos);
+}
+
+// F2 shows the pacing in the top right corner, over the picture and nowhere
+// else, until F2 again; the show gets no key from it, and its frames, their
+// times in the trace and Ctrl+F5's files are those of a run without it.
+TEST_F(PortKeys, ThePacingShowsInTheCornerAndLeavesTheShowAlone) {
+  const auto trace = dir_ / "trace.txt";
+  auto show = Start({"--trace", trace.string()});
+  const std::string window = WaitForWindow();
+  ASSERT_FALSE(window.empty()) << Err();
+  EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", window}, {"DISPLAY=" + display_}), 0);
+  std::this_thread::sleep_for(3s);  // into the report
+  Press("F2");
+  std::this_thread::sleep_for(2500ms);  // the figures made again with the frames since
+  Press("ctrl+p");
+  std::this_thread::sleep_for(1500ms);  // and once more, the picture standing
+  const auto shot = TakeScreenshot();
+  ASSERT_TRUE(shot) << Err();
+  std::this_thread::sleep_for(300ms);
+  const auto with = WindowShot(window, "with.png");
+  Press("F2");
+  std::this_thread::sleep_for(300ms);
+  const auto without = WindowShot(window, "without.png");
+  const auto file = ReadPng(shot->file);
+  ASSERT_TRUE(with && without && file);
+  ExpectHeadlessFramesEqual({*shot});
+  // Over the corner: PAUSED, the four lines of the pacing, the screenshot's note.
+  const Picture corner = Crop(*with, 300, 0, 340, 90);
+  EXPECT_GT(ExactCount(corner, 0x20, 0x20, 0x20), ExactCount(Crop(*without, 300, 0, 340, 90), 0x20, 0x20, 0x20) + 8000);
+  EXPECT_EQ(DifferingPixelsBelowTheCorner(*with, *file, 300, 140), 0);
+  EXPECT_EQ(DifferingPixelsBelowTheCorner(*without, *file, 300, 140), 0);
+  // Gone with F2: what is left over the picture is PAUSED and the note, as without it.
+  EXPECT_LT(ExactCount(Crop(*without, 300, 0, 340, 90), 0x20, 0x20, 0x20), 6000);
+  Press("ctrl+p");
+  std::this_thread::sleep_for(500ms);
+  Press("ctrl+q");
+  EXPECT_EQ(show->Wait(10s), std::optional<int>(0)) << Err();
+  const auto bytes = ReadFile(trace);
+  const std::string t(bytes.begin(), bytes.end());
+  EXPECT_EQ(t.find(" key 0\n"), std::string::npos) << "F2 reached the show";
+  EXPECT_GT(ExpectTraceMatchesHeadlessAfterJumps(trace, /*jumped=*/false), 300u);
 }
 
 // A data set with files missing says so at once, in the window; a module

@@ -20,7 +20,7 @@ TEST(WindowKeys, KeyPressesBecomeTheBiosCodes) {
       {SDLK_RETURN, KMOD_LALT, A::kToggleFullscreen, 0}, {SDLK_KP_ENTER, KMOD_RALT, A::kToggleFullscreen, 0},
       {SDLK_ESCAPE, 0, A::kCode, 27},              {SDLK_BACKSPACE, 0, A::kCode, 8},
       {SDLK_TAB, 0, A::kCode, 9},                  {SDLK_UP, 0, A::kCode, 0},
-      {SDLK_F2, 0, A::kCode, 0},                   {SDLK_DELETE, 0, A::kCode, 0},
+      {SDLK_F3, 0, A::kCode, 0},                   {SDLK_DELETE, 0, A::kCode, 0},
       {SDLK_HOME, 0, A::kCode, 0},                 {SDLK_c, KMOD_LCTRL, A::kCode, 3},
       {SDLK_KP_8, 0, A::kCode, 0},                 {SDLK_KP_8, KMOD_NUM, A::kCharacterFollows, 0},
       {SDLK_KP_PLUS, 0, A::kCharacterFollows, 0},  {SDLK_LSHIFT, 0, A::kNothing, 0},
@@ -34,7 +34,8 @@ TEST(WindowKeys, KeyPressesBecomeTheBiosCodes) {
       {SDLK_LEFT, KMOD_LCTRL, A::kSkipBack, 0},    {SDLK_LEFT, 0, A::kCode, 0},
       {SDLK_F1, 0, A::kHelp, 0},                   {SDLK_F1, KMOD_LSHIFT, A::kHelp, 0},
       {SDLK_F1, KMOD_LCTRL, A::kCode, 0},          {SDLK_t, KMOD_RCTRL, A::kShowTime, 0},
-      {SDLK_t, 0, A::kCharacterFollows, 0},
+      {SDLK_t, 0, A::kCharacterFollows, 0},        {SDLK_F2, 0, A::kPacing, 0},
+      {SDLK_F2, KMOD_LSHIFT, A::kPacing, 0},       {SDLK_F2, KMOD_LCTRL, A::kCode, 0},
       // Media keys, with a modifier or without.
       {SDLK_AUDIOPLAY, 0, A::kPause, 0},           {SDLK_AUDIOSTOP, 0, A::kQuit, 0},
       {SDLK_AUDIONEXT, 0, A::kNextPart, 0},        {SDLK_AUDIOPREV, KMOD_LSHIFT, A::kPartBack, 0},

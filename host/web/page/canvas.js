@@ -2,6 +2,7 @@
 // canvas at the browser's next repaint with sharp scaling, and the
 // screenshot of the picture at its own size.
 import { page, say, virtualClock } from './controls.js';
+import { pacingDrawn } from './pacing.js';
 
 export const canvas = document.getElementById('screen');
 const context = canvas.getContext('2d', { alpha: false });
@@ -60,6 +61,7 @@ export function drawPending() {
     pictureContext.putImageData(new ImageData(rgba, f.width, f.height), 0, 0, x0, y0, x1 - x0, y1 - y0);
   }
   blit(f.part);
+  pacingDrawn(f.frame);
   page.drawnFrame = f.frame;
   const wasText = page.mode === 0;
   page.mode = f.mode;

@@ -3,12 +3,13 @@
 // one; a hidden page pauses the show.
 import { canvas, screenshot } from './canvas.js';
 import { chooseFiles, page, setPausedSign, toggleFullscreen, touch, virtualClock } from './controls.js';
+import { togglePacing } from './pacing.js';
 import { followPause, setVolume, startAudio } from './sound.js';
 
 // What kobrix_web_key says a key is: the numbers of WebKeyAction::Kind in
 // host/web/keys.h, and the two change together.
 const kKey = { nothing: 0, code: 1, fullscreen: 2, quit: 3, pause: 4, screenshot: 5, mute: 6, louder: 7, softer: 8,
-  ahead: 9, back: 10, nextPart: 11, partBack: 12 };
+  ahead: 9, back: 10, nextPart: 11, partBack: 12, pacing: 13 };
 // Reload, fullscreen and the browser's tools stay the browser's, though the
 // show sees them too (as the window's would).
 const kBrowserKeys = new Set(['F5', 'F11', 'F12']);
@@ -42,6 +43,7 @@ function pressKey(key, ctrl, alt, shift, repeat) {
     if (what === kKey.fullscreen) toggleFullscreen();
     if (what === kKey.screenshot) screenshot();
     if (what === kKey.mute) setVolume(0, true);
+    if (what === kKey.pacing) togglePacing();
   }
   if (what === kKey.louder) setVolume(10, false);
   if (what === kKey.softer) setVolume(-10, false);

@@ -8,7 +8,7 @@
 const kCache = 'kobrix';
 // The page's modules are each listed (tests/web/page_files_test.cpp checks it).
 const kShell = ['./', 'index.html', 'main.js', 'controls.js', 'loading.js', 'canvas.js', 'sound.js', 'input.js', 'run.js',
-  'kobrix.js', 'kobrix.wasm', 'manifest.webmanifest', 'kobrix.svg'];
+  'pacing.js', 'kobrix.js', 'kobrix.wasm', 'manifest.webmanifest', 'kobrix.svg'];
 
 self.addEventListener('install', (e) => {
   e.waitUntil(caches.open(kCache).then((cache) => cache.addAll(kShell)).then(() => self.skipWaiting()));
