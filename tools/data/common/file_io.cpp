@@ -12,12 +12,13 @@
 namespace kobrix::data {
 
 bool ReadWholeFile(const std::filesystem::path& file, std::vector<uint8_t>& bytes, std::string* reason,
-                   uintmax_t max_bytes) {
+                   uintmax_t max_bytes, bool* missing) {
   // Kept from one file to the next: a set's files read into the same pages
   // instead of fresh ones (most of a check was the kernel's page faults).
   thread_local std::string read;
   std::string why;
   const WholeFile got = ReadWholeDataFile(file, static_cast<size_t>(max_bytes), read, why);
+  if (missing) *missing = got == WholeFile::Missing;
   if (got == WholeFile::Read) {
     // As bytes, not char by char.
     const auto* at = reinterpret_cast<const uint8_t*>(read.data());

@@ -69,9 +69,8 @@ std::string HtmlText(std::string_view s) {
   return out;
 }
 
-std::string JsonString(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() + 2);
+void AppendJsonString(std::string& out, std::string_view s) {
+  out.reserve(out.size() + s.size() + 2);
   out += '"';
   for (size_t i = 0; i < s.size(); ++i) {
     i = AppendPlain(out, s, i);
@@ -93,6 +92,11 @@ std::string JsonString(std::string_view s) {
     }
   }
   out += '"';
+}
+
+std::string JsonString(std::string_view s) {
+  std::string out;
+  AppendJsonString(out, s);
   return out;
 }
 

@@ -128,9 +128,11 @@ class Extraction {
  private:
   bool Load(int n, std::vector<uint8_t>& bytes) {
     std::string why;
-    if (ReadWholeFile(dir_ / DataFileName(n), bytes, &why)) return true;
+    bool missing = false;
+    if (ReadWholeFile(dir_ / DataFileName(n), bytes, &why, kLargestDataFile, &missing)) return true;
+    // The open's own answer first: a set lacking files is asked no more about them.
     std::error_code ec;
-    Problem(DataFileName(n), fs::exists(dir_ / DataFileName(n), ec) ? "cannot be read: " + why : "missing");
+    Problem(DataFileName(n), !missing && fs::exists(dir_ / DataFileName(n), ec) ? "cannot be read: " + why : "missing");
     return false;
   }
   void Problem(const std::string& what, const std::string& why) { problems_.push_back(what + ": " + why); }
@@ -468,17 +470,17 @@ std::string Extraction::Manifest() const {
     j += first ? "" : ",\n";
     first = false;
     j += "    {\"file\": ";
-    j += JsonString(item.file);
+    AppendJsonString(j, item.file);
     j += ", \"source\": ";
-    j += JsonString(item.source);
+    AppendJsonString(j, item.source);
     j += ", \"offset\": ";
     j += std::to_string(item.offset);
     j += ", \"size\": ";
     j += std::to_string(item.size);
     j += ", \"kind\": ";
-    j += JsonString(item.kind);
+    AppendJsonString(j, item.kind);
     j += ", \"use\": ";
-    j += JsonString(item.use);
+    AppendJsonString(j, item.use);
     j += '}';
   }
   j += "\n  ],\n  \"problems\": [";
