@@ -12,11 +12,11 @@
 namespace kobrix::data {
 
 bool ReadWholeFile(const std::filesystem::path& file, std::vector<uint8_t>& bytes, std::string* reason,
-                   uintmax_t max_bytes) {
+                   uintmax_t max_bytes, bool* missing) {
   // Kept from one file to the next: a set's files read into the same pages
   // instead of fresh ones (most of a check was the kernel's page faults).
   thread_local std::string read;
-  if (ReadWholeFile(file, read, reason, max_bytes)) {
+  if (ReadWholeFile(file, read, reason, max_bytes, missing)) {
     // As bytes, not char by char.
     const auto* at = reinterpret_cast<const uint8_t*>(read.data());
     bytes.assign(at, at + read.size());
@@ -26,9 +26,11 @@ bool ReadWholeFile(const std::filesystem::path& file, std::vector<uint8_t>& byte
   return false;
 }
 
-bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes, std::string* reason, uintmax_t max_bytes) {
+bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes, std::string* reason, uintmax_t max_bytes,
+                   bool* missing) {
   std::string why;
   const WholeFile got = ReadWholeDataFile(file, static_cast<size_t>(max_bytes), bytes, why);
+  if (missing) *missing = got == WholeFile::Missing;
   if (got == WholeFile::Read) return true;
   bytes.clear();
   if (got == WholeFile::TooLarge) {

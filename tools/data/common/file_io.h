@@ -18,13 +18,14 @@ inline constexpr uintmax_t kLargestDataFile = kLargestModule;
 
 // The whole file, through the bounded, regular-file-only read the show uses
 // for its data directory (assets/dos_file.h). False, with the reason when asked for, when the file is
-// missing, not a regular file, over max_bytes or cannot be read.
+// missing, not a regular file, over max_bytes or cannot be read; `missing`,
+// when given, tells whether it failed because there is no such file.
 bool ReadWholeFile(const std::filesystem::path& file, std::vector<uint8_t>& bytes, std::string* reason = nullptr,
-                   uintmax_t max_bytes = kLargestDataFile);
+                   uintmax_t max_bytes = kLargestDataFile, bool* missing = nullptr);
 // The same into a string the caller keeps from one file to the next: its
 // pages, once written, serve the next file (no copy into a vector either).
 bool ReadWholeFile(const std::filesystem::path& file, std::string& bytes, std::string* reason = nullptr,
-                   uintmax_t max_bytes = kLargestDataFile);
+                   uintmax_t max_bytes = kLargestDataFile, bool* missing = nullptr);
 // The file written whole through platform::OutputFile: "" when it is in
 // place, else why not (the system's reason); what was there before stays
 // until then. Not synced: thousands of pictures would wait for the disk.

@@ -1,5 +1,6 @@
 #include "tools/data/common/web_text.h"
 
+#include <array>
 #include <cstdio>
 
 namespace kobrix::data {
@@ -16,11 +17,32 @@ size_t Utf8Sequence(std::string_view s, size_t i) {
   return n;
 }
 
+// Bytes that both escapes pass through as they are, by a table: a test a
+// byte instead of eight.
+constexpr std::array<bool, 256> kPlain = [] {
+  std::array<bool, 256> plain{};
+  for (int c = 0x20; c < 0x7F; ++c) plain[static_cast<size_t>(c)] = true;
+  for (const char c : {'&', '<', '>', '"', '\'', '\\'}) plain[static_cast<uint8_t>(c)] = false;
+  return plain;
+}();
+
+// The run of plain bytes from s[i] on, appended whole: a page and a manifest
+// of thousands of names are mostly such runs.
+size_t AppendPlain(std::string& out, std::string_view s, size_t i) {
+  size_t end = i;
+  while (end < s.size() && kPlain[static_cast<uint8_t>(s[end])]) ++end;
+  out.append(s.data() + i, end - i);
+  return end;
+}
+
 }  // namespace
 
 std::string HtmlText(std::string_view s) {
   std::string out;
+  out.reserve(s.size());
   for (size_t i = 0; i < s.size(); ++i) {
+    i = AppendPlain(out, s, i);
+    if (i == s.size()) break;
     const auto c = static_cast<uint8_t>(s[i]);
     switch (c) {
       case '&': out += "&amp;"; continue;
@@ -47,9 +69,12 @@ std::string HtmlText(std::string_view s) {
   return out;
 }
 
-std::string JsonString(std::string_view s) {
-  std::string out = "\"";
+void AppendJsonString(std::string& out, std::string_view s) {
+  out.reserve(out.size() + s.size() + 2);
+  out += '"';
   for (size_t i = 0; i < s.size(); ++i) {
+    i = AppendPlain(out, s, i);
+    if (i == s.size()) break;
     const auto c = static_cast<uint8_t>(s[i]);
     if (c == '"' || c == '\\') {
       out += '\\';
@@ -66,7 +91,13 @@ std::string JsonString(std::string_view s) {
       out += buf;
     }
   }
-  return out + "\"";
+  out += '"';
+}
+
+std::string JsonString(std::string_view s) {
+  std::string out;
+  AppendJsonString(out, s);
+  return out;
 }
 
 }  // namespace kobrix::data

@@ -11,7 +11,9 @@ namespace kobrix::data {
 // For HTML text and attribute values; bytes that are not printable ASCII
 // become U+FFFD unless they form valid UTF-8.
 std::string HtmlText(std::string_view s);
-// A JSON string literal, quotes included.
+// A JSON string literal, quotes included; appended to `out` without a
+// string of its own.
 std::string JsonString(std::string_view s);
+void AppendJsonString(std::string& out, std::string_view s);
 
 }  // namespace kobrix::data

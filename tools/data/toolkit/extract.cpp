@@ -44,7 +44,7 @@ struct Item {
   std::string source;
   int64_t offset = 0;
   int64_t size = 0;
-  std::string kind;
+  std::string_view kind;  // a literal
   std::string use;
   std::function<std::string()> write;  // "" or why the file cannot be written
   bool ok = false;
@@ -128,9 +128,11 @@ class Extraction {
  private:
   bool Load(int n, std::vector<uint8_t>& bytes) {
     std::string why;
-    if (ReadWholeFile(dir_ / DataFileName(n), bytes, &why)) return true;
+    bool missing = false;
+    if (ReadWholeFile(dir_ / DataFileName(n), bytes, &why, kLargestDataFile, &missing)) return true;
+    // The open's own answer first: a set lacking files is asked no more about them.
     std::error_code ec;
-    Problem(DataFileName(n), fs::exists(dir_ / DataFileName(n), ec) ? "cannot be read: " + why : "missing");
+    Problem(DataFileName(n), !missing && fs::exists(dir_ / DataFileName(n), ec) ? "cannot be read: " + why : "missing");
     return false;
   }
   void Problem(const std::string& what, const std::string& why) { problems_.push_back(what + ": " + why); }
@@ -177,7 +179,11 @@ class Extraction {
   bool disk_;
 };
 
-Rgb8Palette ReportColours() { return PaletteTo8(std::span<const uint8_t, 768>(kReportPalette.data(), 768)); }
+// Made once: every photo and animation frame is drawn in it.
+const Rgb8Palette& ReportColours() {
+  static const Rgb8Palette colours = PaletteTo8(std::span<const uint8_t, 768>(kReportPalette.data(), 768));
+  return colours;
+}
 
 void Extraction::Pictures() {
   std::vector<uint8_t>& b = files_[9];
@@ -291,10 +297,11 @@ void Extraction::Animations() {
     for (size_t f = 0; f < drawn->frames.size(); ++f) {
       const std::string frame_file = layout::FramePath(n, static_cast<int>(f) + 1);
       const int64_t length = b[static_cast<size_t>(at)] * 255 + b[static_cast<size_t>(at) + 1];
+      // The item's own name, not a copy of it: an archive may hold thousands of frames.
       items_.push_back(
           {frame_file, DataFileName(kAnimationFile), at, 2 + length, "animation frame 162x121",
-           "frame " + std::to_string(f + 1) + " of animation " + std::to_string(n), [this, frame_file, drawn, f] {
-             return output_->Picture(frame_file, kWindowWidth, kWindowHeight, drawn->frames[f], ReportColours());
+           "frame " + std::to_string(f + 1) + " of animation " + std::to_string(n), [this, i = items_.size(), drawn, f] {
+             return output_->Picture(items_[i].file, kWindowWidth, kWindowHeight, drawn->frames[f], ReportColours());
            }});
       at += 2 + length;
     }
@@ -455,14 +462,26 @@ std::string Extraction::Manifest() const {
                   ",\n  \"frame_delay\": " + std::to_string(frame_delay_) +
                   ",\n  \"speed_class\": " + std::string(1, options_.speed_class) +
                   ",\n  \"mood\": " + std::string(1, options_.mood) + ",\n  \"items\": [\n";
+  // Appended piece by piece: a set of thousands of frames has as many lines.
+  j.reserve(j.size() + items_.size() * 200);
   bool first = true;
   for (const Item& item : items_) {
     if (!item.ok) continue;
     j += first ? "" : ",\n";
     first = false;
-    j += "    {\"file\": " + JsonString(item.file) + ", \"source\": " + JsonString(item.source) +
-         ", \"offset\": " + std::to_string(item.offset) + ", \"size\": " + std::to_string(item.size) +
-         ", \"kind\": " + JsonString(item.kind) + ", \"use\": " + JsonString(item.use) + "}";
+    j += "    {\"file\": ";
+    AppendJsonString(j, item.file);
+    j += ", \"source\": ";
+    AppendJsonString(j, item.source);
+    j += ", \"offset\": ";
+    j += std::to_string(item.offset);
+    j += ", \"size\": ";
+    j += std::to_string(item.size);
+    j += ", \"kind\": ";
+    AppendJsonString(j, item.kind);
+    j += ", \"use\": ";
+    AppendJsonString(j, item.use);
+    j += '}';
   }
   j += "\n  ],\n  \"problems\": [";
   for (size_t i = 0; i < problems_.size(); ++i) j += (i ? ",\n    " : "\n    ") + JsonString(problems_[i]);

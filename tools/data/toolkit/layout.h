@@ -41,7 +41,10 @@ inline std::string AnimationName(int n) { return "animation-" + Numbered(n, 2); 
 // The animated PNG of animation n, and its frames (f from 1) as still pictures.
 inline std::string AnimationPath(int n) { return std::string(kAnimations) + "/" + AnimationName(n) + ".png"; }
 inline std::string FramePath(int n, int f) {
-  return std::string(kAnimations) + "/" + AnimationName(n) + "/frame-" + Numbered(f, 3) + ".png";
+  // Made at once: an archive may hold thousands of frames.
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%s/animation-%02d/frame-%03d.png", kAnimations, n, f);
+  return buf;
 }
 
 // Scene n (from 1) of the report, as the first frame of its caption.

@@ -28,7 +28,16 @@ void DrawRleRecord(std::span<const uint8_t> archive, size_t start, std::vector<u
       continue;
     }
     const size_t count = std::min<size_t>(value & 63u, total - p);
-    std::memset(out + p, at != end ? *at++ : 0, count);
+    const uint8_t fill = at != end ? *at++ : 0;
+    if (total - p >= 64) {
+      // Eight words, not a call per run: a picture is tens of thousands of
+      // runs of at most 63. What lies past the run is written again by the
+      // codes after it (or the zeros at the end), as every pixel is.
+      const uint64_t word = fill * 0x0101010101010101ull;
+      for (int k = 0; k < 8; ++k) std::memcpy(out + p + 8 * k, &word, 8);
+    } else {
+      std::memset(out + p, fill, count);
+    }
     p += count;
   }
   std::memset(out + p, 0, total - p);
