@@ -828,10 +828,13 @@ bool CaptureEncoder::AddFrame(const uint32_t* pixels, int64_t pts, bool same_pic
   }
   size_t cost = sizeof(AVFrame);
   if (from < to) {
-    AVFrame* target = m.FreePicture();
+    // Converted over the newest picture when x264 is done with it: the rows
+    // that did not change are there already, with nothing to copy.
+    const bool part = from > 0 || to < h;
+    AVFrame* target = part && av_frame_is_writable(m.latest) ? m.latest : m.FreePicture();
     if (!target) return m.FailOutOfMemory();
     int r = 0;
-    if ((from > 0 || to < h) && target != m.latest) r = av_frame_copy(target, m.latest);
+    if (part && target != m.latest) r = av_frame_copy(target, m.latest);
     if (r >= 0 && !borrow(m.source)) return m.FailOutOfMemory();
     if (r >= 0) r = sws_frame_start(m.sws, target, m.source);
     if (r >= 0) {
