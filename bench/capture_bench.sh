@@ -7,8 +7,14 @@
 # settings (veryfast, CRF 18, no B-frames, high profile, 8 threads) encoding
 # the capture's own frames, decoded once to raw YUV before the rounds
 # (so neither the decoding nor the show is in it); and the capture's wall and
-# CPU time as ratios of the floor's. The files go to a temporary directory
-# and are removed (the raw frames are some 3.4 GB, the .mkv about 230 MB).
+# CPU time as ratios of the floor's. Beside each .mkv its floor: FFV1 alone
+# ("ffv1") with the capture's settings (level 3, 24 slices with CRCs, every
+# frame a key frame, 8 threads) encoding the same frames, raw RGB. With
+# --fps N among the options the floors take the frames that changed and
+# ffmpeg repeats them at N a second (references, not copies), so x264 and
+# FFV1 encode every instant as the capture's file holds it. The files go to
+# a temporary directory and are removed (the raw frames are some 3.4 GB of
+# YUV and 8.9 GB of RGB, the .mkv about 230 MB).
 #
 #   bench/capture_bench.sh [BUILD_DIR] [-- extra kobrix options, e.g. --fps 60]
 #   ROUNDS=2 (default) sets how many times each is run.
@@ -38,7 +44,19 @@ trap 'rm -rf "$work"' EXIT
 
 show_seconds=395.3
 size=1440x1080
-for ((i = 1; i <= $#; i++)); do [ "${!i}" = --capture-size ] && { j=$((i + 1)); size=${!j}; }; done
+fps=
+plain=()  # the options without --fps, for the frames that changed
+for ((i = 1; i <= $#; i++)); do
+  [ "${!i}" = --capture-size ] && { j=$((i + 1)); size=${!j}; }
+  if [ "${!i}" = --fps ]; then
+    i=$((i + 1))
+    fps=${!i}
+  else
+    plain+=("${!i}")
+  fi
+done
+# How the floors take their frames' times: as they are, or each instant at the constant rate.
+if [ -n "$fps" ]; then rate=(-fps_mode cfr -r "$fps"); else rate=(-fps_mode passthrough -enc_time_base 1/503500); fi
 all=0-$(($(nproc) - 1))
 measure() {  # label, command...: one line of figures; the file is the last argument
   local label=$1
@@ -59,14 +77,17 @@ measure() {  # label, command...: one line of figures; the file is the last argu
 # The capture's own frames, once: the lossless capture's, converted to YUV as
 # the .mp4 capture converts them, raw with their own times (NUT).
 cores=$all
-"$build/kobrix" --data "$work/data" --keys 2,2,1 "$@" --capture "$work/frames.mkv" >/dev/null
+"$build/kobrix" --data "$work/data" --keys 2,2,1 ${plain[@]+"${plain[@]}"} --capture "$work/frames.mkv" >/dev/null
 ffmpeg -v error -i "$work/frames.mkv" -map 0:v -fps_mode passthrough \
   -vf "scale=in_range=pc:out_range=tv:out_color_matrix=bt709:flags=bicubic+full_chroma_inp,format=yuv420p" \
   -c:v rawvideo -f nut -y "$work/frames.nut"
+# FFV1's frames as the capture hands them over: 0RGB in native order.
+[ "${MKV:-1}" = 0 ] || ffmpeg -v error -i "$work/frames.mkv" -map 0:v -fps_mode passthrough -pix_fmt bgr0 \
+  -c:v rawvideo -f nut -y "$work/frames_rgb.nut"
 rm -f "$work/frames.mkv"
 frames=$(ffprobe -v error -select_streams v -count_packets -show_entries stream=nb_read_packets -of csv=p=0 \
   "$work/frames.nut")
-echo "floor: x264 alone on the capture's own $frames frames ($size, raw YUV with their times)"
+echo "floor: x264 alone on the capture's own $frames frames ($size, raw YUV with their times${fps:+, repeated at $fps a second})"
 
 printf '%-5s %-6s %8s %10s %10s %10s %10s\n' file cores wall speed cpu peak_rss size
 for ((round = 1; round <= ${ROUNDS:-2}; round++)); do
@@ -80,12 +101,18 @@ for ((round = 1; round <= ${ROUNDS:-2}; round++)); do
     measure mp4 "$build/kobrix" --data "$work/data" --keys 2,2,1 "$@" --capture "$work/show.mp4"
     mp4_wall=$last_wall mp4_cpu=$last_cpu
     measure x264 ffmpeg -v error -i "$work/frames.nut" -c:v libx264 -preset veryfast -profile:v high -crf 18 -bf 0 \
-      -threads 8 -fps_mode passthrough -enc_time_base 1/503500 -y "$work/x264.mp4"
+      -threads 8 "${rate[@]}" -y "$work/x264.mp4"
     awk -v c="$cores" -v a="$mp4_wall" -v b="$last_wall" -v p="$mp4_cpu" -v q="$last_cpu" \
       'BEGIN { printf "mp4/x264 on %s: wall %.2fx, cpu %.2fx\n", c, a / b, p / q }'
     if [ -n "${BASELINE:-}" ]; then
       awk -v a="$base_wall" -v b="$last_wall" 'BEGIN { printf "base/x264 wall: %.2fx\n", a / b }'
     fi
-    [ "${MKV:-1}" = 0 ] || measure mkv "$build/kobrix" --data "$work/data" --keys 2,2,1 "$@" --capture "$work/show.mkv"
+    [ "${MKV:-1}" = 0 ] && continue
+    measure mkv "$build/kobrix" --data "$work/data" --keys 2,2,1 "$@" --capture "$work/show.mkv"
+    mkv_wall=$last_wall mkv_cpu=$last_cpu
+    measure ffv1 ffmpeg -v error -i "$work/frames_rgb.nut" -c:v ffv1 -level 3 -g 1 -slices 24 -slicecrc 1 -threads 8 \
+      "${rate[@]}" -f matroska -y "$work/ffv1.mkv"
+    awk -v c="$cores" -v a="$mkv_wall" -v b="$last_wall" -v p="$mkv_cpu" -v q="$last_cpu" \
+      'BEGIN { printf "mkv/ffv1 on %s: wall %.2fx, cpu %.2fx\n", c, a / b, p / q }'
   done
 done

@@ -30,6 +30,7 @@ extern "C" {
 
 #include "display/path_text.h"
 #include "display/timebase.h"
+#include "host/capture/h264_repeat.h"
 #include "host/capture/serial_worker.h"
 #include "host/capture/text_streams.h"
 
@@ -196,6 +197,26 @@ struct CaptureEncoder::Impl {
   std::vector<AVFrame*> converted;  // the caller's: every picture converted into
   AVFrame* latest = nullptr;        // the one holding the newest picture
   std::atomic<bool> closing{false};  // destroyed before Finish: what waits is not encoded
+  // At a constant rate most frames repeat the one before (94 % of the
+  // show's at 60 a second). x264 takes only the pictures that changed; each
+  // repeat is a copy of our own (h264_repeat.h) written after the frame
+  // before it, which costs next to nothing. Where a stream's settings do
+  // not allow copies, x264 encodes the repeats as well.
+  bool copies = false;
+  H264Repeats repeats;
+  // On the sender's thread: the instants of the copies not yet written, in
+  // order; each follows the x264 frame before it in the file.
+  std::deque<int64_t> copies_waiting;
+  // A seek still finds a key frame within kKeyInterval instants (x264's own
+  // keyint, which counts only the frames it is given): a repeat that far from
+  // the newest key frame known is given to x264 as a key frame.
+  static constexpr int64_t kKeyInterval = 250;
+  int64_t last_key = 0;
+  AVPacket* copy_packet = nullptr;
+  std::vector<uint8_t> renumbered;
+  // FFV1's frames are each whole by themselves: at a constant rate a repeat
+  // is the packet before written again (another reference to its bytes).
+  AVPacket* last_intra = nullptr;
   std::unique_ptr<SerialWorker> sender;  // for a codec that takes converted pictures only
   // Picture and sound may be added from two threads: the muxer and the error are shared.
   std::mutex mux_mutex;
@@ -299,6 +320,8 @@ struct CaptureEncoder::Impl {
     av_packet_free(&video_packet);
     av_packet_free(&audio_packet);
     av_packet_free(&held);
+    av_packet_free(&copy_packet);
+    av_packet_free(&last_intra);
     avcodec_free_context(&video);
     avcodec_free_context(&audio);
     if (mux) {
@@ -357,6 +380,16 @@ struct CaptureEncoder::Impl {
   // Waits until the encoded sound is within half a second of a frame at pts.
   void WaitForSound(int64_t pts);
   bool SendPicture(AVFrame* frame);
+  // A picture shown again at a constant rate: a copy, or x264's key frame.
+  bool SendRepeat(AVFrame* frame);
+  // Writes a copy of the frame before, shown from pts on.
+  bool WriteCopy(int64_t pts);
+  // Writes the copies before an x264 frame at dts (all of them for INT64_MAX).
+  bool WriteCopiesBefore(int64_t dts);
+  // Allows copies when the stream is one they can join; adds their parameter set to the headers.
+  bool SetUpCopies();
+  // Writes FFV1's packet before again, shown from pts on.
+  bool RepeatIntra(int64_t pts);
   // A converted picture no one else holds, new or reused; nullptr when out of memory.
   AVFrame* FreePicture();
   bool WriteHeld(int64_t next_dts);
@@ -393,6 +426,7 @@ bool CaptureEncoder::Impl::OpenVideo() {
   int r = avcodec_open2(video, codec.codec, &opts);
   av_dict_free(&opts);
   if (r < 0) return Fail("cannot open the video encoder", r);
+  if (container->video == CaptureVideoCodec::H264 && format.fps_num > 0 && !SetUpCopies()) return false;
   video_stream = avformat_new_stream(mux, nullptr);
   if (!video_stream) return FailOutOfMemory();
   r = avcodec_parameters_from_context(video_stream->codecpar, video);
@@ -419,6 +453,10 @@ bool CaptureEncoder::Impl::OpenVideo() {
     } catch (const std::exception& e) {
       return FailFor(e);
     }
+  }
+  if (codec.takes_callers_pixels && format.fps_num > 0) {
+    last_intra = av_packet_alloc();
+    if (!last_intra) return FailOutOfMemory();
   }
   source = av_frame_alloc();
   if (!source) return FailOutOfMemory();
@@ -449,6 +487,28 @@ bool CaptureEncoder::Impl::OpenVideo() {
     sws_setColorspaceDetails(sws, sws_getCoefficients(SWS_CS_DEFAULT), 1, sws_getCoefficients(SWS_CS_ITU709), 0, 0,
                              1 << 16, 1 << 16);
   }
+  return true;
+}
+
+bool CaptureEncoder::Impl::SetUpCopies() {
+  if (!repeats.Parse(video->extradata, video->extradata_size)) return true;
+  copy_packet = av_packet_alloc();
+  if (!copy_packet) return FailOutOfMemory();
+  std::vector<uint8_t> set;
+  try {
+    set = repeats.ParameterSet();
+  } catch (const std::bad_alloc&) {
+    return FailOutOfMemory();
+  }
+  const size_t size = static_cast<size_t>(video->extradata_size) + set.size();
+  auto* headers = static_cast<uint8_t*>(av_mallocz(size + AV_INPUT_BUFFER_PADDING_SIZE));
+  if (!headers) return FailOutOfMemory();
+  std::memcpy(headers, video->extradata, static_cast<size_t>(video->extradata_size));
+  std::memcpy(headers + video->extradata_size, set.data(), set.size());
+  av_free(video->extradata);
+  video->extradata = headers;
+  video->extradata_size = static_cast<int>(size);
+  copies = true;
   return true;
 }
 
@@ -609,7 +669,32 @@ bool CaptureEncoder::Impl::Drain(AVCodecContext* ctx) {
       }
       continue;
     }
+    if (copies) {
+      // After the copies that come before it, numbered after them.
+      if (!WriteCopiesBefore(packet->dts)) return false;
+      try {
+        if (!repeats.Renumber(packet->data, packet->size, renumbered)) {
+          return Fail("the video encoder's frames cannot be read", 0);
+        }
+      } catch (const std::bad_alloc&) {
+        return FailOutOfMemory();
+      }
+      if (packet->flags & AV_PKT_FLAG_KEY) last_key = std::max(last_key, packet->pts);
+      AVBufferRef* bytes = av_buffer_alloc(renumbered.size() + AV_INPUT_BUFFER_PADDING_SIZE);
+      if (!bytes) return FailOutOfMemory();
+      std::memcpy(bytes->data, renumbered.data(), renumbered.size());
+      std::memset(bytes->data + renumbered.size(), 0, AV_INPUT_BUFFER_PADDING_SIZE);
+      av_buffer_unref(&packet->buf);
+      packet->buf = bytes;
+      packet->data = bytes->data;
+      packet->size = static_cast<int>(renumbered.size());
+    }
     if (!WriteHeld(packet->dts)) return false;
+    if (last_intra) {
+      av_packet_unref(last_intra);
+      const int ref = av_packet_ref(last_intra, packet);
+      if (ref < 0) return Fail("out of memory", ref);
+    }
     av_packet_move_ref(held, packet);
     holding = true;
   }
@@ -625,6 +710,58 @@ void CaptureEncoder::Impl::WaitForSound(int64_t pts) {
   sound_moved.wait(lock, [&] {
     return failed || closing || sound_complete || sound_samples * kTicksPerSecond / kCaptureSampleRate + kLead >= at;
   });
+}
+
+bool CaptureEncoder::Impl::SendRepeat(AVFrame* frame) {
+  if (frame->pts - last_key >= kKeyInterval) {
+    frame->pict_type = AV_PICTURE_TYPE_I;
+    last_key = frame->pts;
+    return SendPicture(frame);
+  }
+  WaitForSound(frame->pts);
+  if (failed || closing) return false;
+  try {
+    copies_waiting.push_back(frame->pts);
+  } catch (const std::bad_alloc&) {
+    return FailOutOfMemory();
+  }
+  return true;
+}
+
+bool CaptureEncoder::Impl::WriteCopy(int64_t pts) {
+  std::vector<uint8_t> bytes;
+  try {
+    bytes = repeats.Repeat();
+  } catch (const std::bad_alloc&) {
+    return FailOutOfMemory();
+  }
+  const int r = av_new_packet(copy_packet, static_cast<int>(bytes.size()));
+  if (r < 0) return Fail("out of memory", r);
+  std::memcpy(copy_packet->data, bytes.data(), bytes.size());
+  copy_packet->pts = copy_packet->dts = pts;
+  if (!WriteHeld(pts)) return false;
+  av_packet_move_ref(held, copy_packet);
+  holding = true;
+  return true;
+}
+
+bool CaptureEncoder::Impl::WriteCopiesBefore(int64_t dts) {
+  while (!copies_waiting.empty() && copies_waiting.front() < dts) {
+    if (!WriteCopy(copies_waiting.front())) return false;
+    copies_waiting.pop_front();
+  }
+  return true;
+}
+
+bool CaptureEncoder::Impl::RepeatIntra(int64_t pts) {
+  WaitForSound(pts);
+  if (failed || closing) return false;
+  if (!WriteHeld(pts)) return false;
+  const int r = av_packet_ref(held, last_intra);
+  if (r < 0) return Fail("out of memory", r);
+  held->pts = held->dts = pts;
+  holding = true;
+  return true;
 }
 
 bool CaptureEncoder::Impl::SendPicture(AVFrame* frame) {
@@ -671,6 +808,10 @@ bool CaptureEncoder::AddFrame(const uint32_t* pixels, int64_t pts, bool same_pic
     return frame->buf[0] != nullptr;
   };
   if (!m.sws) {
+    if (same_picture && m.last_intra && m.last_intra->data) {
+      ++m.frames;
+      return m.RepeatIntra(pts);
+    }
     // The codec takes the caller's pixels themselves (VideoCodecSetUp).
     if (!borrow(m.picture)) return m.FailOutOfMemory();
     m.picture->pts = pts;
@@ -687,10 +828,13 @@ bool CaptureEncoder::AddFrame(const uint32_t* pixels, int64_t pts, bool same_pic
   }
   size_t cost = sizeof(AVFrame);
   if (from < to) {
-    AVFrame* target = m.FreePicture();
+    // Converted over the newest picture when x264 is done with it: the rows
+    // that did not change are there already, with nothing to copy.
+    const bool part = from > 0 || to < h;
+    AVFrame* target = part && av_frame_is_writable(m.latest) ? m.latest : m.FreePicture();
     if (!target) return m.FailOutOfMemory();
     int r = 0;
-    if ((from > 0 || to < h) && target != m.latest) r = av_frame_copy(target, m.latest);
+    if (part && target != m.latest) r = av_frame_copy(target, m.latest);
     if (r >= 0 && !borrow(m.source)) return m.FailOutOfMemory();
     if (r >= 0) r = sws_frame_start(m.sws, target, m.source);
     if (r >= 0) {
@@ -709,10 +853,15 @@ bool CaptureEncoder::AddFrame(const uint32_t* pixels, int64_t pts, bool same_pic
   if (!frame) return m.FailOutOfMemory();
   frame->pts = pts;
   ++m.frames;
+  const bool repeat = m.copies && same_picture && from >= to;
   try {
     m.sender->Post(
-        [&m, frame]() mutable {
-          m.SendPicture(frame);
+        [&m, frame, repeat]() mutable {
+          if (repeat) {
+            m.SendRepeat(frame);
+          } else {
+            m.SendPicture(frame);
+          }
           av_frame_free(&frame);
         },
         cost);
@@ -1014,6 +1163,7 @@ bool CaptureEncoder::Finish(int64_t end_pts) {
     avcodec_send_frame(m.video, nullptr);
     ok = m.Drain(m.video);
   }
+  if (ok) ok = m.WriteCopiesBefore(INT64_MAX);
   if (ok) ok = m.WriteHeld(std::max(end_pts, m.last_pts + 1));
   if (ok) ok = m.WriteSoundBefore(INT64_MAX);
   std::lock_guard lock(m.mux_mutex);

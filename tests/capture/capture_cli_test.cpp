@@ -178,6 +178,58 @@ TEST_F(CaptureCli, ConstantRateShowsTheFrameOfEachInstant) {
   }
 }
 
+// At a constant rate most frames repeat the one before. In the .mp4 each
+// decodes as exactly the frame before it (a few bytes each, not encoded
+// again), the frames that changed are the lossless capture's within the
+// encoder's loss, and a key frame still comes within 250 instants: at 240 a
+// second the run is long enough for several.
+TEST_F(CaptureCli, ConstantRateRepeatsInAnMp4AreExactCopiesOfAFewBytes) {
+  const std::string args = data_ + "--keys 2@3,2@3.5 --fps 240 --capture-size 160x120 --capture ";
+  const auto mp4 = dir_ / "c.mp4", mkv = dir_ / "c.mkv";
+  ASSERT_EQ(Kobrix(args + Quoted(mp4), dir_).code, 2);  // the key script ran dry
+  ASSERT_EQ(Kobrix(args + Quoted(mkv), dir_).code, 2);
+  int status = -1;
+  const std::string errors = CommandOutput("ffmpeg -v error -xerror -i " + Quoted(mp4) + " -f null - 2>&1", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(errors, "");
+  const std::vector<uint8_t> lossy = DecodedRgb(mp4), lossless = DecodedRgb(mkv);
+  const size_t frame = 160 * 120 * 3, count = lossless.size() / frame;
+  ASSERT_GT(count, 600u);
+  ASSERT_EQ(lossy.size(), lossless.size());
+  std::istringstream packets(
+      CommandOutput("ffprobe -v error -select_streams v:0 -show_entries "
+                    "packet=size,flags -of csv=p=0 " +
+                    Quoted(mp4)));
+  std::vector<std::pair<size_t, bool>> sizes;  // bytes, key frame
+  for (std::string line; std::getline(packets, line);) {
+    if (!line.empty()) sizes.emplace_back(std::strtoul(line.c_str(), nullptr, 10), line.find('K') != std::string::npos);
+  }
+  ASSERT_EQ(sizes.size(), count);
+  size_t repeats = 0, small = 0, last_key = 0;
+  for (size_t k = 0; k < count; ++k) {
+    const uint8_t *a = &lossy[k * frame];
+    const uint8_t *b = &lossless[k * frame];
+    if (sizes[k].second) {
+      EXPECT_LE(k - last_key, 250u) << "frame " << k;
+      last_key = k;
+    }
+    // A key frame is encoded again, within the encoder's loss as any other.
+    if (k > 0 && !sizes[k].second && std::equal(b, b + frame, b - frame)) {
+      ++repeats;
+      small += sizes[k].first < 40;
+      ASSERT_TRUE(std::equal(a, a + frame, a - frame))
+          << "frame " << k << " repeats the one before, but not in the .mp4";
+      continue;
+    }
+    int64_t off = 0;
+    for (size_t i = 0; i < frame; ++i) off += std::abs(a[i] - b[i]);
+    EXPECT_LT(static_cast<double>(off) / static_cast<double>(frame), 3.0) << "frame " << k;
+  }
+  EXPECT_LE(count - 1 - last_key, 250u);
+  EXPECT_GT(repeats, count * 8 / 10);
+  EXPECT_EQ(small, repeats);
+}
+
 // Where a player's or an editor's seek lands, as docs/capture.md says: in a
 // file of the frames that changed, on the next frame written after the time
 // sought (the picture shown then is the one before); at --fps 60, within a
