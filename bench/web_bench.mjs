@@ -20,6 +20,7 @@
 //   (bench/window_bench.sh on WINDOW_BUILD, default build/release), all four at once; the medians
 //   are the figures (this machine's speed varies a good deal from one minute to the next).
 //   LINK_ROUNDS=3 (default): rounds over the slow link, each the page and its floor, plain and compressed.
+//   CPU_ONLY=1: only the CPU rounds (no loads, no link rounds, no sizes), to try a change to the page quickly.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -502,7 +503,17 @@ async function launchEngine(name) {
 
 const server = await pythonServer(webDir);
 const browser = await launchChromium(chromium);
+const cpuOnly = process.env.CPU_ONLY === '1';
 try {
+  if (!cpuOnly) await loadsAndSizes();
+  if (span > 0) await cpuRounds();
+} finally {
+  await browser.close();
+  server.close();
+  await engineServer?.close();
+}
+
+async function loadsAndSizes() {
   const local = [];
   for (let i = 0; i < 5; i++) local.push((await timeToMenu(browser, server.url)).ms);
   console.log(`menu on the canvas after navigation, python3 -m http.server: local median ${median(local).toFixed(0)} ms of 5 ` +
@@ -521,68 +532,65 @@ try {
     `the build's copies: .gz ${programGz === null ? 'none' : mb(programGz)}, .br ${programBr === null ? 'none' : mb(programBr)} ` +
     `(goal: compressed <= 0.60 MB)`);
   console.log(`everything but the data set (with index.html and the page's modules): ${mb(everything.raw)}, gzipped ${mb(everything.gz)}`);
-  if (span > 0) {
-    const recorder = await launchChromium(chromium);
-    let pictures;
-    try {
-      // Enough for both of the page's spans, from wherever its report is when a round starts.
-      pictures = await recordPictures(recorder, 2 * span + 15);
-    } finally {
-      await recorder.close();
-    }
-    const shown = await picturesServer(pictures);
-    console.log(`recorded ${pictures.length} pictures over the first ${2 * span + 15} s of the report`);
-    for (const engine of engines) {
-      const rounds = [];
-      for (let round = 1; round <= Number(process.env.ROUNDS || 3); round++) {
-        // The page, the floor, the floor with the pictures and the window play
-        // at once, each in a browser (or on a display) of its own: this
-        // machine's speed changes from one minute to the next, and what runs
-        // side by side shares it. (Pages played one after another in one
-        // browser also cost it more and more.)
-        const browsers = [await launchEngine(engine), await launchEngine(engine), await launchEngine(engine)];
-        let r;
-        try {
-          const ready = barrier(3);
-          const shared = {};
-          const [page, floor, drawn, window] = await Promise.all([pageRound(browsers[0], span, ready, shared),
-            floorRound(browsers[1], span, ready), picturesRound(browsers[2], span, shown.url, ready, shared),
-            windowRound(span)]);
-          r = { ...page, ...floor, ...drawn, window };
-        } finally {
-          for (const b of browsers) await b.close();
-        }
-        rounds.push(r);
-        console.log(`${engine} round ${round}: canvas ${r.canvas}; ${r.fps.toFixed(2)} frames/s presented; sound through ${r.path}, ` +
-          `peak ${r.peak.toFixed(2)}; report ${r.cpu.toFixed(2)} %, floor ${r.floor.toFixed(2)} %, above ` +
-          `${(r.cpu - r.floor).toFixed(2)} %; floor with the pictures ${r.pictures.toFixed(2)} %, the page above it ` +
-          `${(r.cpu - r.pictures).toFixed(2)} %; the window with its X server ${r.window === null ? 'not measured' :
-            r.window.toFixed(2) + ' %'}; still picture (${r.still.seconds.toFixed(0)} s) ${r.still.cpu.toFixed(2)} %, ` +
-          `floor ${r.floorStill.cpu.toFixed(2)} %, above ${(r.still.cpu - r.floorStill.cpu).toFixed(2)} %; the floor with ` +
-          `the pictures (${r.picturesStill.seconds.toFixed(0)} s) ${r.picturesStill.cpu.toFixed(2)} %, the page above it ` +
-          `${(r.still.cpu - r.picturesStill.cpu).toFixed(2)} %`);
-      }
-      const med = (f) => median(rounds.map(f)).toFixed(2);
-      console.log(`${engine}: CPU of the whole browser over ${span} s of the report, median of ${rounds.length}: ${med((r) => r.cpu)} % of ` +
-        `one core; the floor (a page waking 70 times a second with a tone): ${med((r) => r.floor)} %; the page above the ` +
-        `floor: ${med((r) => r.cpu - r.floor)} % (goal <= 2x the window's with its X server)`);
-      if (rounds.every((r) => r.window !== null)) {
-        console.log(`${engine}: the window with its X server, at the same time: ${med((r) => r.window)} %; the page above the floor ` +
-          `in times the window's, median of the rounds: ${med((r) => (r.cpu - r.floor) / r.window)}x (goal <= 2)`);
-      }
-      console.log(`${engine}: the floor with the show's pictures put on a canvas at their times: ${med((r) => r.pictures)} %, ` +
-        `${med((r) => r.pictures - r.floor)} % above the floor; the page above it: ${med((r) => r.cpu - r.pictures)} % ` +
-        `(rounds ${rounds.map((r) => (r.cpu - r.pictures).toFixed(2)).join(', ')}; goal <= 0.5)`);
-      console.log(`${engine}: a still picture (captions), median of ${rounds.length}: ${med((r) => r.still.cpu)} %; the floor polled ` +
-        `alike: ${med((r) => r.floorStill.cpu)} %; above the floor: ${med((r) => r.still.cpu - r.floorStill.cpu)} % (goal <= 1); ` +
-        `the floor with the pictures, polled alike: ${med((r) => r.picturesStill.cpu)} %; the page above it: ` +
-        `${med((r) => r.still.cpu - r.picturesStill.cpu)} % (rounds ${rounds.map((r) => (r.still.cpu - r.picturesStill.cpu)
-          .toFixed(2)).join(', ')}; goal <= 0.5)`);
-    }
-    shown.close();
+}
+
+async function cpuRounds() {
+  const recorder = await launchChromium(chromium);
+  let pictures;
+  try {
+    // Enough for both of the page's spans, from wherever its report is when a round starts.
+    pictures = await recordPictures(recorder, 2 * span + 15);
+  } finally {
+    await recorder.close();
   }
-} finally {
-  await browser.close();
-  server.close();
-  await engineServer?.close();
+  const shown = await picturesServer(pictures);
+  console.log(`recorded ${pictures.length} pictures over the first ${2 * span + 15} s of the report`);
+  for (const engine of engines) {
+    const rounds = [];
+    for (let round = 1; round <= Number(process.env.ROUNDS || 3); round++) {
+      // The page, the floor, the floor with the pictures and the window play
+      // at once, each in a browser (or on a display) of its own: this
+      // machine's speed changes from one minute to the next, and what runs
+      // side by side shares it. (Pages played one after another in one
+      // browser also cost it more and more.)
+      const browsers = [await launchEngine(engine), await launchEngine(engine), await launchEngine(engine)];
+      let r;
+      try {
+        const ready = barrier(3);
+        const shared = {};
+        const [page, floor, drawn, window] = await Promise.all([pageRound(browsers[0], span, ready, shared),
+          floorRound(browsers[1], span, ready), picturesRound(browsers[2], span, shown.url, ready, shared),
+          windowRound(span)]);
+        r = { ...page, ...floor, ...drawn, window };
+      } finally {
+        for (const b of browsers) await b.close();
+      }
+      rounds.push(r);
+      console.log(`${engine} round ${round}: canvas ${r.canvas}; ${r.fps.toFixed(2)} frames/s presented; sound through ${r.path}, ` +
+        `peak ${r.peak.toFixed(2)}; report ${r.cpu.toFixed(2)} %, floor ${r.floor.toFixed(2)} %, above ` +
+        `${(r.cpu - r.floor).toFixed(2)} %; floor with the pictures ${r.pictures.toFixed(2)} %, the page above it ` +
+        `${(r.cpu - r.pictures).toFixed(2)} %; the window with its X server ${r.window === null ? 'not measured' :
+          r.window.toFixed(2) + ' %'}; still picture (${r.still.seconds.toFixed(0)} s) ${r.still.cpu.toFixed(2)} %, ` +
+        `floor ${r.floorStill.cpu.toFixed(2)} %, above ${(r.still.cpu - r.floorStill.cpu).toFixed(2)} %; the floor with ` +
+        `the pictures (${r.picturesStill.seconds.toFixed(0)} s) ${r.picturesStill.cpu.toFixed(2)} %, the page above it ` +
+        `${(r.still.cpu - r.picturesStill.cpu).toFixed(2)} %`);
+    }
+    const med = (f) => median(rounds.map(f)).toFixed(2);
+    console.log(`${engine}: CPU of the whole browser over ${span} s of the report, median of ${rounds.length}: ${med((r) => r.cpu)} % of ` +
+      `one core; the floor (a page waking 70 times a second with a tone): ${med((r) => r.floor)} %; the page above the ` +
+      `floor: ${med((r) => r.cpu - r.floor)} % (goal <= 2x the window's with its X server)`);
+    if (rounds.every((r) => r.window !== null)) {
+      console.log(`${engine}: the window with its X server, at the same time: ${med((r) => r.window)} %; the page above the floor ` +
+        `in times the window's, median of the rounds: ${med((r) => (r.cpu - r.floor) / r.window)}x (goal <= 2)`);
+    }
+    console.log(`${engine}: the floor with the show's pictures put on a canvas at their times: ${med((r) => r.pictures)} %, ` +
+      `${med((r) => r.pictures - r.floor)} % above the floor; the page above it: ${med((r) => r.cpu - r.pictures)} % ` +
+      `(rounds ${rounds.map((r) => (r.cpu - r.pictures).toFixed(2)).join(', ')}; goal <= 0.5)`);
+    console.log(`${engine}: a still picture (captions), median of ${rounds.length}: ${med((r) => r.still.cpu)} %; the floor polled ` +
+      `alike: ${med((r) => r.floorStill.cpu)} %; above the floor: ${med((r) => r.still.cpu - r.floorStill.cpu)} % (goal <= 1); ` +
+      `the floor with the pictures, polled alike: ${med((r) => r.picturesStill.cpu)} %; the page above it: ` +
+      `${med((r) => r.still.cpu - r.picturesStill.cpu)} % (rounds ${rounds.map((r) => (r.still.cpu - r.picturesStill.cpu)
+        .toFixed(2)).join(', ')}; goal <= 0.5)`);
+  }
+  shown.close();
 }
