@@ -17,58 +17,30 @@ const pictureContext = picture.getContext('2d', { alpha: false });
 // small canvas costs far less to hand to the screen at each change.
 const kOwnSize = 3;
 // The canvas's box in CSS pixels, as the last layout left it: read where the
-// box changes (startDrawing), not at each frame, where it would make the
+// box changes (startDrawing), not at each frame, where it can make the
 // browser lay the page out.
 let box = null;
-function boxSize() {
+let ownSize = null;
+// The part of the picture to put on the canvas, [x0, x1) x [y0, y1): all of it unless said.
+function blit(part) {
+  if (!picture.width) return;
   if (!box) box = canvas.getBoundingClientRect();
-  return box;
-}
-// At its own size, the picture goes straight onto the canvas and the
-// picture canvas is brought up to date only when it is read (a scaled
-// canvas, a screenshot): one copy of the pixels a frame, not two.
-let ownSize = false;
-let pictureBehind = false;
-function catchUpPicture() {
-  if (!pictureBehind) return;
-  pictureBehind = false;
-  pictureContext.drawImage(canvas, 0, 0);
-}
-// The canvas's pixels per picture pixel, across and down, and whether the
-// compositor scales the rest.
-function scaling() {
-  const { width, height } = boxSize();
   const ratio = window.devicePixelRatio || 1;
-  const sx = (width * ratio) / picture.width;
-  const sy = (height * ratio) / picture.height;
+  const sx = (box.width * ratio) / picture.width;
+  const sy = (box.height * ratio) / picture.height;
   const own = sx >= kOwnSize && sy >= kOwnSize;
-  return { own, kx: own ? 1 : Math.max(1, Math.floor(sx)), ky: own ? 1 : Math.max(1, Math.floor(sy)) };
-}
-// The canvas at kx, ky times the picture's size; true when it had to change (and is blank now).
-function fitCanvas(own, kx, ky) {
+  const kx = own ? 1 : Math.max(1, Math.floor(sx));
+  const ky = own ? 1 : Math.max(1, Math.floor(sy));
+  if (canvas.width !== picture.width * kx || canvas.height !== picture.height * ky) {
+    canvas.width = picture.width * kx;
+    canvas.height = picture.height * ky;
+    part = null;
+  }
   if (own !== ownSize) {
     ownSize = own;
     canvas.classList.toggle('own-size', own);
   }
-  if (canvas.width === picture.width * kx && canvas.height === picture.height * ky) return false;
-  canvas.width = picture.width * kx;
-  canvas.height = picture.height * ky;
   context.imageSmoothingEnabled = false;
-  return true;
-}
-// The part of the picture to put on the canvas, [x0, x1) x [y0, y1): all of it unless said.
-function blit(part) {
-  if (!picture.width) return;
-  const { own, kx, ky } = scaling();
-  if (pictureBehind) {
-    // The canvas holds the picture at its own size, newer than the picture canvas.
-    if (own && canvas.width === picture.width && canvas.height === picture.height) {
-      fitCanvas(own, 1, 1);
-      return;
-    }
-    catchUpPicture();
-  }
-  if (fitCanvas(own, kx, ky)) part = null;
   const { x0, y0, x1, y1 } = part || { x0: 0, y0: 0, x1: picture.width, y1: picture.height };
   if (x0 < x1 && y0 < y1) {
     context.drawImage(picture, x0, y0, x1 - x0, y1 - y0, x0 * kx, y0 * ky, (x1 - x0) * kx, (y1 - y0) * ky);
@@ -90,22 +62,12 @@ export function drawPending() {
     picture.height = f.height;
     f.part = { x0: 0, y0: 0, x1: f.width, y1: f.height };
   }
+  const { x0, y0, x1, y1 } = f.part;
   const rgba = new Uint8ClampedArray(Module.HEAPU8.buffer, f.at, f.width * f.height * 4);
-  const image = new ImageData(rgba, f.width, f.height);
-  const { own, kx, ky } = scaling();
-  if (own && kx === 1 && ky === 1) {
-    // The picture canvas, if it is read, catches up from the canvas.
-    const whole = fitCanvas(own, 1, 1);
-    const { x0, y0, x1, y1 } = whole ? { x0: 0, y0: 0, x1: f.width, y1: f.height } : f.part;
-    if (x0 < x1 && y0 < y1) context.putImageData(image, 0, 0, x0, y0, x1 - x0, y1 - y0);
-    pictureBehind = true;
-  } else {
-    // Behind, the picture canvas takes the frame whole.
-    const { x0, y0, x1, y1 } = pictureBehind ? { x0: 0, y0: 0, x1: f.width, y1: f.height } : f.part;
-    pictureBehind = false;
-    if (x0 < x1 && y0 < y1) pictureContext.putImageData(image, 0, 0, x0, y0, x1 - x0, y1 - y0);
-    blit(f.part);
+  if (x0 < x1 && y0 < y1) {
+    pictureContext.putImageData(new ImageData(rgba, f.width, f.height), 0, 0, x0, y0, x1 - x0, y1 - y0);
   }
+  blit(f.part);
   page.drawnFrame = f.frame;
   const wasText = page.mode === 0;
   page.mode = f.mode;
@@ -160,7 +122,6 @@ export function startDrawing() {
 let screenshots = 0;
 export function screenshot() {
   if (!picture.width) return;
-  catchUpPicture();
   const name = 'kobrix-' + String(screenshots++).padStart(4, '0') + '.png';
   const frame = page.drawnFrame;
   picture.toBlob((blob) => {
