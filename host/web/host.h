@@ -150,11 +150,12 @@ class WebHost final : public Host {
   int width_ = 0, height_ = 0;
   std::vector<uint32_t> rgba_;   // the canvas's picture, bytes R, G, B, A
   std::vector<uint32_t> drawn_;  // the picture the page was last given
-  // rgba_ as indices and colours, while it is a graphics picture the page was given.
+  std::vector<float> planar_;    // the music's last piece for the page
+  // rgba_ as indices and colours, while it is a graphics picture the page
+  // was given, and those colours as rgba_'s pixels.
   std::vector<uint8_t> indexed_;
   std::vector<uint8_t> indexed_colours_;
-  std::array<uint32_t, 256> indexed_pixels_{};  // indexed_colours_ as rgba_'s pixels
-  std::vector<float> planar_;    // the music's last piece for the page
+  std::array<uint32_t, 256> indexed_pixels_{};
   TextBlinkWatch blink_;
   int unchanged_frames_ = 0;  // frames in a row that showed nothing new
 };
