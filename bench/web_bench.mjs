@@ -12,7 +12,12 @@
 // Beside it, the floor with the pictures: the same page that also puts the
 // pictures the show presented (recorded from the page in a run before) on a
 // canvas of the same size at the same times, which is what any page showing
-// the report must at least pay the browser for.
+// the report must at least pay the browser for. And the floor with the
+// pictures and the music: the same, playing the music the page played in
+// that run (its own samples, not a tone) through the same kind of
+// AudioWorklet, fed as the page feeds its own (pieces of 0.05 s or more,
+// 0.15 s ahead, each a message): what any page playing the report's music
+// pays besides rendering it.
 //
 //   node bench/web_bench.mjs [WEB_DIR]      (after scripts/web and npm ci in tests/web)
 //   SECONDS_OF_REPORT=30 (default) sets how long the report and the floor are measured; 0 measures the loads only.
@@ -20,6 +25,7 @@
 //   (bench/window_bench.sh on WINDOW_BUILD, default build/release), all four at once; the medians
 //   are the figures (this machine's speed varies a good deal from one minute to the next).
 //   LINK_ROUNDS=3 (default): rounds over the slow link, each the page and its floor, plain and compressed.
+//   CPU_ONLY=1: only the CPU rounds (no loads, no link rounds, no sizes), to try a change to the page quickly.
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
@@ -238,13 +244,19 @@ async function answerMenu(page) {
 }
 
 // The pictures the page presents over the first seconds of the report, with
-// their times from its start: a run of their own, as copying them would cost
+// their times from its start, and the music it plays (planar pieces, at the
+// recording browser's rate): a run of their own, as copying them would cost
 // the measured page.
+let music = { rate: 0, pieces: [] };
 async function recordPictures(browser, seconds) {
   const page = await browser.newPage();
   const pictures = [];
   await page.exposeFunction('kobrixBenchPicture', (t, width, height, base64) =>
     pictures.push({ t, width, height, rgba: Buffer.from(base64, 'base64') }));
+  await page.exposeFunction('kobrixBenchMusic', (rate, base64) => {
+    music.rate = rate;
+    music.pieces.push(Buffer.from(base64, 'base64'));
+  });
   await page.evaluateOnNewDocument((ms) => {
     let t0 = -1;
     window.kobrixBenchStart = () => (t0 = performance.now());
@@ -261,6 +273,17 @@ async function recordPictures(browser, seconds) {
           window.kobrixBenchPicture(t, width, height, btoa(text));
         }
         return draw.call(this, at, width, height, ...rest);
+      };
+      const push = window.kobrixPage.audioPush;
+      window.kobrixPage.audioPush = function (at, frames, peak) {
+        const t = performance.now() - t0;
+        if (t0 >= 0 && t <= ms) {
+          const bytes = window.Module.HEAPU8.subarray(at, at + 8 * frames);
+          let text = '';
+          for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+          window.kobrixBenchMusic(window.kobrixPage.audioRate(), btoa(text));
+        }
+        return push.call(this, at, frames, peak);
       };
     }, 1);
   }, seconds * 1000);
@@ -307,7 +330,7 @@ async function pageRound(browser, span, ready, shared) {
 // picture's own size scaled by nearest neighbour to the size the page shows
 // it at in the same viewport, read when the pictures were recorded).
 let stage = { width: 1280, height: 960 };
-async function openFloorPage(browser) {
+async function openFloorPage(browser, withMusic = false) {
   const floorPage = await browser.newPage();
   await floorPage.setViewport({ width: 1280, height: 1000 });
   await floorPage.goto(server.url + 'data/');
@@ -372,15 +395,64 @@ async function openFloorPage(browser) {
         }), Math.max(0, start + list[next].t - performance.now()));
       })();
     };
+    // The music (loadMusic, then playMusic): kept 0.15 s ahead of the
+    // output at each wake-up, in pieces of 0.05 s or more, each a message.
+    window.loadMusic = async (url) => {
+      const bytes = await (await fetch(url)).arrayBuffer();
+      const [rate, n] = new Uint32Array(bytes, 0, 2);
+      window.music = { rate, left: new Float32Array(bytes, 8, n), right: new Float32Array(bytes, 8 + 4 * n, n), at: 0,
+        playing: false };
+    };
+    window.playMusic = (offset) => {
+      window.music.at = Math.floor((offset / 1000) * window.music.rate) % window.music.left.length;
+      window.music.playing = true;
+    };
+    function feedMusic() {
+      const m = window.music, out = window.musicOut;
+      if (!m || !m.playing || !out || window.audio.state !== 'running') return;
+      const rate = window.audio.sampleRate;
+      const played = out.told.played + (window.audio.currentTime - out.told.time) * rate;
+      const room = Math.round(rate * 0.15 - Math.max(0, out.pushed - Math.min(out.pushed, played)));
+      if (room < rate * 0.05) return;
+      if (m.at + room > m.left.length) m.at = 0;
+      const piece = new Float32Array(2 * room);
+      piece.set(m.left.subarray(m.at, m.at + room), 0);
+      piece.set(m.right.subarray(m.at, m.at + room), room);
+      m.at += room;
+      out.pushed += room;
+      out.node.port.postMessage(piece, [piece.buffer]);
+    }
     const period = 1000 / 70.086;
     let next = performance.now();
-    (function tick() { next += period; setTimeout(tick, Math.max(0, next - performance.now())); })();
+    (function tick() { feedMusic(); next += period; setTimeout(tick, Math.max(0, next - performance.now())); })();
+    const feeder = 'registerProcessor("feed", class extends AudioWorkletProcessor { constructor() { super();' +
+      ' this.q = []; this.at = 0; this.played = 0; this.told = 0; this.toldAt = 0; this.port.onmessage = (e) => this.q.push(e.data); }' +
+      ' process(i, o) { const l = o[0][0], r = o[0][1]; let k = 0;' +
+      ' while (k < l.length && this.q.length) { const p = this.q[0], f = p.length / 2, n = Math.min(l.length - k, f - this.at);' +
+      ' l.set(p.subarray(this.at, this.at + n), k); r.set(p.subarray(f + this.at, f + this.at + n), k);' +
+      ' k += n; this.at += n; this.played += n; if (this.at === f) { this.q.shift(); this.at = 0; } }' +
+      ' l.fill(0, k); r.fill(0, k);' +
+      ' if (this.played !== this.told && currentTime - this.toldAt >= 0.25) {' +
+      ' this.port.postMessage({ played: this.played, time: currentTime }); this.told = this.played; this.toldAt = currentTime; }' +
+      ' return true; } });';
     const tone = 'registerProcessor("tone", class extends AudioWorkletProcessor { process(i, o) {' +
       ' const l = o[0][0], r = o[0][1]; for (let k = 0; k < l.length; k++) l[k] = r[k] = 0.3 * Math.sin((this.p = (this.p || 0) + 0.05));' +
       ' return true; } });';
     document.addEventListener('keydown', async () => {
       if (window.audio) return;
       const audio = (window.audio = new AudioContext());
+      if (${withMusic}) {
+        // As the page plays its music: a worklet fed pieces, through a gain node.
+        await audio.audioWorklet.addModule(URL.createObjectURL(new Blob([feeder], { type: 'text/javascript' })));
+        const gain = audio.createGain();
+        gain.connect(audio.destination);
+        const node = new AudioWorkletNode(audio, 'feed', { numberOfInputs: 0, numberOfOutputs: 1, outputChannelCount: [2] });
+        node.connect(gain);
+        const out = { node, pushed: 0, told: { played: 0, time: audio.currentTime } };
+        node.port.onmessage = (e) => (out.told = e.data);
+        window.musicOut = out;
+        return;
+      }
       await audio.audioWorklet.addModule(URL.createObjectURL(new Blob([tone], { type: 'text/javascript' })));
       new AudioWorkletNode(audio, 'tone', { numberOfInputs: 0, outputChannelCount: [2] }).connect(audio.destination);
     });
@@ -407,18 +479,25 @@ async function floorRound(browser, span, ready) {
 // the round starts, as long as the page is measured: over span seconds, then
 // over its still stretches (the captions) of the next span seconds, polled
 // as the page's are.
-async function picturesRound(browser, span, url, ready, shared) {
+// With withMusic, it also plays the page's music as the page feeds it.
+async function picturesRound(browser, span, url, ready, shared, withMusic = false) {
   const pid = browser.process().pid;
-  const floorPage = await openFloorPage(browser);
+  const floorPage = await openFloorPage(browser, withMusic);
   await floorPage.evaluate((u) => window.loadPictures(u), url);
+  if (withMusic) await floorPage.evaluate((u) => window.loadMusic(u), url + 'music');
   await ready();
-  await floorPage.evaluate((offset) => window.playPictures(offset), Date.now() - shared.reportStart);
+  await floorPage.evaluate((offset, withMusic) => {
+    window.playPictures(offset);
+    if (withMusic) window.playMusic(offset);
+  }, Date.now() - shared.reportStart, withMusic);
   const before = treeTicks(pid);
   await sleep(span * 1000);
   const pictures = (100 * (treeTicks(pid) - before)) / hz / span;
   const picturesStill = await stillStretches(floorPage, pid, span);
+  // Seconds of music fed to its worklet.
+  const fed = await floorPage.evaluate(() => (window.musicOut ? window.musicOut.pushed / window.audio.sampleRate : 0));
   await floorPage.close();
-  return { pictures, picturesStill };
+  return { pictures, picturesStill, fed };
 }
 
 // The window's benchmark, started with the browsers: its CPU with the X
@@ -448,7 +527,8 @@ function barrier(n) {
   };
 }
 
-// Serves the recorded pictures to the floor page, once per round.
+// Serves the recorded pictures to the floor page, once per round, and the
+// music at /music: its rate, its length n, n samples of the left, n of the right.
 function picturesServer(pictures) {
   const parts = [];
   for (const p of pictures) {
@@ -459,9 +539,22 @@ function picturesServer(pictures) {
     parts.push(head, p.rgba);
   }
   const body = Buffer.concat(parts);
+  const planar = music.pieces.map((p) => new Float32Array(p.buffer, p.byteOffset, p.length / 4));
+  const n = planar.reduce((k, p) => k + p.length / 2, 0);
+  const sound = Buffer.alloc(8 + 8 * n);
+  sound.writeUInt32LE(music.rate, 0);
+  sound.writeUInt32LE(n, 4);
+  for (let at = 0, i = 0; i < planar.length; i++) {
+    const frames = planar[i].length / 2;
+    for (let k = 0; k < frames; k++) {
+      sound.writeFloatLE(planar[i][k], 8 + 4 * (at + k));
+      sound.writeFloatLE(planar[i][frames + k], 8 + 4 * (n + at + k));
+    }
+    at += frames;
+  }
   const server = http.createServer((req, res) => {
     res.writeHead(200, { 'Content-Type': 'application/octet-stream', 'Access-Control-Allow-Origin': '*' });
-    res.end(body);
+    res.end(req.url === '/music' ? sound : body);
   });
   return new Promise((resolve) => server.listen(0, '127.0.0.1', () =>
     resolve({ url: `http://127.0.0.1:${server.address().port}/`, close: () => server.close() })));
@@ -502,7 +595,17 @@ async function launchEngine(name) {
 
 const server = await pythonServer(webDir);
 const browser = await launchChromium(chromium);
+const cpuOnly = process.env.CPU_ONLY === '1';
 try {
+  if (!cpuOnly) await loadsAndSizes();
+  if (span > 0) await cpuRounds();
+} finally {
+  await browser.close();
+  server.close();
+  await engineServer?.close();
+}
+
+async function loadsAndSizes() {
   const local = [];
   for (let i = 0; i < 5; i++) local.push((await timeToMenu(browser, server.url)).ms);
   console.log(`menu on the canvas after navigation, python3 -m http.server: local median ${median(local).toFixed(0)} ms of 5 ` +
@@ -521,68 +624,75 @@ try {
     `the build's copies: .gz ${programGz === null ? 'none' : mb(programGz)}, .br ${programBr === null ? 'none' : mb(programBr)} ` +
     `(goal: compressed <= 0.60 MB)`);
   console.log(`everything but the data set (with index.html and the page's modules): ${mb(everything.raw)}, gzipped ${mb(everything.gz)}`);
-  if (span > 0) {
-    const recorder = await launchChromium(chromium);
-    let pictures;
-    try {
-      // Enough for both of the page's spans, from wherever its report is when a round starts.
-      pictures = await recordPictures(recorder, 2 * span + 15);
-    } finally {
-      await recorder.close();
-    }
-    const shown = await picturesServer(pictures);
-    console.log(`recorded ${pictures.length} pictures over the first ${2 * span + 15} s of the report`);
-    for (const engine of engines) {
-      const rounds = [];
-      for (let round = 1; round <= Number(process.env.ROUNDS || 3); round++) {
-        // The page, the floor, the floor with the pictures and the window play
-        // at once, each in a browser (or on a display) of its own: this
-        // machine's speed changes from one minute to the next, and what runs
-        // side by side shares it. (Pages played one after another in one
-        // browser also cost it more and more.)
-        const browsers = [await launchEngine(engine), await launchEngine(engine), await launchEngine(engine)];
-        let r;
-        try {
-          const ready = barrier(3);
-          const shared = {};
-          const [page, floor, drawn, window] = await Promise.all([pageRound(browsers[0], span, ready, shared),
-            floorRound(browsers[1], span, ready), picturesRound(browsers[2], span, shown.url, ready, shared),
-            windowRound(span)]);
-          r = { ...page, ...floor, ...drawn, window };
-        } finally {
-          for (const b of browsers) await b.close();
-        }
-        rounds.push(r);
-        console.log(`${engine} round ${round}: canvas ${r.canvas}; ${r.fps.toFixed(2)} frames/s presented; sound through ${r.path}, ` +
-          `peak ${r.peak.toFixed(2)}; report ${r.cpu.toFixed(2)} %, floor ${r.floor.toFixed(2)} %, above ` +
-          `${(r.cpu - r.floor).toFixed(2)} %; floor with the pictures ${r.pictures.toFixed(2)} %, the page above it ` +
-          `${(r.cpu - r.pictures).toFixed(2)} %; the window with its X server ${r.window === null ? 'not measured' :
-            r.window.toFixed(2) + ' %'}; still picture (${r.still.seconds.toFixed(0)} s) ${r.still.cpu.toFixed(2)} %, ` +
-          `floor ${r.floorStill.cpu.toFixed(2)} %, above ${(r.still.cpu - r.floorStill.cpu).toFixed(2)} %; the floor with ` +
-          `the pictures (${r.picturesStill.seconds.toFixed(0)} s) ${r.picturesStill.cpu.toFixed(2)} %, the page above it ` +
-          `${(r.still.cpu - r.picturesStill.cpu).toFixed(2)} %`);
-      }
-      const med = (f) => median(rounds.map(f)).toFixed(2);
-      console.log(`${engine}: CPU of the whole browser over ${span} s of the report, median of ${rounds.length}: ${med((r) => r.cpu)} % of ` +
-        `one core; the floor (a page waking 70 times a second with a tone): ${med((r) => r.floor)} %; the page above the ` +
-        `floor: ${med((r) => r.cpu - r.floor)} % (goal <= 2x the window's with its X server)`);
-      if (rounds.every((r) => r.window !== null)) {
-        console.log(`${engine}: the window with its X server, at the same time: ${med((r) => r.window)} %; the page above the floor ` +
-          `in times the window's, median of the rounds: ${med((r) => (r.cpu - r.floor) / r.window)}x (goal <= 2)`);
-      }
-      console.log(`${engine}: the floor with the show's pictures put on a canvas at their times: ${med((r) => r.pictures)} %, ` +
-        `${med((r) => r.pictures - r.floor)} % above the floor; the page above it: ${med((r) => r.cpu - r.pictures)} % ` +
-        `(rounds ${rounds.map((r) => (r.cpu - r.pictures).toFixed(2)).join(', ')}; goal <= 0.5)`);
-      console.log(`${engine}: a still picture (captions), median of ${rounds.length}: ${med((r) => r.still.cpu)} %; the floor polled ` +
-        `alike: ${med((r) => r.floorStill.cpu)} %; above the floor: ${med((r) => r.still.cpu - r.floorStill.cpu)} % (goal <= 1); ` +
-        `the floor with the pictures, polled alike: ${med((r) => r.picturesStill.cpu)} %; the page above it: ` +
-        `${med((r) => r.still.cpu - r.picturesStill.cpu)} % (rounds ${rounds.map((r) => (r.still.cpu - r.picturesStill.cpu)
-          .toFixed(2)).join(', ')}; goal <= 0.5)`);
-    }
-    shown.close();
+}
+
+async function cpuRounds() {
+  const recorder = await launchChromium(chromium);
+  let pictures;
+  try {
+    // Enough for both of the page's spans, from wherever its report is when a round starts.
+    pictures = await recordPictures(recorder, 2 * span + 15);
+  } finally {
+    await recorder.close();
   }
-} finally {
-  await browser.close();
-  server.close();
-  await engineServer?.close();
+  const shown = await picturesServer(pictures);
+  const musicSeconds = music.pieces.reduce((n, p) => n + p.length / 8, 0) / (music.rate || 1);
+  console.log(`recorded ${pictures.length} pictures and ${musicSeconds.toFixed(1)} s of music over the first ` +
+    `${2 * span + 15} s of the report`);
+  for (const engine of engines) {
+    const rounds = [];
+    for (let round = 1; round <= Number(process.env.ROUNDS || 3); round++) {
+      // The page, the floor, the floor with the pictures and the window play
+      // at once, each in a browser (or on a display) of its own: this
+      // machine's speed changes from one minute to the next, and what runs
+      // side by side shares it. (Pages played one after another in one
+      // browser also cost it more and more.)
+      const browsers = [];
+      for (let i = 0; i < 4; i++) browsers.push(await launchEngine(engine));
+      let r;
+      try {
+        const ready = barrier(4);
+        const shared = {};
+        const [page, floor, drawn, heard, window] = await Promise.all([pageRound(browsers[0], span, ready, shared),
+          floorRound(browsers[1], span, ready), picturesRound(browsers[2], span, shown.url, ready, shared),
+          picturesRound(browsers[3], span, shown.url, ready, shared, true), windowRound(span)]);
+        r = { ...page, ...floor, ...drawn, withMusic: heard.pictures, withMusicStill: heard.picturesStill, fed: heard.fed, window };
+      } finally {
+        for (const b of browsers) await b.close();
+      }
+      rounds.push(r);
+      console.log(`${engine} round ${round}: canvas ${r.canvas}; ${r.fps.toFixed(2)} frames/s presented; sound through ${r.path}, ` +
+        `peak ${r.peak.toFixed(2)}; report ${r.cpu.toFixed(2)} %, floor ${r.floor.toFixed(2)} %, above ` +
+        `${(r.cpu - r.floor).toFixed(2)} %; floor with the pictures ${r.pictures.toFixed(2)} %, the page above it ` +
+        `${(r.cpu - r.pictures).toFixed(2)} %; the window with its X server ${r.window === null ? 'not measured' :
+          r.window.toFixed(2) + ' %'}; still picture (${r.still.seconds.toFixed(0)} s) ${r.still.cpu.toFixed(2)} %, ` +
+        `floor ${r.floorStill.cpu.toFixed(2)} %, above ${(r.still.cpu - r.floorStill.cpu).toFixed(2)} %; the floor with ` +
+        `the pictures (${r.picturesStill.seconds.toFixed(0)} s) ${r.picturesStill.cpu.toFixed(2)} %, the page above it ` +
+        `${(r.still.cpu - r.picturesStill.cpu).toFixed(2)} %; the floor with the pictures and the music (${r.fed.toFixed(0)} s of it) ${r.withMusic.toFixed(2)} %, ` +
+        `the page above it ${(r.cpu - r.withMusic).toFixed(2)} %, still ${r.withMusicStill.cpu.toFixed(2)} %, the page above it ` +
+        `${(r.still.cpu - r.withMusicStill.cpu).toFixed(2)} %`);
+    }
+    const med = (f) => median(rounds.map(f)).toFixed(2);
+    console.log(`${engine}: CPU of the whole browser over ${span} s of the report, median of ${rounds.length}: ${med((r) => r.cpu)} % of ` +
+      `one core; the floor (a page waking 70 times a second with a tone): ${med((r) => r.floor)} %; the page above the ` +
+      `floor: ${med((r) => r.cpu - r.floor)} % (goal <= 2x the window's with its X server)`);
+    if (rounds.every((r) => r.window !== null)) {
+      console.log(`${engine}: the window with its X server, at the same time: ${med((r) => r.window)} %; the page above the floor ` +
+        `in times the window's, median of the rounds: ${med((r) => (r.cpu - r.floor) / r.window)}x (goal <= 2)`);
+    }
+    console.log(`${engine}: the floor with the show's pictures put on a canvas at their times: ${med((r) => r.pictures)} %, ` +
+      `${med((r) => r.pictures - r.floor)} % above the floor; the page above it: ${med((r) => r.cpu - r.pictures)} % ` +
+      `(rounds ${rounds.map((r) => (r.cpu - r.pictures).toFixed(2)).join(', ')}; goal <= 0.5)`);
+    console.log(`${engine}: a still picture (captions), median of ${rounds.length}: ${med((r) => r.still.cpu)} %; the floor polled ` +
+      `alike: ${med((r) => r.floorStill.cpu)} %; above the floor: ${med((r) => r.still.cpu - r.floorStill.cpu)} % (goal <= 1); ` +
+      `the floor with the pictures, polled alike: ${med((r) => r.picturesStill.cpu)} %; the page above it: ` +
+      `${med((r) => r.still.cpu - r.picturesStill.cpu)} % (rounds ${rounds.map((r) => (r.still.cpu - r.picturesStill.cpu)
+        .toFixed(2)).join(', ')}; goal <= 0.5)`);
+    console.log(`${engine}: the floor with the pictures and the page's music fed to a worklet as the page feeds it ` +
+      `(recorded at ${music.rate} Hz): ${med((r) => r.withMusic)} %; the page above it: ${med((r) => r.cpu - r.withMusic)} % ` +
+      `(rounds ${rounds.map((r) => (r.cpu - r.withMusic).toFixed(2)).join(', ')}); over a still picture ` +
+      `${med((r) => r.withMusicStill.cpu)} %, the page above it: ${med((r) => r.still.cpu - r.withMusicStill.cpu)} % ` +
+      `(rounds ${rounds.map((r) => (r.still.cpu - r.withMusicStill.cpu).toFixed(2)).join(', ')})`);
+  }
+  shown.close();
 }

@@ -1,7 +1,6 @@
 #include "host/picture/frame_pixels.h"
 
 #include <algorithm>
-#include <array>
 
 #include "display/colour.h"
 
@@ -15,17 +14,22 @@ constexpr uint32_t XrgbToRgba(uint32_t p) {
 
 }  // namespace
 
+std::array<uint32_t, 256> PalettePixels(std::span<const uint8_t> colours, PixelOrder order) {
+  std::array<uint32_t, 256> lut;
+  for (size_t i = 0; i < lut.size(); ++i) {
+    const uint32_t p = DacToRgb(colours, i);
+    lut[i] = order == PixelOrder::kRgba ? XrgbToRgba(p) : p;
+  }
+  return lut;
+}
+
 void FramePixels(const FrameView& f, TextBlink blink, std::span<uint32_t> out, PixelOrder order) {
   if (f.mode == VideoMode::Text3) {
     RenderTextScreen(f.picture, f.colours, f.cursor_col, f.cursor_row, blink, out);
     if (order == PixelOrder::kRgba) std::transform(out.begin(), out.end(), out.begin(), XrgbToRgba);
     return;
   }
-  std::array<uint32_t, 256> lut;
-  for (size_t i = 0; i < lut.size(); ++i) {
-    const uint32_t p = DacToRgb(f.colours, i);
-    lut[i] = order == PixelOrder::kRgba ? XrgbToRgba(p) : p;
-  }
+  const std::array<uint32_t, 256> lut = PalettePixels(f.colours, order);
   const size_t n = std::min(out.size(), f.picture.size());
   for (size_t i = 0; i < n; ++i) out[i] = lut[f.picture[i]];
 }

@@ -3,6 +3,7 @@
 // them show the same picture to the byte.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 
@@ -15,6 +16,9 @@ enum class PixelOrder {
   kXrgb,  // 0x00RRGGBB words: the window, the capture, PNG files
   kRgba,  // the bytes R, G, B, 255 in memory: the page's ImageData
 };
+
+// A graphics mode's 256 colours (768 bytes of 6-bit components) as pixels of the order.
+std::array<uint32_t, 256> PalettePixels(std::span<const uint8_t> colours, PixelOrder order);
 
 // Writes the frame's picture, PictureSize(f.mode) pixels, rows top first, into
 // out; the text screen with the blink phases given.

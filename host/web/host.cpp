@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "host/live/tap.h"
 #include "host/picture/frame_pixels.h"
@@ -101,14 +102,20 @@ void WebHost::FillAudio() {
   if (frames <= 0) return;
   const auto s = music_->Render(kobrix_page_audio_rate(), frames);
   if (s.empty()) return;
-  // Converted here rather than sample by sample in the page's script.
+  // Converted here rather than sample by sample in the page's script, in a
+  // loop of plain pointers the compiler keeps tight (a power of two: the
+  // product is the quotient to the bit).
   planar_.resize(2 * static_cast<size_t>(frames));
+  const int16_t* in = s.data();
+  float* left = planar_.data();
+  float* right = left + frames;
+  constexpr float kScale = 1.0f / 32768.0f;
   int peak = 0;
   for (int i = 0; i < frames; ++i) {
-    const int l = s[2 * static_cast<size_t>(i)], r = s[2 * static_cast<size_t>(i) + 1];
-    planar_[static_cast<size_t>(i)] = static_cast<float>(l) / 32768.0f;
-    planar_[static_cast<size_t>(frames + i)] = static_cast<float>(r) / 32768.0f;
-    peak = std::max({peak, std::abs(l), std::abs(r)});
+    const int l = in[2 * i], r = in[2 * i + 1];
+    left[i] = static_cast<float>(l) * kScale;
+    right[i] = static_cast<float>(r) * kScale;
+    peak = std::max(peak, std::max(l < 0 ? -l : l, r < 0 ? -r : r));
   }
   kobrix_page_audio_push(planar_.data(), frames, peak / 32768.0);
 }
@@ -283,6 +290,7 @@ void WebHost::Present(const FrameView& f) {
     mode_ = f.mode;
     PictureSize(f.mode, width_, height_);
     rgba_.assign(static_cast<size_t>(width_) * height_, 0);
+    indexed_.clear();
     blink_.Invalidate();
   }
   bool convert = blink_.NeedsConverting(f, f.picture_changed || f.colours_changed);
@@ -290,14 +298,18 @@ void WebHost::Present(const FrameView& f) {
   if (virtual_stop || replay_.active()) convert = true;
   if (replay_.active()) {
     FramePixels(f, rgba_, PixelOrder::kRgba);
+    indexed_.clear();
     replay_frame_pending_ = true;
     return;
   }
   unchanged_frames_ = convert ? 0 : unchanged_frames_ + 1;
   if (convert) {
-    FramePixels(f, rgba_, PixelOrder::kRgba);
     if (!virtual_clock_) ThePagePacing().Handed(f.number, f.time, f.mode, start_ms_);
-    DrawOnPage(static_cast<double>(f.number), virtual_stop);
+    if (virtual_stop || !DrawChangedRows(f)) {
+      FramePixels(f, rgba_, PixelOrder::kRgba);
+      KeepIndexed(f);
+      DrawOnPage(static_cast<double>(f.number), virtual_stop);
+    }
   } else {
     kobrix_page_frame(static_cast<double>(f.number));
   }
@@ -312,6 +324,47 @@ void WebHost::DrawOnPage(double frame, bool whole) {
   drawn_ = rgba_;
   kobrix_page_draw(reinterpret_cast<const uint8_t*>(rgba_.data()), width_, height_, frame, static_cast<int>(*mode_), x0,
                    y0, x1, y1);
+}
+
+void WebHost::KeepIndexed(const FrameView& f) {
+  if (f.mode == VideoMode::Text3 || f.picture.size() != rgba_.size()) {
+    indexed_.clear();
+    return;
+  }
+  indexed_.assign(f.picture.begin(), f.picture.end());
+  indexed_colours_.assign(f.colours.begin(), f.colours.end());
+  indexed_pixels_ = PalettePixels(f.colours, PixelOrder::kRgba);
+}
+
+bool WebHost::DrawChangedRows(const FrameView& f) {
+  // rgba_ is then the picture the page was given (drawn_), in these colours.
+  if (f.mode == VideoMode::Text3 || indexed_.empty() || indexed_.size() != f.picture.size() ||
+      drawn_.size() != rgba_.size() ||
+      !std::equal(f.colours.begin(), f.colours.end(), indexed_colours_.begin(), indexed_colours_.end())) {
+    return false;
+  }
+  // The part of the indices that differs holds every pixel that does.
+  const int w = width_;
+  int x0 = w, y0 = height_, x1 = 0, y1 = 0;
+  for (int y = 0; y < height_; ++y) {
+    const size_t row = static_cast<size_t>(y) * static_cast<size_t>(w);
+    const uint8_t* p = f.picture.data() + row;
+    uint8_t* q = indexed_.data() + row;
+    if (std::memcmp(p, q, static_cast<size_t>(w)) == 0) continue;
+    int l = 0, r = w;
+    while (p[l] == q[l]) ++l;
+    while (p[r - 1] == q[r - 1]) --r;
+    for (int x = l; x < r; ++x) rgba_[row + static_cast<size_t>(x)] = indexed_pixels_[p[x]];
+    std::memcpy(q + l, p + l, static_cast<size_t>(r - l));
+    std::memcpy(drawn_.data() + row + l, rgba_.data() + row + l, static_cast<size_t>(r - l) * sizeof(uint32_t));
+    x0 = std::min(x0, l);
+    x1 = std::max(x1, r);
+    y0 = std::min(y0, y);
+    y1 = y + 1;
+  }
+  kobrix_page_draw(reinterpret_cast<const uint8_t*>(rgba_.data()), width_, height_, static_cast<double>(f.number),
+                   static_cast<int>(f.mode), x0, y0, x1, y1);
+  return true;
 }
 
 void WebHost::OnShowEvent(const ShowEvent& event, Ticks at) {

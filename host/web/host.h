@@ -5,6 +5,7 @@
 // have, lets a test stop on a chosen frame.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <filesystem>
@@ -102,6 +103,12 @@ class WebHost final : public Host {
   bool IsStopFrame(const FrameView& frame) const;
   // Hands rgba_ to the page as the picture of frame, whole or what changed.
   void DrawOnPage(double frame, bool whole);
+  // A graphics frame converted whole: its indices and colours kept for the next.
+  void KeepIndexed(const FrameView& f);
+  // A graphics frame in the colours of the one converted before: only its
+  // rows that differ are converted and handed to the page. False (nothing
+  // done) when the frame has to be converted whole.
+  bool DrawChangedRows(const FrameView& f);
 
   const RunOptions run_;
   const LiveOptions live_;
@@ -144,6 +151,11 @@ class WebHost final : public Host {
   std::vector<uint32_t> rgba_;   // the canvas's picture, bytes R, G, B, A
   std::vector<uint32_t> drawn_;  // the picture the page was last given
   std::vector<float> planar_;    // the music's last piece for the page
+  // rgba_ as indices and colours, while it is a graphics picture the page
+  // was given, and those colours as rgba_'s pixels.
+  std::vector<uint8_t> indexed_;
+  std::vector<uint8_t> indexed_colours_;
+  std::array<uint32_t, 256> indexed_pixels_{};
   TextBlinkWatch blink_;
   int unchanged_frames_ = 0;  // frames in a row that showed nothing new
 };

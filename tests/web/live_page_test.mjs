@@ -27,6 +27,18 @@ async function openPage(page, query) {
     window.kobrixPad = { index: 0, connected: true, mapping: 'standard',
       buttons: Array.from({ length: 17 }, () => ({ pressed: false, value: 0 })) };
     navigator.getGamepads = () => [window.kobrixPad];
+    // The page's listeners for a pad: while there is one, a browser polls the devices.
+    window.padListeners = 0;
+    const add = window.addEventListener;
+    const remove = window.removeEventListener;
+    window.addEventListener = function (type, ...rest) {
+      if (type === 'gamepadconnected') window.padListeners++;
+      return add.call(this, type, ...rest);
+    };
+    window.removeEventListener = function (type, ...rest) {
+      if (type === 'gamepadconnected') window.padListeners--;
+      return remove.call(this, type, ...rest);
+    };
     document.addEventListener('DOMContentLoaded', () => {
       const m = document.getElementById('message');
       new MutationObserver(() => window.kobrixSaid.push(m.textContent)).observe(m, { childList: true, characterData: true, subtree: true });
@@ -122,6 +134,15 @@ try {
       assert.equal(await page.evaluate(() => window.kobrixPage.mode), 1);
       assert.equal(await page.evaluate(() => window.kobrixPage.state), 'running');
     });
+
+  await check('the page listens for a pad at the menu and after the end, not while the report plays', '&t=3', async (page) => {
+    // The default answers are typed at once: the opening plays from the start.
+    await page.waitFor(() => window.kobrixPage.state === 'running' && window.kobrixPage.mode > 0);
+    await page.waitFor(() => window.padListeners === 0);
+    await ctrl(page, 'q');
+    await page.waitFor(() => window.kobrixPage.state === 'ended');
+    assert.equal(await page.evaluate(() => window.padListeners), 1, 'after the end');
+  });
 
   await check('?keys= that is no key script is named', '&keys=2,,zz', async (page) => {
     await page.waitFor(() => window.kobrixPage.state === 'ended');

@@ -17,10 +17,15 @@ const pictureContext = picture.getContext('2d', { alpha: false });
 // device pixel wider than its neighbour does not show at that size): a
 // small canvas costs far less to hand to the screen at each change.
 const kOwnSize = 3;
+// The canvas's box in CSS pixels, as the last layout left it: read where the
+// box changes (startDrawing), not at each frame, where it can make the
+// browser lay the page out.
+let box = null;
+let ownSize = null;
 // The part of the picture to put on the canvas, [x0, x1) x [y0, y1): all of it unless said.
 function blit(part) {
   if (!picture.width) return;
-  const box = canvas.getBoundingClientRect();
+  if (!box) box = canvas.getBoundingClientRect();
   const ratio = window.devicePixelRatio || 1;
   const sx = (box.width * ratio) / picture.width;
   const sy = (box.height * ratio) / picture.height;
@@ -32,7 +37,10 @@ function blit(part) {
     canvas.height = picture.height * ky;
     part = null;
   }
-  canvas.classList.toggle('own-size', own);
+  if (own !== ownSize) {
+    ownSize = own;
+    canvas.classList.toggle('own-size', own);
+  }
   context.imageSmoothingEnabled = false;
   const { x0, y0, x1, y1 } = part || { x0: 0, y0: 0, x1: picture.width, y1: picture.height };
   if (x0 < x1 && y0 < y1) {
@@ -106,7 +114,10 @@ page.draw = function (at, width, height, frame, mode, x0, y0, x1, y1) {
 
 // The canvas follows its box's size.
 export function startDrawing() {
-  new ResizeObserver(() => blit()).observe(canvas);
+  new ResizeObserver(() => {
+    box = canvas.getBoundingClientRect();
+    blit();
+  }).observe(canvas);
 }
 
 // The picture at its own size, as the window's Ctrl+F5 writes it.

@@ -108,7 +108,11 @@ function showAnswers() {
   // A keyboard's focus moves on to the next question's first answer.
   if (refocus && answers.firstChild) answers.firstChild.focus();
 }
-page.textShown = showAnswers;
+// The text screen came or went, or the run ended.
+page.textShown = () => {
+  showAnswers();
+  followPads();
+};
 
 // The list of keys below the bar, shown and hidden by the Keys button.
 function toggleKeyList(show) {
@@ -150,7 +154,28 @@ function watchPads(startRun) {
   }
   padsWatched = pads.length > 0;
   if (padsWatched) requestAnimationFrame(() => watchPads(startRun));
+  followPads();
 }
+
+// A browser listening for pads polls the devices all the while (Chromium in
+// a thread of its own, about 1 % of a core), so the page listens only where
+// someone with a pad starts: on the show's text screens (the menu) and
+// between runs. A pad found there is watched until it goes.
+let padListener = null;
+function followPads() {
+  const listen = !padsWatched && !virtualClock && (page.state !== 'running' || page.mode === 0);
+  if (listen === (padListener !== null)) return;
+  if (listen) {
+    padListener = () => {
+      if (!padsWatched) watchPads(startRunAgain);
+    };
+    window.addEventListener('gamepadconnected', padListener);
+  } else {
+    window.removeEventListener('gamepadconnected', padListener);
+    padListener = null;
+  }
+}
+let startRunAgain = null;
 
 // Hidden, the show pauses as Ctrl+P pauses it, and the run sleeps without a
 // wake-up; shown again, it goes on, unless the visitor had paused it.
@@ -171,6 +196,7 @@ function followVisibility() {
 export function runStarted() {
   pausedByHiding = false;
   followVisibility();
+  followPads();
 }
 
 // The keyboard, the canvas, the strip and the page's visibility; once a run
@@ -254,7 +280,6 @@ export function takeInput(startRun) {
   }
 
   document.addEventListener('visibilitychange', followVisibility);
-  window.addEventListener('gamepadconnected', () => {
-    if (!padsWatched) watchPads(startRun);
-  });
+  startRunAgain = startRun;
+  followPads();
 }
