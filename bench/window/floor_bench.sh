@@ -3,20 +3,23 @@
 # Xvfb (the keys typed ahead, a fixed clock, sound to no device) with a
 # preloaded shim noting every present and its rectangles, then
 # present_replay.c handing those rectangles to the same X server at the same
-# times. Over the same SECONDS of each (from 5 s after the first present):
+# times. Over the same span of each (from SKIP s after the first present, the
+# menu, which the keys typed ahead answer at once):
 # the CPU of the process and of the X server, each thread of kobrix with its
 # wake-ups (voluntary context switches), and the ratio of the two totals.
 # Rounds alternate the two; the medians are printed last, with the load.
 #
 #   bench/window/floor_bench.sh [BUILD_DIR] [-- extra kobrix options, e.g. --window 1280x960]
-#   ROUNDS=3 SPAN=20 (seconds measured) KEYS=2,2,1 (defaults)
+#   ROUNDS=3 SKIP=1 SPAN=30 (seconds) KEYS=2,2,1 (defaults: as window_bench.sh,
+#   the first 30 s of the report)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=build/release
 if [ $# -gt 0 ] && [ "$1" != "--" ]; then build=$1; shift; fi
 [ "${1:-}" = "--" ] && shift
 rounds=${ROUNDS:-3}
-span=${SPAN:-20}
+skip=${SKIP:-1}
+span=${SPAN:-30}
 keys=${KEYS:-2,2,1}
 . bench/window/virtual_display.sh
 bench_prepare floor_bench "$build" cc python3 xdotool sdl2-config
@@ -26,7 +29,8 @@ cc -O2 bench/window/present_replay.c -o "$work/replay" $(sdl2-config --cflags --
 # CPU time in nanoseconds (the scheduler's own count, finer than the clock
 # ticks of /proc/PID/stat), over all threads of a process.
 hz=1000000000
-ticks() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{s += $1} END {print s + 0}'; }
+# (A thread may end between the listing and the reading.)
+ticks() { { cat /proc/"$1"/task/*/schedstat 2>/dev/null || true; } | awk '{s += $1} END {print s + 0}'; }
 # "tid name nanoseconds switches" for each thread of a process.
 threads() {
   local t
@@ -45,7 +49,7 @@ wait_first_present() {
 measure() {
   local pid=$1 log=$2 out=$3
   wait_first_present "$log"
-  sleep 5
+  sleep "$skip"
   threads "$pid" >"$out.t0"
   local p0 x0 p1 x1
   p0=$(ticks "$pid")
@@ -64,8 +68,9 @@ for round in $(seq 1 "$rounds"); do
     "$build/kobrix" --data "$work/data" --keys "$keys" --clock 12:00:00 "$@" >/dev/null 2>"$work/err" &
   show_pid=$!
   measure "$show_pid" "$work/rects" "$work/kobrix.$round"
-  [ -n "$geometry" ] || geometry=$(xdotool getwindowgeometry "$(xdotool search --onlyvisible --name FaXoN | head -n 1)" |
-    awk '/Geometry/ {print $2}')
+  [ -n "$geometry" ] || geometry=$( (xdotool getwindowgeometry "$(xdotool search --onlyvisible --name FaXoN | head -n 1)" ||
+    true) | awk '/Geometry/ {print $2}')
+  [ -n "$geometry" ] || { echo "floor_bench: the window's size is not to be had" >&2; exit 1; }
   sleep 2  # the log goes on past the span, for the replay's
   kill "$show_pid" 2>/dev/null || { echo "floor_bench: the run ended early:" >&2; cat "$work/err" >&2; exit 1; }
   wait "$show_pid" 2>/dev/null || true

@@ -2,7 +2,8 @@
  * the rectangles in a log of kobrix's presents (present_shim.c with
  * KOBRIX_PRESENT_RECTS) to the X server at the same times after the first,
  * sleeping in between and reading its events at each, as any X client must.
- * It draws nothing: the cost is SDL's and the X server's alone.
+ * It draws nothing: the cost is SDL's and the X server's alone. After the
+ * last present it waits for its events until it is ended.
  *
  *   present_replay LOG WIDTH HEIGHT */
 #define _GNU_SOURCE
@@ -63,6 +64,10 @@ int main(int argc, char** argv) {
     } else {
       SDL_UpdateWindowSurfaceRects(window, rects, n);
     }
+  }
+  // The show may have ended on a still picture: idle as a window does until ended.
+  SDL_Event e;
+  while (SDL_WaitEvent(&e) && e.type != SDL_QUIT) {
   }
   SDL_DestroyWindow(window);
   SDL_Quit();
