@@ -15,6 +15,8 @@
 namespace kobrix {
 namespace {
 
+using namespace std::chrono_literals;
+
 // A wait never sleeps longer than this between looks at the window's events;
 // the show's own waits are a retrace long at most, so it seldom matters.
 constexpr auto kLongestNap = std::chrono::milliseconds(50);
@@ -26,8 +28,9 @@ constexpr auto kLongestStillNap = std::chrono::seconds(1);
 // With a game controller open SDL polls it instead of sleeping on the
 // display's connection: the window then naps a retrace at a time.
 constexpr auto kGamepadNap = std::chrono::milliseconds(14);
-// SDL's timeout is in whole milliseconds: the last of a sleep is a precise one.
-constexpr auto kPreciseTail = std::chrono::milliseconds(2);
+// SDL's timeout is in whole milliseconds and its wake-up may come late on a
+// busy machine: the last of a sleep is a precise one.
+constexpr auto kPreciseTail = std::chrono::milliseconds(3);
 
 std::chrono::nanoseconds Nanos(Ticks t) { return std::chrono::nanoseconds(TicksToNanos(t)); }
 
@@ -200,7 +203,7 @@ void WindowHost::WaitForEvents(std::chrono::steady_clock::time_point wake) {
     std::this_thread::sleep_until(std::min(wake, now + kGamepadNap));
     return;
   }
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now - kPreciseTail / 2).count();
+  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(wake - now - (kPreciseTail - 1ms)).count();
   SDL_Event e;
   if (SDL_WaitEventTimeout(&e, static_cast<int>(ms))) HandleEvent(e);
 }
