@@ -214,7 +214,7 @@ void PlayAnimation(AssetContext& c, uint16_t n, uint8_t frame_delay) {
         s.pixel_buffer[2 * k + 1] = s.frame_buffer[k] & 15;
       }
       DrawFrame(c);
-      for (unsigned k = 0; k < frame_delay; ++k) c.display.WaitRetrace();
+      c.display.WaitRetraces(frame_delay);
     }
   }
   f.Close();

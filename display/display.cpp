@@ -99,7 +99,14 @@ Ticks Display::EndOfRetraceWait(Ticks now) const {
 void Display::WaitRetrace() { AdvanceTo(EndOfRetraceWait(host_.Now())); }
 
 void Display::WaitRetraces(uint16_t n) {
+  // The waits after the first end a period apart.
+  if (n >= 2) HoldsStillUntil(EndOfRetraceWait(host_.Now()) + (n - 1) * period_);
   for (uint16_t i = 0; i < n; ++i) WaitRetrace();
+}
+
+void Display::HoldsStillUntil(Ticks until) {
+  // A key already queued may end the wait at once.
+  if (keys_.empty()) host_.HoldsStill(NextRetraceStart(), until);
 }
 
 void Display::CollectKeys() {
@@ -126,6 +133,7 @@ uint8_t Display::PollKey() {
 
 uint8_t Display::ReadKey() {
   AdvanceTo(host_.Now());
+  if (keys_.empty()) HoldsStillUntil(Host::kForever);
   while (keys_.empty()) {
     const Ticks next = host_.NextKeyTime();
     if (next == Host::kNoMoreKeys) {
@@ -151,6 +159,7 @@ void Display::RequireKeyPossible(const char* where) {
   char at[32];
   std::snprintf(at, sizeof at, "%lld.%lld", static_cast<long long>(tenths / 10), static_cast<long long>(tenths % 10));
   if (const Ticks hold = host_.HoldWhenKeysRunDry(); hold != Host::kNoHold) {
+    HoldsStillUntil(now + hold);
     AdvanceTo(now + hold);
     char held[32];
     std::snprintf(held, sizeof held, "%.1f", static_cast<double>(hold) / kTicksPerSecond);
@@ -168,12 +177,16 @@ void Display::HoldScreen(Ticks longest) {
   if (longest <= 0) return;
   const Ticks until = host_.Now() + longest;
   keys_.clear();
+  HoldsStillUntil(until);
   while (keys_.empty() && host_.Now() < until) {
     AdvanceTo(std::min(until, grid_start_ + (retraces_shown_ + 1) * period_));
   }
 }
 
-void Display::Pause(Ticks duration) { AdvanceTo(host_.Now() + duration); }
+void Display::Pause(Ticks duration) {
+  HoldsStillUntil(host_.Now() + duration);
+  AdvanceTo(host_.Now() + duration);
+}
 
 TimeOfDayReading Display::GetTime() {
   AdvanceTo(host_.Now());

@@ -70,6 +70,10 @@ class Display {
   // Keeps showing frames until a key arrives or `longest` has passed; keys
   // already queued do not end it.
   void HoldScreen(Ticks longest);
+  // The show draws nothing before `until` (Host::kForever: ever) unless a
+  // key reaches it: tells the host, whose clock may sleep through the frames
+  // (not with a key queued, which may end the wait at once).
+  void HoldsStillUntil(Ticks until);
 
   // The show's events: each goes to the trace and the host at the next frame
   // shown, the first that shows what it names. FlushEvents hands on the ones
@@ -146,6 +150,7 @@ class Display {
   void ShowFrame(Ticks at);
   void CheckUnmarked(std::span<const uint8_t> picture, bool picture_marked, bool colours_marked) const;
   Ticks EndOfRetraceWait(Ticks now) const;
+  Ticks NextRetraceStart() const { return grid_start_ + (retraces_shown_ + 1) * period_; }
   uint8_t TakeKey();
 
   Host& host_;

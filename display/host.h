@@ -51,6 +51,14 @@ class Host {
   virtual void SleepUntil(Ticks t) = 0;
   // Called at every retrace start. Must return quickly.
   virtual void Present(const FrameView& frame) = 0;
+  // Said at the start of a wait in which the show only counts retraces: the
+  // frames at the retrace starts after `after`, up to and including `until`,
+  // repeat the one at `after`, unless a key reaches the show before then
+  // (kForever: until a key does). A host on a real clock may sleep through
+  // them and catch up on their waits when it wakes; the waits still return
+  // in order and the frames still come, each at its time on the show's clock.
+  static constexpr Ticks kForever = INT64_MAX;
+  virtual void HoldsStill(Ticks /*after*/, Ticks /*until*/) {}
   // Whether Present wants the frames at all; a headless run without trace or
   // dumps skips building them.
   virtual bool WantsFrames() const { return true; }

@@ -23,6 +23,7 @@ void CloseAt640(Machine& m) {
     if (i < kRleLastOverlay) {
       d.WaitRetraces(140);
     } else {
+      d.HoldsStillUntil(Host::kForever);
       for (;;) {
         d.RequireKeyPossible("the last closing text");
         if (d.PollKey() != 0) break;

@@ -12,6 +12,9 @@ namespace kobrix {
 void WaitForKeyOrTimeout(Machine& m) {
   Display& d = m.display;
   const uint16_t s0 = static_cast<uint16_t>(d.GetTime().seconds);
+  // Nothing is drawn before a key or before the clock's seconds have moved on by 8.
+  const Ticks day = d.host().TimeOfDay();
+  d.HoldsStillUntil(d.host().Now() + (day / kTicksPerSecond + 8) * kTicksPerSecond - day);
   for (;;) {
     const uint16_t s = static_cast<uint16_t>(d.GetTime().seconds);
     const uint16_t elapsed = s >= s0 ? static_cast<uint16_t>(s - s0) : static_cast<uint16_t>(s + 60 - s0);

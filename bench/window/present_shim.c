@@ -1,7 +1,9 @@
 /* Preloaded into kobrix by bench/window/present_timing.sh: writes the
  * monotonic time of every picture the window hands to the screen (SDL's
  * present and surface updates), one line of nanoseconds each, to the file
- * named by KOBRIX_PRESENT_LOG. */
+ * named by KOBRIX_PRESENT_LOG. With KOBRIX_PRESENT_RECTS (floor_bench.sh) the
+ * lines go there instead with the rectangles updated after the time: "T N
+ * x y w h ..." (N = 0: the whole window), for present_replay.c. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -10,20 +12,39 @@
 #include <time.h>
 #include <unistd.h>
 
-static int log_fd = -2;
+typedef struct SDL_Renderer SDL_Renderer;
+typedef struct SDL_Window SDL_Window;
+typedef struct SDL_Rect {
+  int x, y, w, h;
+} SDL_Rect;
 
-static void Note(void) {
+static int log_fd = -2;
+static int with_rects = 0;
+
+static void NoteRects(const SDL_Rect* rects, int count) {
   if (log_fd == -2) {
-    const char* file = getenv("KOBRIX_PRESENT_LOG");
+    const char* file = getenv("KOBRIX_PRESENT_RECTS");
+    with_rects = file != NULL;
+    if (!file) file = getenv("KOBRIX_PRESENT_LOG");
     log_fd = file ? open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644) : -1;
   }
   if (log_fd < 0) return;
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
-  char line[32];
-  const int n = snprintf(line, sizeof line, "%lld\n", (long long)t.tv_sec * 1000000000LL + t.tv_nsec);
+  char line[4096];
+  int n = snprintf(line, sizeof line, "%lld", (long long)t.tv_sec * 1000000000LL + t.tv_nsec);
+  if (with_rects) {
+    n += snprintf(line + n, sizeof line - (size_t)n, " %d", count);
+    for (int i = 0; i < count && n < (int)sizeof line - 64; ++i) {
+      n += snprintf(line + n, sizeof line - (size_t)n, " %d %d %d %d", rects[i].x, rects[i].y, rects[i].w,
+                    rects[i].h);
+    }
+  }
+  line[n++] = '\n';
   if (write(log_fd, line, (size_t)n) != n) log_fd = -1;
 }
+
+static void Note(void) { NoteRects(NULL, 0); }
 
 #define FORWARD(ret, name, params, args)               \
   ret name params {                                    \
@@ -34,10 +55,6 @@ static void Note(void) {
     return r;                                          \
   }
 
-typedef struct SDL_Renderer SDL_Renderer;
-typedef struct SDL_Window SDL_Window;
-typedef struct SDL_Rect SDL_Rect;
-
 void SDL_RenderPresent(SDL_Renderer* renderer) {
   static void (*next)(SDL_Renderer*);
   if (!next) next = (void (*)(SDL_Renderer*))dlsym(RTLD_NEXT, "SDL_RenderPresent");
@@ -45,4 +62,10 @@ void SDL_RenderPresent(SDL_Renderer* renderer) {
   Note();
 }
 FORWARD(int, SDL_UpdateWindowSurface, (SDL_Window * window), (window))
-FORWARD(int, SDL_UpdateWindowSurfaceRects, (SDL_Window * window, const SDL_Rect* rects, int n), (window, rects, n))
+int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int count) {
+  static int (*next)(SDL_Window*, const SDL_Rect*, int);
+  if (!next) next = (int (*)(SDL_Window*, const SDL_Rect*, int))dlsym(RTLD_NEXT, "SDL_UpdateWindowSurfaceRects");
+  const int r = next(window, rects, count);
+  NoteRects(rects, count);
+  return r;
+}

@@ -37,6 +37,8 @@ class TextBlinkWatch {
  public:
   bool NeedsConverting(const FrameView& f, bool changed);
   // The picture was lost: the next frame is converted whatever it holds.
+  // Whether the last frame converted has anything that blinks.
+  bool blinks() const { return step_ != kNone && visible_; }
   void Invalidate() { step_ = kNone; }
 
  private:

@@ -17,7 +17,10 @@ namespace kobrix {
 
 std::optional<uint8_t> WindowHost::TakeArrivedKey() {
   ThrowIfEnding();
-  if (next_key_ < schedule_.size() && schedule_[next_key_].time <= now_) return schedule_[next_key_++].code;
+  if (next_key_ < schedule_.size() && schedule_[next_key_].time <= now_) {
+    still_until_ = -1;  // the show may answer it with a picture
+    return schedule_[next_key_++].code;
+  }
   return std::nullopt;
 }
 
@@ -198,11 +201,13 @@ void WindowHost::HandleClick(int x, int y) {
 }
 
 // A key typed in the window arrives at the end of the wait it came in, after
-// the keys already due by then.
+// the keys already due by then. In a still stretch the waits are behind the
+// real clock: it arrives at the end of the first wait that ends after it came.
 void WindowHost::ScheduleTypedKey(uint8_t code) {
-  const auto at = std::upper_bound(schedule_.begin() + static_cast<std::ptrdiff_t>(next_key_), schedule_.end(),
-                                   sleeping_to_, [](Ticks t, const ScheduledKey& k) { return t < k.time; });
-  schedule_.insert(at, {sleeping_to_, code, true});
+  const Ticks time = InStillStretch(sleeping_to_) ? std::max(sleeping_to_, RealShowTime()) : sleeping_to_;
+  const auto at = std::upper_bound(schedule_.begin() + static_cast<std::ptrdiff_t>(next_key_), schedule_.end(), time,
+                                   [](Ticks t, const ScheduledKey& k) { return t < k.time; });
+  schedule_.insert(at, {time, code, true});
 }
 
 void WindowHost::ChangeVolume(int step, bool toggle_mute) {

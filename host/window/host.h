@@ -60,6 +60,10 @@ class WindowHost final : public Host {
   // ProgramExit when the window is closed or a signal asks the run to end.
   void SleepUntil(Ticks t) override;
   void Present(const FrameView& frame) override;
+  // The waits in a still stretch sleep to the next moment that matters (its
+  // end, a blink, a key due, a note's end) or to the next event, then return
+  // at once, in order, until the show has caught up with the real clock.
+  void HoldsStill(Ticks after, Ticks until) override;
   bool WantsFrames() const override;
   std::optional<uint8_t> TakeArrivedKey() override;
   // The next typed-ahead key's time; kKeyTimeUnknown when only the keyboard is left.
@@ -121,6 +125,18 @@ class WindowHost final : public Host {
   void ThrowIfEnding();
   void WhilePaused();
   void GoLive();
+  // Whether the wait to t may end later than t: the frame at t repeats the
+  // one shown, and nothing the window shows changes at t either.
+  bool MaySleepThrough(Ticks t) const;
+  bool InStillStretch(Ticks t) const { return t > still_after_ && t <= still_until_; }
+  // When a wait that sleeps through must wake at the latest.
+  std::chrono::steady_clock::time_point StillWake(std::chrono::steady_clock::time_point now) const;
+  // Sleeps to wake or to the window's next event, which it handles.
+  void WaitForEvents(std::chrono::steady_clock::time_point wake);
+  // The show's time the real clock is at.
+  Ticks RealShowTime() const;
+  // The time of the next frame whose blink phases differ from the shown one's.
+  Ticks NextBlinkTime() const;
   // events.cpp
   void HandleEvents();
   void HandleEvent(const SDL_Event& e);
@@ -170,6 +186,12 @@ class WindowHost final : public Host {
   // The show's clock: now_ is where it is, origin_ the real time of show time 0.
   Ticks now_ = 0;
   Ticks sleeping_to_ = 0;
+  // HoldsStill: the frames after still_after_ up to still_until_ repeat the
+  // one at still_after_ (none when still_until_ < 0); whether the waits are
+  // behind the real clock after sleeping through some of them.
+  Ticks still_after_ = 0;
+  Ticks still_until_ = -1;
+  bool catching_up_ = false;
   std::chrono::steady_clock::time_point origin_;
   // The replay after a jump, and the parts on the screen so far.
   Replay replay_;

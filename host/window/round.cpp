@@ -24,6 +24,8 @@ void WindowHost::BeginRound(const RunOptions& run) {
   vesa_ = !run.no_vesa;
   time_of_day_at_start_ = run.clock_given ? run.clock : LocalTimeOfDay();
   now_ = sleeping_to_ = 0;
+  still_until_ = -1;
+  catching_up_ = false;
   origin_ = std::chrono::steady_clock::now();
   replay_ = Replay();
   paused_ = false;
