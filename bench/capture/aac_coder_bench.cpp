@@ -1,7 +1,12 @@
-// The capture's AAC coders side by side at its 256 kb/s: for each of the demo
-// data set's four modules (60 s each, as the capture renders them at 48 kHz),
-// the CPU time to encode and the noise-to-signal ratio of the decoded sound
-// against the source (lower is closer). Prints one line per module and coder.
+// The capture's AAC coders and tools side by side at its 256 kb/s: for each of
+// the demo data set's four modules (60 s each, as the capture renders them at
+// 48 kHz), the CPU time to encode and the noise-to-signal ratio of the decoded
+// sound against the source (lower is closer): over the whole, loudness
+// weighted (both through the K-weighting filter of loudness meters, so the
+// noise counts as much as it is heard), and the 99th percentile of the
+// weighted ratio in blocks of 1024 and of 128 samples that hold sound (where
+// a tool's local harm shows: the short blocks catch noise spread ahead of an
+// attack). Prints one line per module and setting.
 //
 //   build/release/bench/capture/aac_coder_bench [SECONDS]
 extern "C" {
@@ -36,7 +41,31 @@ struct Coded {
   double cpu_s = 0;
 };
 
-Coded EncodeAndDecode(const std::vector<float>& source, const char* coder) {
+struct Setting {
+  const char* name;
+  const char* coder;
+  int pns, is, ms, tns;  // the encoder's tools: 1 on, 0 off, -1 its default
+};
+
+// The K-weighting filter at 48 kHz (a shelf up above 1.5 kHz, then a high-pass
+// at 38 Hz), one channel of interleaved stereo.
+std::vector<double> KWeighted(const std::vector<float>& in) {
+  std::vector<double> out(in.size());
+  for (size_t c = 0; c < 2; ++c) {
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0, u1 = 0, u2 = 0;
+    for (size_t i = c; i < in.size(); i += 2) {
+      const double x = in[i];
+      const double y = 1.53512485958697 * x - 2.69169618940638 * x1 + 1.19839281085285 * x2 + 1.69065929318241 * y1 -
+                       0.73248077421585 * y2;
+      const double u = y - 2 * y1 + y2 + 1.99004745483398 * u1 - 0.99007225036621 * u2;
+      x2 = x1, x1 = x, y2 = y1, y1 = y, u2 = u1, u1 = u;
+      out[i] = u;
+    }
+  }
+  return out;
+}
+
+Coded EncodeAndDecode(const std::vector<float>& source, const Setting& setting) {
   Coded out;
   const AVCodec* enc = avcodec_find_encoder(AV_CODEC_ID_AAC);
   const AVCodec* dec = avcodec_find_decoder(AV_CODEC_ID_AAC);
@@ -48,7 +77,11 @@ Coded EncodeAndDecode(const std::vector<float>& source, const char* coder) {
   e->sample_fmt = AV_SAMPLE_FMT_FLTP;
   e->bit_rate = 256000;
   e->profile = FF_PROFILE_AAC_LOW;
-  av_opt_set(e->priv_data, "aac_coder", coder, 0);
+  av_opt_set(e->priv_data, "aac_coder", setting.coder, 0);
+  if (setting.pns >= 0) av_opt_set_int(e->priv_data, "aac_pns", setting.pns, 0);
+  if (setting.is >= 0) av_opt_set_int(e->priv_data, "aac_is", setting.is, 0);
+  if (setting.ms >= 0) av_opt_set_int(e->priv_data, "aac_ms", setting.ms, 0);
+  if (setting.tns >= 0) av_opt_set_int(e->priv_data, "aac_tns", setting.tns, 0);
   if (avcodec_open2(e, enc, nullptr) < 0) std::exit(1);
   d->sample_rate = 48000;
   av_channel_layout_default(&d->ch_layout, 2);
@@ -113,13 +146,22 @@ Coded EncodeAndDecode(const std::vector<float>& source, const char* coder) {
   return out;
 }
 
+const Setting kSettings[] = {
+    {"twoloop", "twoloop", -1, -1, -1, -1},       {"fast", "fast", -1, -1, -1, -1},
+    {"fast-tns", "fast", -1, -1, -1, 0},          {"fast-pns", "fast", 0, -1, -1, -1},
+    {"fast-is", "fast", -1, 0, -1, -1},           {"fast-ms", "fast", -1, -1, 0, -1},
+    {"fast-tns-ms", "fast", -1, -1, 0, 0},        {"fast-tns-pns-is", "fast", 0, 0, -1, 0},
+    {"fast-all", "fast", 0, 0, 0, 0},
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 60;
   av_log_set_level(AV_LOG_ERROR);
   const auto& data = kobrix::bench::DemoData();
-  std::printf("%-13s %-8s %8s %8s %10s\n", "module", "coder", "cpu_s", "x_real", "nsr_db");
+  std::printf("%-13s %-15s %8s %8s %10s %10s %10s %10s\n", "module", "setting", "cpu_s", "x_real", "nsr_db", "k_nsr_db",
+              "k_p99_db", "k_p99_128");
   for (int n = 1; n <= kobrix::kDataFileCount; ++n) {
     if (!kobrix::IsModuleFile(n)) continue;
     const std::string name = kobrix::DataFileName(n);
@@ -133,17 +175,45 @@ int main(int argc, char** argv) {
     module->Render(48000, pcm);
     std::vector<float> source(pcm.size());
     for (size_t i = 0; i < pcm.size(); ++i) source[i] = static_cast<float>(pcm[i]) / 32768.0f;
-    for (const char* coder : {"twoloop", "fast"}) {
-      const Coded c = EncodeAndDecode(source, coder);
-      double noise = 0, signal = 0;
+    const std::vector<double> heard = KWeighted(source);
+    for (const Setting& setting : kSettings) {
+      const Coded c = EncodeAndDecode(source, setting);
       const size_t n = std::min(c.decoded.size(), source.size());
+      double noise = 0, signal = 0;
       for (size_t i = 0; i < n; ++i) {
         const double diff = static_cast<double>(c.decoded[i]) - source[i];
         noise += diff * diff;
         signal += static_cast<double>(source[i]) * source[i];
       }
-      std::printf("%-13s %-8s %8.2f %8.0f %10.1f\n", name.c_str(), coder, c.cpu_s, seconds / c.cpu_s,
-                  10 * std::log10(noise / signal));
+      std::vector<float> difference(n);
+      for (size_t i = 0; i < n; ++i) difference[i] = c.decoded[i] - source[i];
+      const std::vector<double> heard_noise = KWeighted(difference);
+      double wnoise = 0, wsignal = 0;
+      std::vector<double> blocks, shorts;
+      for (size_t b = 0; b + 256 <= n; b += 256) {
+        double bn = 0, bs = 0;
+        for (size_t i = b; i < b + 256; ++i) {
+          bn += heard_noise[i] * heard_noise[i];
+          bs += heard[i] * heard[i];
+        }
+        if (bs > 256 * 1e-6) shorts.push_back(10 * std::log10((bn + 1e-30) / bs));
+      }
+      for (size_t b = 0; b + 2048 <= n; b += 2048) {
+        double bn = 0, bs = 0;
+        for (size_t i = b; i < b + 2048; ++i) {
+          bn += heard_noise[i] * heard_noise[i];
+          bs += heard[i] * heard[i];
+        }
+        wnoise += bn, wsignal += bs;
+        if (bs > 2048 * 1e-6) blocks.push_back(10 * std::log10((bn + 1e-30) / bs));  // above -60 dBFS
+      }
+      std::sort(blocks.begin(), blocks.end());
+      std::sort(shorts.begin(), shorts.end());
+      const double p99 = blocks.empty() ? 0 : blocks[blocks.size() * 99 / 100];
+      const double short_p99 = shorts.empty() ? 0 : shorts[shorts.size() * 99 / 100];
+      std::printf("%-13s %-15s %8.2f %8.0f %10.1f %10.1f %10.1f %10.1f\n", name.c_str(), setting.name, c.cpu_s,
+                  seconds / c.cpu_s, 10 * std::log10(noise / signal), 10 * std::log10(wnoise / wsignal), p99,
+                  short_p99);
     }
   }
   return 0;

@@ -131,8 +131,13 @@ void SetUpAudioCodec(CaptureAudioCodec codec, AVCodecContext* ctx, AVDictionary*
       ctx->profile = FF_PROFILE_AAC_LOW;
       // The fast coder, measured on the show's four modules at 256 kb/s
       // (bench/capture/aac_coder_bench): 2-3 times the speed of the default and
-      // 4-9 dB less noise against the source.
+      // 4-9 dB less noise against the source. Without temporal noise shaping
+      // and mid/side stereo a tenth less CPU again, and the noise the same or
+      // a little lower (whole, loudness-weighted and in short blocks); the
+      // other tools off cost 1-4 dB.
       av_dict_set(opts, "aac_coder", "fast", 0);
+      av_dict_set(opts, "aac_tns", "0", 0);
+      av_dict_set(opts, "aac_ms", "0", 0);
       return;
     case CaptureAudioCodec::Flac:
       ctx->sample_fmt = AV_SAMPLE_FMT_S16;
