@@ -147,10 +147,10 @@ Coded EncodeAndDecode(const std::vector<float>& source, const Setting& setting) 
 }
 
 const Setting kSettings[] = {
-    {"twoloop", "twoloop", -1, -1, -1, -1},       {"fast", "fast", -1, -1, -1, -1},
-    {"fast-tns", "fast", -1, -1, -1, 0},          {"fast-pns", "fast", 0, -1, -1, -1},
-    {"fast-is", "fast", -1, 0, -1, -1},           {"fast-ms", "fast", -1, -1, 0, -1},
-    {"fast-tns-ms", "fast", -1, -1, 0, 0},        {"fast-tns-pns-is", "fast", 0, 0, -1, 0},
+    {"twoloop", "twoloop", -1, -1, -1, -1}, {"fast", "fast", -1, -1, -1, -1},
+    {"fast-tns", "fast", -1, -1, -1, 0},    {"fast-pns", "fast", 0, -1, -1, -1},
+    {"fast-is", "fast", -1, 0, -1, -1},     {"fast-ms", "fast", -1, -1, 0, -1},
+    {"fast-tns-ms", "fast", -1, -1, 0, 0},  {"fast-tns-pns-is", "fast", 0, 0, -1, 0},
     {"fast-all", "fast", 0, 0, 0, 0},
 };
 
