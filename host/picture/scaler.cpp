@@ -12,6 +12,21 @@ inline uint32_t Mix(uint32_t a, uint32_t b, int w) {
   return (rb & 0xFF00FF) | (g & 0x00FF00);
 }
 
+// Mix of two whole lines by one weight (1..255), as Mix gives it for each
+// pixel: byte by byte in 16 bits (a * (256 - w) + b * w is at most 255 * 256),
+// which vectorises; the fourth byte, which Mix drops, is cleared after.
+void MixLines(const uint32_t* a, const uint32_t* b, int w, uint32_t* out, int n) {
+  const auto* pa = reinterpret_cast<const uint8_t*>(a);
+  const auto* pb = reinterpret_cast<const uint8_t*>(b);
+  auto* po = reinterpret_cast<uint8_t*>(out);
+  const uint16_t wa = static_cast<uint16_t>(256 - w), wb = static_cast<uint16_t>(w);
+  const int bytes = 4 * n;
+  for (int i = 0; i < bytes; ++i) {
+    po[i] = static_cast<uint8_t>(static_cast<uint16_t>(pa[i] * wa + pb[i] * wb) >> 8);
+  }
+  for (int i = 0; i < n; ++i) out[i] &= 0xFFFFFF;
+}
+
 }  // namespace
 
 std::vector<Scaler::Tap> Scaler::Taps(int picture, int output, ScaleFilter filter) {
@@ -43,12 +58,89 @@ void Scaler::Configure(int picture_w, int picture_h, const ViewRect& view, Scale
   rows_ = Taps(picture_h, view.h, filter);
   line_a_.assign(static_cast<size_t>(std::max(view.w, 0)), 0);
   line_b_.assign(line_a_.size(), 0);
+  seconds_.assign(line_a_.size(), 0);
+  column_first_.clear();
+  column_second_.clear();
+  mixed_columns_.clear();
+  runs_.clear();
+  const int k = picture_w > 0 ? view.w / picture_w : 0;
+  repeat_ = k > 0 && view.w == picture_w * k ? k : 0;
+  for (int x = 0; x < static_cast<int>(columns_.size()); ++x) {
+    const Tap& t = columns_[x];
+    column_first_.push_back(t.first);
+    column_second_.push_back(t.second);
+    if (t.weight) mixed_columns_.push_back(x);
+    if (t.weight || t.first != x / std::max(k, 1)) repeat_ = 0;
+    if (t.weight) {
+      if (runs_.empty() || runs_.back().mix >= 0) runs_.push_back({t.first, 0, -1});
+      runs_.back().mix = x;
+    } else if (!runs_.empty() && runs_.back().mix < 0 && runs_.back().first == t.first) {
+      ++runs_.back().count;
+    } else {
+      runs_.push_back({t.first, 1, -1});
+    }
+  }
+  columns_dense_ = mixed_columns_.size() * 4 > columns_.size();
+  byte_first_.clear();
+  byte_second_.clear();
+  if (columns_dense_) {
+    for (const Tap& t : columns_) {
+      for (int i = 0; i < 4; ++i) {
+        const bool alpha = i == 3 && t.weight;
+        byte_first_.push_back(static_cast<uint16_t>(alpha ? 0 : 256 - t.weight));
+        byte_second_.push_back(static_cast<uint16_t>(alpha ? 0 : t.weight));
+      }
+    }
+  }
 }
 
-void Scaler::ScaleRow(const uint32_t* row, int from, int to, uint32_t* line) const {
-  for (int x = from; x < to; ++x) {
-    const Tap& t = columns_[x];
-    line[x] = t.weight ? Mix(row[t.first], row[t.second], t.weight) : row[t.first];
+void Scaler::ScaleRow(const uint32_t* row, int from, int to, uint32_t* line) {
+  if (repeat_) {
+    // Whole steps: each picture pixel repeated, the ends cut to [from, to).
+    const int k = repeat_;
+    int x = from;
+    for (; x < to && x % k; ++x) line[x] = row[x / k];
+    for (; x + k <= to; x += k) {
+      const uint32_t p = row[x / k];
+      for (int i = 0; i < k; ++i) line[x + i] = p;
+    }
+    for (; x < to; ++x) line[x] = row[x / k];
+    return;
+  }
+  const int* first = column_first_.data();
+  if (columns_dense_) {
+    const int* second = column_second_.data();
+    uint32_t* b = seconds_.data();
+    for (int x = from; x < to; ++x) line[x] = row[first[x]];
+    for (int x = from; x < to; ++x) b[x] = row[second[x]];
+    // Mix byte by byte with each byte's own weights, as Mix does per pixel.
+    auto* pa = reinterpret_cast<uint8_t*>(line);
+    const auto* pb = reinterpret_cast<const uint8_t*>(b);
+    const uint16_t* wa = byte_first_.data();
+    const uint16_t* wb = byte_second_.data();
+    for (int i = 4 * from; i < 4 * to; ++i) {
+      pa[i] = static_cast<uint8_t>(static_cast<uint16_t>(pa[i] * wa[i] + pb[i] * wb[i]) >> 8);
+    }
+    return;
+  }
+  if (from == 0 && to == static_cast<int>(columns_.size())) {
+    uint32_t* out = line;
+    for (const Run& r : runs_) {
+      const uint32_t p = row[r.first];
+      for (int i = 0; i < r.count; ++i) out[i] = p;
+      out += r.count;
+      if (r.mix >= 0) {
+        const Tap& t = columns_[r.mix];
+        *out++ = Mix(p, row[t.second], t.weight);
+      }
+    }
+    return;
+  }
+  for (int x = from; x < to; ++x) line[x] = row[first[x]];
+  auto m = std::lower_bound(mixed_columns_.begin(), mixed_columns_.end(), from);
+  for (; m != mixed_columns_.end() && *m < to; ++m) {
+    const Tap& t = columns_[*m];
+    line[*m] = Mix(row[t.first], row[t.second], t.weight);
   }
 }
 
@@ -95,7 +187,7 @@ ViewRect Scaler::DrawOutputs(const uint32_t* picture, uint32_t* out, int out_pit
       ScaleRow(picture + static_cast<size_t>(t.second) * picture_w_, ox0, ox1, line_b_.data());
       row_b = t.second;
     }
-    for (int x = ox0; x < ox1; ++x) dst[x] = Mix(line_a_[x], line_b_[x], t.weight);
+    MixLines(line_a_.data() + ox0, line_b_.data() + ox0, t.weight, dst + ox0, ox1 - ox0);
   }
   return {view_.x + ox0, view_.y + oy0, ox1 - ox0, oy1 - oy0};
 }
