@@ -51,13 +51,16 @@ class Scaler {
   bool columns_dense_ = false;
   // Dense: each output byte's weights of the first and the second column
   // (256, 0 where the column does not mix; 0, 0 for a mixed pixel's fourth
-  // byte, which Mix clears). Sparse: a whole line as runs of one picture
-  // column, each maybe followed by one mixed output column.
-  std::vector<uint16_t> byte_first_, byte_second_;
+  // byte, which Mix clears). Sparse: a whole line as runs of copies of one
+  // picture column, each followed by `mixed` mixed columns, which are mixed
+  // together apart (their pixels gathered, with the same byte weights) and
+  // put in their places after.
+  std::vector<uint16_t> byte_first_, byte_second_, mixed_first_, mixed_second_;
   struct Run {
-    int first, count, mix;  // mix: the index of the mixed column, or -1
+    int first, count, mixed;
   };
   std::vector<Run> runs_;
+  std::vector<uint32_t> mixed_a_, mixed_b_;
   // Nonzero when every output column repeats picture column x / repeat_.
   int repeat_ = 0;
   std::vector<uint32_t> line_a_, line_b_, seconds_;
