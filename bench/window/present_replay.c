@@ -5,7 +5,12 @@
  * It draws nothing: the cost is SDL's and the X server's alone. After the
  * last present it waits for its events until it is ended.
  *
- *   present_replay LOG WIDTH HEIGHT */
+ * Given a WAV (16-bit stereo, as a headless run's --audio writes it), it also
+ * plays that from the first present through SDL's audio device with the
+ * window's buffer of 1024 frames: the floor of a window that sounds, with
+ * the sound already mixed.
+ *
+ *   present_replay LOG WIDTH HEIGHT [WAV] */
 #define _GNU_SOURCE
 #include <SDL2/SDL.h>
 #include <stdio.h>
@@ -15,9 +20,42 @@
 
 static long long Ns(const struct timespec* t) { return (long long)t->tv_sec * 1000000000LL + t->tv_nsec; }
 
+static Uint8* sound;
+static Uint32 sound_size, sound_at;
+
+static void Play(void* userdata, Uint8* out, int len) {
+  (void)userdata;
+  const Uint32 left = sound_size - sound_at, n = (Uint32)len < left ? (Uint32)len : left;
+  memcpy(out, sound + sound_at, n);
+  memset(out + n, 0, (size_t)len - n);
+  sound_at += n;
+}
+
+/* Opens the device for the WAV at path, paused; 0 when it cannot. */
+static SDL_AudioDeviceID OpenSound(const char* path) {
+  SDL_AudioSpec wav;
+  if (!SDL_LoadWAV(path, &wav, &sound, &sound_size)) {
+    fprintf(stderr, "present_replay: %s: %s\n", path, SDL_GetError());
+    return 0;
+  }
+  if (wav.format != AUDIO_S16SYS || wav.channels != 2) {
+    fprintf(stderr, "present_replay: %s: not 16-bit stereo\n", path);
+    return 0;
+  }
+  SDL_AudioSpec want = {0}, have;
+  want.freq = wav.freq;
+  want.format = AUDIO_S16SYS;
+  want.channels = 2;
+  want.samples = 1024;
+  want.callback = Play;
+  const SDL_AudioDeviceID id = SDL_OpenAudioDevice(NULL, 0, &want, &have, 0);
+  if (!id) fprintf(stderr, "present_replay: no audio device (%s)\n", SDL_GetError());
+  return id;
+}
+
 int main(int argc, char** argv) {
-  if (argc != 4) {
-    fprintf(stderr, "usage: present_replay LOG WIDTH HEIGHT\n");
+  if (argc != 4 && argc != 5) {
+    fprintf(stderr, "usage: present_replay LOG WIDTH HEIGHT [WAV]\n");
     return 2;
   }
   FILE* log = fopen(argv[1], "r");
@@ -26,7 +64,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-  if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+  if (SDL_Init(SDL_INIT_VIDEO | (argc == 5 ? SDL_INIT_AUDIO : 0)) != 0) {
     fprintf(stderr, "present_replay: %s\n", SDL_GetError());
     return 1;
   }
@@ -38,6 +76,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   SDL_FillRect(surface, NULL, SDL_MapRGB(surface->format, 40, 40, 40));
+  const SDL_AudioDeviceID device = argc == 5 ? OpenSound(argv[4]) : 0;
+  if (argc == 5 && !device) return 1;
   static char line[65536];
   static SDL_Rect rects[4096];
   long long first = -1;
@@ -54,7 +94,10 @@ int main(int argc, char** argv) {
       rects[n].w = (int)strtol(p, &p, 10);
       rects[n].h = (int)strtol(p, &p, 10);
     }
-    if (first < 0) first = t;
+    if (first < 0) {
+      first = t;
+      if (device) SDL_PauseAudioDevice(device, 0);
+    }
     const long long due = Ns(&start) + (t - first);
     const struct timespec at = {(time_t)(due / 1000000000LL), (long)(due % 1000000000LL)};
     clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &at, NULL);

@@ -46,10 +46,21 @@ static void NoteRects(const SDL_Rect* rects, int count) {
 
 static void Note(void) { NoteRects(NULL, 0); }
 
+/* SDL's own function: the next in the global scope, or, where kobrix loads
+ * SDL with the window's module (privately, so not there), SDL's as loaded. */
+static void* Real(const char* name) {
+  void* f = dlsym(RTLD_NEXT, name);
+  if (!f) {
+    void* sdl = dlopen("libSDL2-2.0.so.0", RTLD_NOW | RTLD_NOLOAD);
+    if (sdl) f = dlsym(sdl, name);
+  }
+  return f;
+}
+
 #define FORWARD(ret, name, params, args)               \
   ret name params {                                    \
     static ret(*next) params;                          \
-    if (!next) next = (ret(*) params)dlsym(RTLD_NEXT, #name); \
+    if (!next) next = (ret(*) params)Real(#name);         \
     ret r = next args;                                 \
     Note();                                            \
     return r;                                          \
@@ -57,14 +68,14 @@ static void Note(void) { NoteRects(NULL, 0); }
 
 void SDL_RenderPresent(SDL_Renderer* renderer) {
   static void (*next)(SDL_Renderer*);
-  if (!next) next = (void (*)(SDL_Renderer*))dlsym(RTLD_NEXT, "SDL_RenderPresent");
+  if (!next) next = (void (*)(SDL_Renderer*))Real("SDL_RenderPresent");
   next(renderer);
   Note();
 }
 FORWARD(int, SDL_UpdateWindowSurface, (SDL_Window * window), (window))
 int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int count) {
   static int (*next)(SDL_Window*, const SDL_Rect*, int);
-  if (!next) next = (int (*)(SDL_Window*, const SDL_Rect*, int))dlsym(RTLD_NEXT, "SDL_UpdateWindowSurfaceRects");
+  if (!next) next = (int (*)(SDL_Window*, const SDL_Rect*, int))Real("SDL_UpdateWindowSurfaceRects");
   const int r = next(window, rects, count);
   NoteRects(rects, count);
   return r;

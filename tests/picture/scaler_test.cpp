@@ -2,6 +2,7 @@
 // remainders, and partial redraws identical to whole ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "host/picture/scaler.h"
@@ -29,6 +30,78 @@ Output DrawAll(int pw, int ph, const std::vector<uint32_t>& picture, int ow, int
   Output out(ow, oh);
   s.Draw(picture.data(), out.px.data(), ow, 0, 0, pw, ph);
   return out;
+}
+
+// The scaler's first, plain form, pixel by pixel: each output column's two
+// picture columns and weight, then each output row's two rows and weight.
+struct Tap {
+  int first, second, weight;
+};
+
+Tap ReferenceTap(int u, int picture, int output, ScaleFilter filter) {
+  if (filter == ScaleFilter::Nearest) {
+    const int s = static_cast<int>((2 * static_cast<int64_t>(u) + 1) * picture / (2 * static_cast<int64_t>(output)));
+    return {s, s, 0};
+  }
+  const int k = std::max(1, output / picture);
+  const int64_t pre = static_cast<int64_t>(picture) * k;
+  const int64_t p = ((2 * static_cast<int64_t>(u) + 1) * pre * 256) / (2 * static_cast<int64_t>(output)) - 128;
+  const int64_t i = p < 0 ? 0 : p / 256;
+  const int w = p < 0 ? 0 : static_cast<int>(p % 256);
+  const int first = static_cast<int>(std::min<int64_t>(i, pre - 1) / k);
+  const int second = static_cast<int>(std::min<int64_t>(i + 1, pre - 1) / k);
+  return {first, second, first == second ? 0 : w};
+}
+
+uint32_t ReferenceMix(uint32_t a, uint32_t b, int w) {
+  const uint32_t rb = ((a & 0xFF00FF) * static_cast<uint32_t>(256 - w) + (b & 0xFF00FF) * static_cast<uint32_t>(w)) >> 8;
+  const uint32_t g = ((a & 0x00FF00) * static_cast<uint32_t>(256 - w) + (b & 0x00FF00) * static_cast<uint32_t>(w)) >> 8;
+  return (rb & 0xFF00FF) | (g & 0x00FF00);
+}
+
+Output ReferenceDraw(int pw, int ph, const std::vector<uint32_t>& picture, int ow, int oh, ScaleFilter f) {
+  const ViewRect v = FitFourThree(ow, oh);
+  Output out(ow, oh);
+  for (int y = 0; y < v.h; ++y) {
+    const Tap r = ReferenceTap(y, ph, v.h, f);
+    for (int x = 0; x < v.w; ++x) {
+      const Tap c = ReferenceTap(x, pw, v.w, f);
+      auto across = [&](int row) {
+        const uint32_t* p = picture.data() + static_cast<size_t>(row) * pw;
+        return c.weight ? ReferenceMix(p[c.first], p[c.second], c.weight) : p[c.first];
+      };
+      const uint32_t a = across(r.first);
+      out.px[static_cast<size_t>(v.y + y) * ow + v.x + x] = r.weight ? ReferenceMix(a, across(r.second), r.weight) : a;
+    }
+  }
+  return out;
+}
+
+// The fast paths (whole steps, few or many mixed columns, mixed rows) give
+// the plain form's pixels exactly, at the window sizes people use and at odd
+// ones; the pictures' fourth byte set, as nothing promises it is clear.
+TEST(Scaler, EveryPathGivesThePlainFormsPixels) {
+  const struct {
+    int pw, ph;
+  } pictures[] = {{320, 200}, {640, 480}, {720, 400}};
+  const struct {
+    int ow, oh;
+  } windows[] = {{640, 480},  {1280, 960}, {1920, 1080}, {1440, 1080}, {2560, 1440},
+                 {1000, 1000}, {1917, 1033}, {333, 251},   {320, 240},  {3840, 2160}};
+  for (const ScaleFilter f : {ScaleFilter::Sharp, ScaleFilter::Nearest}) {
+    for (const auto& p : pictures) {
+      std::mt19937 rng(p.pw);
+      std::vector<uint32_t> picture(static_cast<size_t>(p.pw) * p.ph);
+      for (auto& v : picture) v = rng();
+      for (const auto& w : windows) {
+        SCOPED_TRACE(testing::Message() << p.pw << "x" << p.ph << " at " << w.ow << "x" << w.oh << " filter "
+                                        << static_cast<int>(f));
+        const Output fast = DrawAll(p.pw, p.ph, picture, w.ow, w.oh, f);
+        const Output plain = ReferenceDraw(p.pw, p.ph, picture, w.ow, w.oh, f);
+        ASSERT_EQ(fast.px, plain.px);
+      }
+    }
+  }
 }
 
 TEST(Scaler, WholeStepsAreExactCopiesAndNearestNeverMixes) {
