@@ -16,6 +16,21 @@ inline uint32_t Mix(uint32_t a, uint32_t b, int w) {
   return (rb & 0xFF00FF) | (g & 0x00FF00);
 }
 
+#ifdef __SSE2__
+// Four pixels of a and b mixed byte by byte in 16 bits, (a * wa + b * wb) >> 8,
+// with the weights of the low and the high two pixels apart.
+inline __m128i MixFour(__m128i va, __m128i vb, __m128i wa_lo, __m128i wa_hi, __m128i wb_lo, __m128i wb_hi) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), wa_lo),
+                                                  _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), wb_lo)),
+                                    8);
+  const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), wa_hi),
+                                                  _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), wb_hi)),
+                                    8);
+  return _mm_packus_epi16(lo, hi);
+}
+#endif
+
 // Mix of two whole lines by one weight (1..255), as Mix gives it for each
 // pixel: byte by byte in 16 bits (a * (256 - w) + b * w is at most 255 * 256),
 // which vectorises, with the fourth byte weighed 0 as Mix drops it.
@@ -27,17 +42,10 @@ void MixLines(const uint32_t* a, const uint32_t* b, int w, uint32_t* out, int n)
                                    static_cast<int16_t>(256 - w), static_cast<int16_t>(256 - w));
   const __m128i wb = _mm_set_epi16(0, static_cast<int16_t>(w), static_cast<int16_t>(w), static_cast<int16_t>(w), 0,
                                    static_cast<int16_t>(w), static_cast<int16_t>(w), static_cast<int16_t>(w));
-  const __m128i zero = _mm_setzero_si128();
   for (; x + 4 <= n; x += 4) {
     const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
     const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
-    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), wa),
-                                                    _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), wb)),
-                                      8);
-    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), wa),
-                                                    _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), wb)),
-                                      8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), MixFour(va, vb, wa, wa, wb, wb));
   }
 #endif
   for (; x < n; ++x) out[x] = Mix(a[x], b[x], w);
@@ -48,7 +56,6 @@ void MixLines(const uint32_t* a, const uint32_t* b, int w, uint32_t* out, int n)
 void MixBytes(const uint32_t* a, const uint32_t* b, const uint16_t* wa, const uint16_t* wb, uint32_t* out, int n) {
   int x = 0;
 #ifdef __SSE2__
-  const __m128i zero = _mm_setzero_si128();
   for (; x + 4 <= n; x += 4) {
     const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
     const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
@@ -56,13 +63,7 @@ void MixBytes(const uint32_t* a, const uint32_t* b, const uint16_t* wa, const ui
     const __m128i wa1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wa + 4 * x + 8));
     const __m128i wb0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wb + 4 * x));
     const __m128i wb1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(wb + 4 * x + 8));
-    const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(va, zero), wa0),
-                                                    _mm_mullo_epi16(_mm_unpacklo_epi8(vb, zero), wb0)),
-                                      8);
-    const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(va, zero), wa1),
-                                                    _mm_mullo_epi16(_mm_unpackhi_epi8(vb, zero), wb1)),
-                                      8);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), MixFour(va, vb, wa0, wa1, wb0, wb1));
   }
 #endif
   const auto* pa = reinterpret_cast<const uint8_t*>(a);
