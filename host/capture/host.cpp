@@ -150,7 +150,7 @@ bool CaptureHost::Finish(Ticks end) {
 }
 
 void CaptureHost::EndProgress(const std::string& written) {
-  if (progress_) Report(clock_->Now(), true, written);
+  if (progress_) Report(clock_->Now() + offset_, true, written);
 }
 
 void CaptureHost::Report(Ticks now, bool last, const std::string& written) {

@@ -268,17 +268,14 @@ TEST_F(CaptureCli, SeeksLandOnTheNextFrameWritten) {
   }
 }
 
-// On a terminal the progress line gives the time left only once a tenth of
-// the show is done, and ends naming the file written.
-TEST_F(CaptureCli, TheProgressLineEndsNamingTheFileWritten) {
-  if (std::system("command -v script >/dev/null 2>&1") != 0) GTEST_SKIP() << "script (util-linux) is not installed";
-  const auto file = dir_ / "p.mkv";
-  // script runs the command on a terminal of its own and copies what it writes.
-  const std::string run =
-      Quoted(KobrixBinary()) + " " + data_ + "--keys 2,2,1 --capture-size 160x120 --capture " + Quoted(file) + "\n";
-  WriteFile(dir_ / "run.sh", std::vector<uint8_t>(run.begin(), run.end()));
-  const std::string shown = CommandOutput("script -qec 'sh " + (dir_ / "run.sh").string() + "' /dev/null");
-  ASSERT_TRUE(std::filesystem::exists(file));
+bool HaveScript() { return std::system("command -v script >/dev/null 2>&1") == 0; }
+
+// The progress lines kobrix writes with ARGUMENTS on a terminal of its own
+// (script runs it on one and copies what it writes), each as it last stood.
+std::vector<std::string> ProgressLines(const std::filesystem::path& dir, const std::string& arguments) {
+  const std::string run = Quoted(KobrixBinary()) + " " + arguments + "\n";
+  WriteFile(dir / "run.sh", std::vector<uint8_t>(run.begin(), run.end()));
+  const std::string shown = CommandOutput("script -qec 'sh " + (dir / "run.sh").string() + "' /dev/null");
   std::vector<std::string> lines;
   std::string line;
   for (const char c : shown) {
@@ -291,7 +288,18 @@ TEST_F(CaptureCli, TheProgressLineEndsNamingTheFileWritten) {
       line.clear();
     }
   }
-  ASSERT_FALSE(lines.empty()) << shown;
+  return lines;
+}
+
+// On a terminal the progress line gives the time left only once a tenth of
+// the show is done, and ends naming the file written.
+TEST_F(CaptureCli, TheProgressLineEndsNamingTheFileWritten) {
+  if (!HaveScript()) GTEST_SKIP() << "script (util-linux) is not installed";
+  const auto file = dir_ / "p.mkv";
+  const std::vector<std::string> lines =
+      ProgressLines(dir_.path(), data_ + "--keys 2,2,1 --capture-size 160x120 --capture " + Quoted(file));
+  ASSERT_TRUE(std::filesystem::exists(file));
+  ASSERT_FALSE(lines.empty());
   for (size_t i = 0; i + 1 < lines.size(); ++i) {
     const size_t left = lines[i].find(" s left)");
     if (left != std::string::npos) {
@@ -839,6 +847,14 @@ TEST_F(CaptureCli, APlaylistIsOneVideoWithAChapterForEachEntry) {
   const double duration =
       std::stod(CommandOutput("ffprobe -v error -show_entries format=duration -of csv=p=0 " + Quoted(file)));
   EXPECT_NEAR(duration, static_cast<double>(ends[0] + ends[1]) / 1e6, 0.05);
+  // The last progress line counts the whole list's show, not its last entry's.
+  if (!HaveScript()) return;
+  const std::vector<std::string> lines = ProgressLines(
+      dir_.path(), "--playlist " + Quoted(dir_ / "list.txt") + " --capture-size 160x120 --capture " + Quoted(dir_ / "p.mkv"));
+  ASSERT_FALSE(lines.empty());
+  const size_t at = lines.back().find(".mkv: ");
+  ASSERT_NE(at, std::string::npos) << lines.back();
+  EXPECT_NEAR(std::atof(lines.back().c_str() + at + 6), duration, 0.1) << lines.back();
 }
 
 }  // namespace
