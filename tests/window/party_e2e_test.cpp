@@ -164,29 +164,7 @@ class PartyDesktop : public ::testing::Test {
     return Text(dir_ / "headless.txt");
   }
 
-  size_t AudioBytes() const {
-    std::error_code ec;
-    const auto n = std::filesystem::file_size(dir_ / "audio.raw", ec);
-    return ec ? 0 : n;
-  }
-  // Root-mean-square of the next samples the device takes, about seconds of
-  // them (44100 Hz, 16-bit stereo); -1 if they do not come within 10 s.
-  double NextAudioRms(double seconds) const {
-    const size_t from = AudioBytes() & ~size_t{3};
-    const size_t to = from + (static_cast<size_t>(seconds * 44100) * 4);
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (AudioBytes() < to) {
-      if (std::chrono::steady_clock::now() > until) return -1;
-      std::this_thread::sleep_for(20ms);
-    }
-    const auto b = ReadFile(dir_ / "audio.raw");
-    double sum = 0;
-    for (size_t i = from; i + 1 < to; i += 2) {
-      const double v = static_cast<int16_t>(b[i] | b[i + 1] << 8);
-      sum += v * v;
-    }
-    return std::sqrt(sum / static_cast<double>((to - from) / 2));
-  }
+  double NextAudioRms(double seconds) const { return kobrix::testing::NextAudioRms(dir_ / "audio.raw", seconds); }
 
   std::string binary_;
   TempDir dir_;

@@ -80,6 +80,17 @@ class Desktop : public ::testing::Test {
             // The sanitizer build: the system libraries under SDL keep some memory to the end.
             "LSAN_OPTIONS=suppressions=" + (source_ / "tests/window/lsan.supp").string() + ":print_suppressions=0"};
   }
+  // The environment of a show on this renderer ("cpu" or "gpu"): Mesa's GL
+  // driver is unloaded at exit with allocations the leak checker cannot name,
+  // so the leak check is off for the GPU path; the other sanitizers stay on.
+  std::vector<std::string> EnvFor(std::string_view renderer) const {
+    std::vector<std::string> env = Env();
+    if (renderer == "gpu") {
+      const char* asan = std::getenv("ASAN_OPTIONS");
+      env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
+    }
+    return env;
+  }
 
   std::unique_ptr<Child> StartShow() {
     auto c = std::make_unique<Child>(std::vector<std::string>{binary_, "--data", dir_.path().string()}, Env(),
@@ -384,13 +395,7 @@ TEST_F(LargeDesktop, EachRendererShowsTheMenuAsDrawn) {
   const std::vector<Picture> frames = HeadlessFrames("1@0.5,1@1", {0, 35});
   for (const char* renderer : {"cpu", "gpu"}) {
     SCOPED_TRACE(renderer);
-    std::vector<std::string> env = Env();
-    if (std::string_view(renderer) == "gpu") {
-      // Mesa's GL driver is unloaded at exit with allocations the leak checker cannot name; the rest of the
-      // sanitizers stay on.
-      const char* asan = std::getenv("ASAN_OPTIONS");
-      env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
-    }
+    const std::vector<std::string> env = EnvFor(renderer);
     Child show({binary_, "--data", dir_.path().string(), "--window", "1440x1080", "--renderer", renderer}, env,
                (dir_ / "out.txt").string(), (dir_ / "err.txt").string());
     const std::string window = WaitForWindow();
@@ -550,29 +555,7 @@ class PortKeys : public Desktop {
     return compared;
   }
 
-  size_t AudioBytes() const {
-    std::error_code ec;
-    const auto n = std::filesystem::file_size(dir_ / "audio.raw", ec);
-    return ec ? 0 : n;
-  }
-  // Root-mean-square of the next samples the device takes, about seconds of
-  // them (44100 Hz, 16-bit stereo); -1 if they do not come within 10 s.
-  double NextAudioRms(double seconds) const {
-    const size_t from = AudioBytes() & ~size_t{3};
-    const size_t to = from + (static_cast<size_t>(seconds * 44100) * 4);
-    const auto until = std::chrono::steady_clock::now() + 10s;
-    while (AudioBytes() < to) {
-      if (std::chrono::steady_clock::now() > until) return -1;
-      std::this_thread::sleep_for(20ms);
-    }
-    const auto b = ReadFile(dir_ / "audio.raw");
-    double sum = 0;
-    for (size_t i = from; i + 1 < to; i += 2) {
-      const double v = static_cast<int16_t>(b[i] | b[i + 1] << 8);
-      sum += v * v;
-    }
-    return std::sqrt(sum / static_cast<double>((to - from) / 2));
-  }
+  double NextAudioRms(double seconds) const { return kobrix::testing::NextAudioRms(dir_ / "audio.raw", seconds); }
 };
 
 int ExactCount(const Picture& p, uint8_t r, uint8_t g, uint8_t b) {
@@ -694,11 +677,7 @@ Picture Crop(const Picture& p, int x, int y, int w, int h) {
 TEST_F(PortKeys, EachNoteIsDrawnOnACleanArea) {
   for (const char* renderer : {"cpu", "gpu"}) {
     SCOPED_TRACE(renderer);
-    std::vector<std::string> env = Env();
-    if (std::string_view(renderer) == "gpu") {
-      const char* asan = std::getenv("ASAN_OPTIONS");
-      env.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + ":detect_leaks=0");
-    }
+    const std::vector<std::string> env = EnvFor(renderer);
     // The menu stands still while it waits for its first answer.
     Child show({binary_, "--data", dir_.path().string(), "--window", "640x480", "--renderer", renderer}, env,
                "/dev/null", (dir_ / "err.txt").string());

@@ -8,11 +8,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
 #include <thread>
+
+#include "tests/testing.h"
 
 extern char** environ;
 
@@ -140,6 +143,28 @@ std::string WaitForWindowOn(const std::string& display) {
 void TypeKey(const std::string& display, const std::string& window, const std::string& key) {
   EXPECT_EQ(RunTool({"xdotool", "windowfocus", "--sync", window}, {"DISPLAY=" + display}), 0);
   EXPECT_EQ(RunTool({"xdotool", "key", key}, {"DISPLAY=" + display}), 0);
+}
+
+double NextAudioRms(const std::filesystem::path& file, double seconds) {
+  const auto bytes = [&] {
+    std::error_code ec;
+    const auto n = std::filesystem::file_size(file, ec);
+    return ec ? size_t{0} : static_cast<size_t>(n);
+  };
+  const size_t from = bytes() & ~size_t{3};
+  const size_t to = from + (static_cast<size_t>(seconds * 44100) * 4);
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  while (bytes() < to) {
+    if (std::chrono::steady_clock::now() > until) return -1;
+    std::this_thread::sleep_for(20ms);
+  }
+  const auto b = ReadFile(file);
+  double sum = 0;
+  for (size_t i = from; i + 1 < to; i += 2) {
+    const double v = static_cast<int16_t>(b[i] | b[i + 1] << 8);
+    sum += v * v;
+  }
+  return std::sqrt(sum / static_cast<double>((to - from) / 2));
 }
 
 }  // namespace kobrix::testing

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,5 +62,10 @@ std::string WaitForWindowOn(const std::string& display);
 
 // Focuses the window and types the key (xdotool's name) on it.
 void TypeKey(const std::string& display, const std::string& window, const std::string& key);
+
+// Root-mean-square of the next samples SDL's disk audio driver writes to file,
+// about seconds of them (44100 Hz, 16-bit stereo); -1 if they do not come
+// within 10 s.
+double NextAudioRms(const std::filesystem::path& file, double seconds);
 
 }  // namespace kobrix::testing
