@@ -14,21 +14,13 @@
 #include <string>
 
 #include "display/path_text.h"
+#include "host/platform/system.h"
 #include "host/window/module.h"
 
 namespace kobrix {
 namespace {
 
 constexpr char kModuleName[] = "kobrix-window.so";
-
-// The folder of this program, with its final '/'; empty if it cannot be told.
-std::string ProgramFolder() {
-  std::string self(4096, '\0');
-  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
-  if (n <= 0) return {};
-  self.resize(static_cast<size_t>(n));
-  return self.substr(0, self.rfind('/') + 1);
-}
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "kobrix: %s\n", message.c_str());
@@ -38,8 +30,9 @@ int Fail(const std::string& message) {
 }  // namespace
 
 int RunWindowModule(const RunOptions& run, const LiveOptions& live, const WindowOptions& window) {
-  const std::string folder = ProgramFolder();
-  if (folder.empty()) return Fail(std::string("cannot find this program: /proc/self/exe: ") + std::strerror(errno));
+  std::string why;
+  const std::string folder = platform::ProgramFolder(why);
+  if (folder.empty()) return Fail(why);
   const std::string beside = folder + kModuleName;
   const std::string installed = folder + KOBRIX_WINDOW_MODULE_FOLDER "/" + kModuleName;
   const std::string& path = access(beside.c_str(), F_OK) == 0 ? beside : installed;

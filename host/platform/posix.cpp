@@ -187,15 +187,21 @@ void UseParentConsole() {}
 bool HasUserStderr() { return true; }
 void ShowMessage(const char*, const std::string&) {}
 
-int RunProgramBeside(const std::string& name, char** argv, std::string& error) {
+std::string ProgramFolder(std::string& error) {
   std::string self(4096, '\0');
   const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
   if (n <= 0) {
     error = std::string("cannot find this program: /proc/self/exe: ") + std::strerror(errno);
-    return -1;
+    return {};
   }
   self.resize(static_cast<size_t>(n));
-  const std::string program = self.substr(0, self.rfind('/') + 1) + name;
+  return self.substr(0, self.rfind('/') + 1);
+}
+
+int RunProgramBeside(const std::string& name, char** argv, std::string& error) {
+  const std::string folder = ProgramFolder(error);
+  if (folder.empty()) return -1;
+  const std::string program = folder + name;
   std::fflush(nullptr);
   execv(program.c_str(), argv);
   error = "cannot start " + program + ": " + std::strerror(errno);
@@ -206,14 +212,9 @@ bool AskYesNo(const char*, const std::string&) { return false; }
 
 int RunBesideInConsole(const std::string& name, const std::vector<std::string>& args, const std::string&,
                        std::string& error) {
-  std::string self(4096, '\0');
-  const ssize_t n = readlink("/proc/self/exe", self.data(), self.size() - 1);
-  if (n <= 0) {
-    error = std::string("cannot find this program: /proc/self/exe: ") + std::strerror(errno);
-    return -1;
-  }
-  self.resize(static_cast<size_t>(n));
-  std::vector<std::string> argv = {self.substr(0, self.rfind('/') + 1) + name};
+  const std::string folder = ProgramFolder(error);
+  if (folder.empty()) return -1;
+  std::vector<std::string> argv = {folder + name};
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<char*> pointers;
   for (std::string& a : argv) pointers.push_back(a.data());

@@ -105,6 +105,12 @@ void HoldOwnConsoleAtExit();
 // exit code; on POSIX systems this process becomes it. -1 with the reason
 // when it cannot start.
 int RunProgramBeside(const std::string& name, char** argv, std::string& error);
+#ifndef _WIN32
+// The folder of this executable with its final '/', where the programs and
+// the window's module beside it are looked for; "" with the reason when the
+// system cannot tell it.
+std::string ProgramFolder(std::string& error);
+#endif
 
 // Calls on_end(SIGINT, SIGTERM or SIGHUP) from a signal handler, or on
 // Windows from the console's handler thread (Ctrl+C, closing the console,
